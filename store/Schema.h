@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The declared layout of every table of a year archive: fields in their
+// declared order with type, size and required flag, the identifier the
+// next-id routine numbers, and the named indexes the program selects.
+
+namespace store {
+
+enum class FieldType {
+    Integer,       // 32-bit signed
+    Float,         // 64-bit floating point
+    Boolean,
+    Date,
+    Time,
+    String,        // text of at most `size` characters
+    FormattedMemo, // rich text
+    Graphic,       // picture bytes
+};
+
+struct FieldDef {
+    QString name;
+    FieldType type = FieldType::String;
+    int size = 0; // characters, for String only
+    bool required = false;
+};
+
+struct IndexDef {
+    QString name;
+    QStringList fields;
+};
+
+struct TableDef {
+    QString name;
+    QList<FieldDef> fields;
+    QString identifier; // empty: no identifier, rows in insertion order
+    QList<IndexDef> indexes;
+
+    const FieldDef *field(const QString &fieldName) const; // case-insensitive
+    int fieldIndex(const QString &fieldName) const;        // -1 when absent
+    const IndexDef *index(const QString &indexName) const; // case-insensitive
+};
+
+// Schema version written into every archive (PRAGMA user_version).
+constexpr int kSchemaVersion = 1;
+
+// Every table of a year archive, in the order the data module opens them.
+const QList<TableDef> &archiveTables();
+// Case-insensitive; nullptr when the archive has no such table. A trailing
+// ".db" extension is ignored, as table names are written with or without it.
+const TableDef *findTable(const QString &name);
+
+QString sqlTypeName(FieldType type);
+// CREATE TABLE and CREATE INDEX statements for one table.
+QStringList createStatements(const TableDef &table);
+
+} // namespace store
