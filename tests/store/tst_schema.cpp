@@ -105,7 +105,7 @@ private slots:
         QTest::addColumn<QString>("identifier");
         QTest::addColumn<QString>("firstField");
         QTest::addColumn<QString>("lastField");
-        QTest::addColumn<QStringList>("indexNames");
+        QTest::addColumn<QStringList>("indexes"); // name(field,field)
 
         auto row = [](const char *t, int n, const char *id, const char *first, const char *last,
                       QStringList ix) {
@@ -115,30 +115,30 @@ private slots:
         row("impostazioni", 5, "", "Iva_default", "Dicitura_ca", {});
         row("tipi_pagamento", 39, "Id", "Id", "Ng12", {});
         row("tipo_doc", 18, "Id", "Id", "Default", {});
-        row("COMUNI", 4, "", "COMUNE", "CAP", {"comune_index"});
+        row("COMUNI", 4, "", "COMUNE", "CAP", {"comune_index(COMUNE)"});
         row("esercizio", 21, "Id_esercizio", "Id_esercizio", "Altra_dest",
-            {"rs_index", "piva_index", "comune_index", "prov_index"});
-        row("fornitori", 17, "Id_fornitore", "Id_fornitore", "Commenti", {"rs_index"});
-        row("ms", 4, "Id_ms", "Id_ms", "Logotipo_ms", {"indice1"});
+            {"rs_index(Ragione_sociale)", "piva_index(Piva)", "comune_index(Comune)", "prov_index(Provincia)"});
+        row("fornitori", 17, "Id_fornitore", "Id_fornitore", "Commenti", {"rs_index(Ragione_sociale)"});
+        row("ms", 4, "Id_ms", "Id_ms", "Logotipo_ms", {"indice1(Marchio_ms,Denominazione_ms)"});
         row("soggetto_obbligato", 15, "Id_sogg_obbl", "Id_sogg_obbl", "Att", {});
-        row("Lsoggetto_obbligato", 6, "Id_Lsogg", "Id_Lsogg", "Data_provv", {"id_sogg_index"});
-        row("tecnici", 17, "Id_tecnico", "Id_tecnico", "Vf_sn", {"indice1"});
+        row("Lsoggetto_obbligato", 6, "Id_Lsogg", "Id_Lsogg", "Data_provv", {"id_sogg_index(Id_sogg)"});
+        row("tecnici", 17, "Id_tecnico", "Id_tecnico", "Vf_sn", {"indice1(Cognome,Nome)"});
         row("tipo_mov", 4, "Id", "Id", "Vf", {});
         row("MOV", 48, "Id", "Id", "Rip_art_fatt",
-            {"data_ora_index", "data_app_index", "id_esercizio_index"});
-        row("Mov_articoli", 17, "Id", "Id", "Giac_ini", {"mov_index"});
-        row("articoli", 24, "Id", "Id", "Id_fornitore", {"descrizione", "id_esercizio_index"});
+            {"data_ora_index(Data,Ora)", "data_app_index(Data_app)", "id_esercizio_index(ID_ESERCIZIO)"});
+        row("Mov_articoli", 17, "Id", "Id", "Giac_ini", {"mov_index(Id_mov)"});
+        row("articoli", 24, "Id", "Id", "Id_fornitore", {"descrizione(Descrizione)", "id_esercizio_index(Id_esercizio)"});
         row("misurazioni", 17, "ID_MISURAZIONI", "ID_MISURAZIONI", "PIVA",
-            {"idmov_index", "data_fine"});
-        row("doc", 46, "Id", "Id", "Id_mov", {"id_tipodoc_numero_doc"});
-        row("linee_doc", 20, "Id", "Id", "Interlinea", {"doc_index"});
+            {"idmov_index(Id_mov)", "data_fine(DATA_FINE)"});
+        row("doc", 46, "Id", "Id", "Id_mov", {"id_tipodoc_numero_doc(Id_tipodoc,Numero_doc)"});
+        row("linee_doc", 20, "Id", "Id", "Interlinea", {"doc_index(Id_doc)"});
         row("tipi_contratti", 7, "Id", "Id", "Obblighi", {});
-        row("ele_contratti", 12, "ID", "ID", "Stato_fatt", {"val_al", "id_cliente_index"});
-        row("LINEE_CONTRATTI", 11, "ID", "ID", "Id_ms", {"id_elenco_index"});
+        row("ele_contratti", 12, "ID", "ID", "Stato_fatt", {"val_al(VAL_AL)", "id_cliente_index(ID_CLIENTE)"});
+        row("LINEE_CONTRATTI", 11, "ID", "ID", "Id_ms", {"id_elenco_index(ID_ELENCO)"});
         for (const char *t : {"stringa_finale", "trasporto_mezzo", "aspetto_esteriore",
                               "causale_trasporto", "varie_annotazioni", "vettore",
                               "diciture_tipiche"})
-            row(t, 2, "Id", "Id", "Descrizione", {"descr_index"});
+            row(t, 2, "Id", "Id", "Descrizione", {"descr_index(Descrizione)"});
     }
     void tableShape()
     {
@@ -147,7 +147,7 @@ private slots:
         QFETCH(QString, identifier);
         QFETCH(QString, firstField);
         QFETCH(QString, lastField);
-        QFETCH(QStringList, indexNames);
+        QFETCH(QStringList, indexes);
 
         const store::TableDef *t = store::findTable(table);
         QVERIFY(t);
@@ -158,8 +158,8 @@ private slots:
         QCOMPARE(t->fields.last().name, lastField);
         QStringList names;
         for (const store::IndexDef &ix : t->indexes)
-            names << ix.name;
-        QCOMPARE(names, indexNames);
+            names << ix.name + QLatin1Char('(') + ix.fields.join(QLatin1Char(',')) + QLatin1Char(')');
+        QCOMPARE(names, indexes);
         if (!identifier.isEmpty()) {
             QVERIFY(t->field(identifier));
             QCOMPARE(t->field(identifier)->type, FieldType::Integer);
@@ -235,6 +235,46 @@ private slots:
         QCOMPARE(f->type, type);
         QCOMPARE(f->size, size);
         QCOMPARE(f->required, required);
+    }
+
+    void fullColumnOrder_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("columns");
+        QTest::newRow("MOV") << "MOV"
+            << "Id Id_tipomov ID_MISURAZIONI ID_ESERCIZIO ID_MS ID_TECNICO MATRICOLA_MS "
+               "TIPO_INTERVENTO DATA_INI DATA_FINE ESITO SCARICO_SN TRIMESTRE Piva COMUNE "
+               "PROVINCIA INDIRIZZO CAP Data Nota1 Nota2 Nota3 Nota4 Rec_urgente Accordi "
+               "Appuntamento Data_app Evasa_sn Rapp1 Rapp2 Rapp3 Rapp4 Ora Ora_app "
+               "Dal_magazzino_sn Da_fatt_sn Fatt_sn Parlato_con Segnalazione Rinnovo_sn "
+               "Da_fatt1 Da_fatt2 Da_fatt3 Da_fatt4 Imp_fatt Iva_fatt Gia_fatt_sn Rip_art_fatt";
+        QTest::newRow("doc") << "doc"
+            << "Id Id_cliente Id_tipodoc Numero_doc Data_doc Piva Tipopagamento Altra_dest "
+               "Importo_docE Iva_docE Totale_docE PagataSNP Dicitura_spese_acc Spese_accE "
+               "AccontoE Data_acconto Data_saldo Provincia Indirizzo Comune Cap Iva1 Iva2 Iva3 "
+               "Iva4 Iva1_ Iva2_ Iva3_ Iva4_ Imp1 Imp2 Imp3 Imp4 Stringa_finale "
+               "Trasporto_amezzo Aspetto_esteriore_beni Causale_trasporto Varie_annotazioni "
+               "Vettore Data_trasporto Ora_trasporto Data_partenza Ora_partenza Peso N_colli Id_mov";
+        QTest::newRow("articoli") << "articoli"
+            << "Id Id_esercizio Id_ms Matricola Descrizione Barcode Qta Prezzo_acq Prezzo_vend "
+               "Iva Assistenza_sn Scad_ass VF Prezzo_ass Id_mov Giacenza_sn Giac_ini Piva "
+               "Indirizzo Cap Comune Provincia N_azzeramenti Id_fornitore";
+        QTest::newRow("tecnici") << "tecnici"
+            << "Id_tecnico Cf Cognome Nome Sesso Comune_nascita Prov_nascita Id_nu_sigillo "
+               "Responsabile Titolo_studio Cogn_nome Cogn_no_sigillo Data_inizio Data_fine "
+               "Data_nascita Id_sogg Vf_sn";
+    }
+    void fullColumnOrder()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, columns);
+        const store::TableDef *t = store::findTable(table);
+        QVERIFY(t);
+        QStringList names;
+        for (const store::FieldDef &f : t->fields)
+            names << f.name;
+        QCOMPARE(names, columns.split(QLatin1Char(' ')));
+        QCOMPARE(columnsOf(table), names);
     }
 
     void onlyVerificationIdsRequired()
