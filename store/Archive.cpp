@@ -1,0 +1,241 @@
+#include "Archive.h"
+
+#include "Schema.h"
+#include "StoreError.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMap>
+#include <SQLiteCpp/Exception.h>
+#include <SQLiteCpp/Transaction.h>
+#include <sqlite3.h>
+
+namespace store {
+
+namespace {
+
+QMap<QString, std::weak_ptr<Archive>> &openArchives()
+{
+    static QMap<QString, std::weak_ptr<Archive>> archives;
+    return archives;
+}
+
+} // namespace
+
+QString Archive::filePath(const QString &folder)
+{
+    // Year folders are built by plain concatenation (DirBase + year), so the
+    // folder may or may not end with a separator.
+    QString f = QDir::fromNativeSeparators(folder);
+    if (!f.isEmpty() && !f.endsWith(QLatin1Char('/')))
+        f += QLatin1Char('/');
+    return f + QLatin1String(kFileName);
+}
+
+std::shared_ptr<Archive> Archive::open(const QString &folder)
+{
+    const QString file = filePath(folder);
+    const QFileInfo info(file);
+    if (!info.exists() || !info.isFile())
+        throw StoreError(QStringLiteral("Archivio non trovato: %1").arg(QDir::toNativeSeparators(file)));
+    const QString key = info.canonicalFilePath();
+    auto &archives = openArchives();
+    if (auto existing = archives.value(key).lock())
+        return existing;
+    std::shared_ptr<Archive> archive(new Archive(key));
+    archives.insert(key, archive);
+    return archive;
+}
+
+Archive::Archive(QString path)
+    : m_path(std::move(path))
+{
+    try {
+        m_db = std::make_unique<SQLite::Database>(m_path.toStdString(), SQLite::OPEN_READWRITE);
+        configure();
+    } catch (const SQLite::Exception &e) {
+        m_db.reset();
+        throw StoreError(QStringLiteral("Il file %1 non è un archivio leggibile: %2")
+                             .arg(QDir::toNativeSeparators(m_path), QString::fromUtf8(e.what())));
+    }
+}
+
+Archive::~Archive()
+{
+    m_statements.clear();
+    openArchives().remove(m_path);
+}
+
+void Archive::configure()
+{
+    m_db->setBusyTimeout(5000);
+    // Reading the schema first tells a file that is not a database apart.
+    int version = m_db->execAndGet("PRAGMA user_version").getInt();
+    SQLite::Statement names(*m_db, "SELECT name FROM sqlite_master WHERE type='table'");
+    while (names.executeStep())
+        m_tables.insert(QString::fromUtf8(names.getColumn(0).getText()).toLower());
+
+    if (version > kSchemaVersion)
+        throw StoreError(QStringLiteral("L'archivio %1 è stato creato da una versione più recente "
+                                        "del programma (versione %2, questa gestisce fino alla %3).")
+                             .arg(QDir::toNativeSeparators(m_path))
+                             .arg(version)
+                             .arg(kSchemaVersion));
+    if (version == 0 && !m_tables.contains(QStringLiteral("misurazioni")))
+        throw StoreError(QStringLiteral("Il file %1 non è un archivio del programma.")
+                             .arg(QDir::toNativeSeparators(m_path)));
+
+    // A post is on disk when it returns: write-ahead log with a full sync.
+    m_db->exec("PRAGMA journal_mode=WAL");
+    m_db->exec("PRAGMA synchronous=FULL");
+    m_db->exec("PRAGMA foreign_keys=OFF");
+    if (version < kSchemaVersion)
+        upgrade(version);
+}
+
+void Archive::upgrade(int fromVersion)
+{
+    // Brings an older archive to the current layout in place: missing tables,
+    // columns and indexes are added; nothing is dropped.
+    Q_UNUSED(fromVersion);
+    SQLite::Transaction tr(*m_db);
+    for (const TableDef &table : archiveTables()) {
+        if (!m_tables.contains(table.name.toLower())) {
+            for (const QString &sql : createStatements(table))
+                m_db->exec(sql.toStdString());
+            m_tables.insert(table.name.toLower());
+            continue;
+        }
+        QSet<QString> columns;
+        SQLite::Statement info(*m_db, QStringLiteral("PRAGMA table_info(\"%1\")").arg(table.name).toStdString());
+        while (info.executeStep())
+            columns.insert(QString::fromUtf8(info.getColumn(1).getText()).toLower());
+        for (const FieldDef &f : table.fields)
+            if (!columns.contains(f.name.toLower()))
+                m_db->exec(QStringLiteral("ALTER TABLE \"%1\" ADD COLUMN \"%2\" %3")
+                               .arg(table.name, f.name, sqlTypeName(f.type))
+                               .toStdString());
+        for (const QString &sql : createStatements(table))
+            if (sql.startsWith(QLatin1String("CREATE INDEX")) || sql.startsWith(QLatin1String("CREATE UNIQUE INDEX"))) {
+                QString s = sql;
+                s.replace(QLatin1String("INDEX \""), QLatin1String("INDEX IF NOT EXISTS \""));
+                m_db->exec(s.toStdString());
+            }
+    }
+    m_db->exec(QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion).toStdString());
+    tr.commit();
+}
+
+bool Archive::hasTable(const QString &name) const
+{
+    return m_tables.contains(name.toLower());
+}
+
+SQLite::Statement &Archive::statement(const std::string &sql)
+{
+    auto it = m_statements.find(sql);
+    if (it == m_statements.end())
+        it = m_statements.emplace(sql, std::make_unique<SQLite::Statement>(*m_db, sql)).first;
+    SQLite::Statement &st = *it->second;
+    st.reset();
+    st.clearBindings();
+    return st;
+}
+
+void Archive::addListener(ArchiveListener *listener)
+{
+    m_listeners.push_back(listener);
+}
+
+void Archive::removeListener(ArchiveListener *listener)
+{
+    std::erase(m_listeners, listener);
+}
+
+void Archive::willWrite(const QString &table)
+{
+    const auto listeners = m_listeners; // a listener may unregister itself
+    for (ArchiveListener *l : listeners)
+        l->archiveWillWrite(table);
+}
+
+void Archive::begin()
+{
+    if (m_depth == 0)
+        m_db->exec("BEGIN IMMEDIATE");
+    else
+        m_db->exec(QStringLiteral("SAVEPOINT sp%1").arg(m_depth).toStdString());
+    ++m_depth;
+}
+
+void Archive::commit()
+{
+    if (m_depth <= 0)
+        return;
+    const int inner = m_depth - 1;
+    if (inner == 0)
+        m_db->exec("COMMIT");
+    else
+        m_db->exec(QStringLiteral("RELEASE sp%1").arg(inner).toStdString());
+    m_depth = inner;
+}
+
+void Archive::rollback()
+{
+    if (m_depth <= 0)
+        return;
+    const int inner = m_depth - 1;
+    m_depth = inner;
+    if (inner == 0) {
+        // SQLite may already have rolled the transaction back on its own
+        // (a full disk, an I/O error): then there is nothing left to undo.
+        if (!m_db->getHandle() || sqlite3_get_autocommit(m_db->getHandle()))
+            return;
+        m_db->exec("ROLLBACK");
+    } else {
+        const std::string sp = QStringLiteral("sp%1").arg(inner).toStdString();
+        m_db->exec("ROLLBACK TO " + sp);
+        m_db->exec("RELEASE " + sp);
+    }
+}
+
+QString Archive::integrityCheck()
+{
+    QStringList problems;
+    SQLite::Statement st(*m_db, "PRAGMA integrity_check");
+    while (st.executeStep())
+        problems << QString::fromUtf8(st.getColumn(0).getText());
+    return problems.join(QLatin1Char('\n'));
+}
+
+Transaction::Transaction(std::shared_ptr<Archive> archive)
+    : m_archive(std::move(archive))
+{
+    try {
+        m_archive->begin();
+    } catch (const SQLite::Exception &e) {
+        throw StoreError(QString::fromUtf8(e.what()));
+    }
+}
+
+Transaction::~Transaction()
+{
+    if (!m_done) {
+        try {
+            m_archive->rollback();
+        } catch (...) {
+        }
+    }
+}
+
+void Transaction::commit()
+{
+    try {
+        m_archive->commit();
+        m_done = true;
+    } catch (const SQLite::Exception &e) {
+        throw StoreError(QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace store

@@ -1,0 +1,1583 @@
+#include "Cursor.h"
+
+#include "DataSource.h"
+#include "StoreError.h"
+#include "Values.h"
+
+#include <QDir>
+#include <SQLiteCpp/Exception.h>
+#include <algorithm>
+#include <sqlite3.h>
+
+namespace store {
+
+namespace {
+
+QString quoted(const QString &name)
+{
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+QStringList splitNames(const QString &names)
+{
+    QStringList out;
+    for (const QString &n : names.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        out << n.trimmed();
+    return out;
+}
+
+// The value of a column as SQLite orders it: NULL, numbers, texts, blobs.
+struct SortValue
+{
+    int rank = 0; // 0 null, 1 number, 2 text, 3 blob
+    double number = 0;
+    QByteArray bytes;
+};
+
+int compareSort(const SortValue &a, const SortValue &b)
+{
+    if (a.rank != b.rank)
+        return a.rank < b.rank ? -1 : 1;
+    if (a.rank == 1)
+        return a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
+    if (a.rank >= 2) {
+        const int c = std::memcmp(a.bytes.constData(), b.bytes.constData(),
+                                  size_t(std::min(a.bytes.size(), b.bytes.size())));
+        if (c != 0)
+            return c < 0 ? -1 : 1;
+        return a.bytes.size() < b.bytes.size() ? -1 : (a.bytes.size() > b.bytes.size() ? 1 : 0);
+    }
+    return 0;
+}
+
+SortValue sortValue(SQLite::Statement &st, int col)
+{
+    SortValue v;
+    const SQLite::Column c = st.getColumn(col);
+    switch (c.getType()) {
+    case SQLITE_NULL:
+        break;
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+        v.rank = 1;
+        v.number = c.getDouble();
+        break;
+    case SQLITE_TEXT:
+        v.rank = 2;
+        v.bytes = QByteArray(c.getText(), c.getBytes());
+        break;
+    default:
+        v.rank = 3;
+        v.bytes = QByteArray(static_cast<const char *>(c.getBlob()), c.getBytes());
+    }
+    return v;
+}
+
+StoreError sqlError(const SQLite::Exception &e, const TableDef *table)
+{
+    const int code = e.getErrorCode();
+    const QString name = table ? table->name : QString();
+    if (code == SQLITE_CONSTRAINT) {
+        return StoreError(QStringLiteral("Violazione di chiave: nella tabella %1 esiste già una riga con %2 uguale.")
+                              .arg(name, table ? table->identifier : QString()));
+    }
+    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
+        return StoreError(QStringLiteral("L'archivio è danneggiato (tabella %1): %2").arg(name, QString::fromUtf8(e.what())));
+    if (code == SQLITE_FULL)
+        return StoreError(QStringLiteral("Disco pieno: impossibile scrivere nella tabella %1").arg(name));
+    return StoreError(QStringLiteral("Errore sulla tabella %1: %2").arg(name, QString::fromUtf8(e.what())));
+}
+
+} // namespace
+
+Cursor::Cursor(QObject *parent)
+    : QObject(parent)
+{
+}
+
+Cursor::~Cursor()
+{
+    m_scan.reset();
+    if (m_archive)
+        m_archive->removeListener(this);
+}
+
+// ---- set-up ---------------------------------------------------------------
+
+void Cursor::checkOpen() const
+{
+    if (m_state == State::Inactive)
+        throw StoreError(QStringLiteral("Operazione non possibile: la tabella %1 è chiusa").arg(m_tableName));
+}
+
+void Cursor::checkClosed(const char *what) const
+{
+    if (m_state != State::Inactive)
+        throw StoreError(QStringLiteral("Operazione non possibile con la tabella %1 aperta: %2")
+                             .arg(m_tableName, QLatin1String(what)));
+}
+
+void Cursor::setFolder(const QString &folder)
+{
+    checkClosed("cambio della cartella");
+    m_folder = folder;
+}
+
+void Cursor::setTableName(const QString &name)
+{
+    checkClosed("cambio della tabella");
+    m_tableName = name;
+    m_table = findTable(name);
+}
+
+void Cursor::setIndexName(const QString &name)
+{
+    if (isOpen()) {
+        if (!name.isEmpty() && !m_table->index(name))
+            throw StoreError(QStringLiteral("Indice '%1' non trovato nella tabella %2").arg(name, m_table->name));
+        checkBrowseMode();
+        const QString oldName = m_indexName, oldFields = m_indexFieldNames;
+        m_indexName = name;
+        m_indexFieldNames.clear();
+        try {
+            buildQueries();
+        } catch (...) {
+            m_indexName = oldName;
+            m_indexFieldNames = oldFields;
+            throw;
+        }
+        refresh();
+        return;
+    }
+    m_indexName = name;
+    m_indexFieldNames.clear();
+}
+
+void Cursor::setIndexFieldNames(const QString &fields)
+{
+    if (isOpen()) {
+        checkBrowseMode();
+        const QString oldName = m_indexName, oldFields = m_indexFieldNames;
+        m_indexFieldNames = fields;
+        m_indexName.clear();
+        try {
+            buildQueries();
+        } catch (...) {
+            m_indexName = oldName;
+            m_indexFieldNames = oldFields;
+            throw;
+        }
+        refresh();
+        return;
+    }
+    m_indexFieldNames = fields;
+    m_indexName.clear();
+}
+
+void Cursor::setFilter(const QString &text)
+{
+    std::unique_ptr<FilterNode> tree;
+    SqlCondition sql;
+    if (!text.trimmed().isEmpty() && m_filtered) {
+        // Parsed at once when it matters, so a broken filter fails here.
+        tree = Filter::parse(text);
+        if (m_table)
+            sql = Filter::compile(*tree, *m_table);
+    }
+    m_filterText = text;
+    m_filterTree = std::move(tree);
+    m_filterSql = sql;
+    if (isOpen() && m_filtered) {
+        checkBrowseMode();
+        first();
+    }
+}
+
+void Cursor::setFiltered(bool filtered)
+{
+    if (filtered && !m_filterText.trimmed().isEmpty() && m_table) {
+        auto tree = Filter::parse(m_filterText);
+        m_filterSql = Filter::compile(*tree, *m_table);
+        m_filterTree = std::move(tree);
+    }
+    if (filtered == m_filtered)
+        return;
+    m_filtered = filtered;
+    if (isOpen()) {
+        checkBrowseMode();
+        first();
+    }
+}
+
+void Cursor::setMasterSource(DataSource *master, const QString &masterFields)
+{
+    for (auto &c : m_masterConnections)
+        disconnect(c);
+    m_masterConnections.clear();
+    m_master = master;
+    m_masterFields = splitNames(masterFields);
+    if (!master)
+        return;
+    m_masterConnections.push_back(connect(master, &DataSource::rowChanged, this, &Cursor::onMasterChanged));
+    m_masterConnections.push_back(connect(master, &DataSource::rowsChanged, this, &Cursor::onMasterChanged));
+    m_masterConnections.push_back(connect(master, &DataSource::fieldChanged, this, [this](Field *f) {
+        if (f && m_masterFields.contains(f->name(), Qt::CaseInsensitive))
+            onMasterChanged();
+    }));
+}
+
+void Cursor::onMasterChanged()
+{
+    if (!isOpen())
+        return;
+    checkBrowseMode();
+    first();
+}
+
+void Cursor::setQueryParts(const SqlCondition &condition, const QStringList &orderFields)
+{
+    m_querySql = condition;
+    m_queryOrder = orderFields;
+}
+
+// ---- fields ---------------------------------------------------------------
+
+Field *Cursor::addField(const QString &name)
+{
+    checkClosed("aggiunta di un campo");
+    if (Field *existing = findField(name))
+        return existing;
+    FieldDef def;
+    def.name = name;
+    if (m_table) {
+        const FieldDef *tf = m_table->field(name);
+        if (!tf)
+            throw StoreError(QStringLiteral("Il campo '%1' non esiste nella tabella %2").arg(name, m_table->name));
+        def = *tf;
+    }
+    auto f = std::unique_ptr<Field>(new Field(this, Field::Data, def));
+    Field *raw = f.get();
+    m_ownedFields.push_back(std::move(f));
+    m_fieldList.push_back(raw);
+    m_fieldsDeclared = true;
+    return raw;
+}
+
+void Cursor::addAllFields()
+{
+    if (!m_table)
+        throw StoreError(QStringLiteral("Tabella sconosciuta: %1").arg(m_tableName));
+    for (const FieldDef &f : m_table->fields)
+        addField(f.name);
+}
+
+Field *Cursor::addLookupField(const QString &name, FieldType type, int size, const QString &keyFields,
+                              Cursor *lookupCursor, const QString &lookupKeyFields, const QString &resultField)
+{
+    checkClosed("aggiunta di un campo");
+    FieldDef def{name, type, size, false};
+    auto f = std::unique_ptr<Field>(new Field(this, Field::Lookup, def));
+    f->m_lookupCursor = lookupCursor;
+    f->m_keyFields = keyFields;
+    f->m_lookupKeyFields = lookupKeyFields;
+    f->m_lookupResultField = resultField;
+    Field *raw = f.get();
+    m_ownedFields.push_back(std::move(f));
+    m_fieldList.push_back(raw);
+    return raw;
+}
+
+Field *Cursor::addCalculatedField(const QString &name, FieldType type, int size)
+{
+    checkClosed("aggiunta di un campo");
+    FieldDef def{name, type, size, false};
+    auto f = std::unique_ptr<Field>(new Field(this, Field::Calculated, def));
+    Field *raw = f.get();
+    m_ownedFields.push_back(std::move(f));
+    m_fieldList.push_back(raw);
+    m_hasCalc = true;
+    return raw;
+}
+
+Field *Cursor::findField(const QString &name) const
+{
+    for (Field *f : m_fieldList)
+        if (f->name().compare(name, Qt::CaseInsensitive) == 0)
+            return f;
+    return nullptr;
+}
+
+Field *Cursor::fieldByName(const QString &name) const
+{
+    if (Field *f = findField(name))
+        return f;
+    throw StoreError(QStringLiteral("%1: campo '%2' non trovato").arg(m_tableName, name));
+}
+
+void Cursor::resolveFields()
+{
+    if (!m_fieldsDeclared) {
+        // Every column is a field, ahead of any lookup or calculated field.
+        std::vector<Field *> extra = m_fieldList;
+        std::vector<std::unique_ptr<Field>> owned = std::move(m_ownedFields);
+        m_ownedFields.clear();
+        m_fieldList.clear();
+        for (const FieldDef &def : m_table->fields) {
+            auto f = std::unique_ptr<Field>(new Field(this, Field::Data, def));
+            m_fieldList.push_back(f.get());
+            m_ownedFields.push_back(std::move(f));
+        }
+        for (auto &o : owned)
+            m_ownedFields.push_back(std::move(o));
+        for (Field *f : extra)
+            m_fieldList.push_back(f);
+        m_fieldsDeclared = true;
+    }
+    m_dataFields.clear();
+    int slot = 0;
+    for (Field *f : m_fieldList) {
+        f->m_slot = slot++;
+        if (f->kind() == Field::Data) {
+            const FieldDef *tf = m_table->field(f->name());
+            if (!tf)
+                throw StoreError(QStringLiteral("Il campo '%1' non esiste nella tabella %2").arg(f->name(), m_table->name));
+            const bool required = f->m_def.required;
+            f->m_def = FieldDef{tf->name, tf->type, tf->size, required || tf->required};
+            f->m_column = int(m_dataFields.size()) + 1; // column 0 of every select is the rowid
+            m_dataFields.push_back(f);
+        }
+    }
+}
+
+// ---- queries --------------------------------------------------------------
+
+QStringList Cursor::orderFieldList() const
+{
+    if (!m_queryOrder.isEmpty())
+        return m_queryOrder;
+    if (!m_indexName.isEmpty()) {
+        const IndexDef *idx = m_table->index(m_indexName);
+        if (!idx)
+            throw StoreError(QStringLiteral("Indice '%1' non trovato nella tabella %2").arg(m_indexName, m_table->name));
+        return idx->fields;
+    }
+    if (!m_indexFieldNames.isEmpty()) {
+        QStringList fields;
+        for (const QString &n : splitNames(m_indexFieldNames)) {
+            const FieldDef *f = m_table->field(n);
+            if (!f)
+                throw StoreError(QStringLiteral("Il campo '%1' non esiste nella tabella %2").arg(n, m_table->name));
+            fields << f->name;
+        }
+        // The order must be one an index of the table gives.
+        auto covers = [&](const QStringList &indexFields) {
+            if (indexFields.size() < fields.size())
+                return false;
+            for (int i = 0; i < fields.size(); ++i)
+                if (indexFields[i].compare(fields[i], Qt::CaseInsensitive) != 0)
+                    return false;
+            return true;
+        };
+        bool found = !m_table->identifier.isEmpty() && covers(QStringList{m_table->identifier});
+        for (const IndexDef &idx : m_table->indexes)
+            found = found || covers(idx.fields);
+        if (!found)
+            throw StoreError(QStringLiteral("Nessun indice della tabella %1 sui campi %2")
+                                 .arg(m_table->name, m_indexFieldNames));
+        return fields;
+    }
+    if (!m_table->identifier.isEmpty())
+        return {m_table->identifier};
+    return {};
+}
+
+QString Cursor::orderClause(bool descending) const
+{
+    QStringList parts;
+    const QString dir = descending ? QStringLiteral(" DESC") : QString();
+    for (const QString &f : orderFieldList())
+        parts << quoted(m_table->field(f) ? m_table->field(f)->name : f) + dir;
+    parts << QStringLiteral("rowid") + dir;
+    return QStringLiteral(" ORDER BY ") + parts.join(QStringLiteral(", "));
+}
+
+QList<QVariant> Cursor::masterValues(bool *hasMaster) const
+{
+    *hasMaster = m_master && !m_masterFields.isEmpty();
+    QList<QVariant> values;
+    if (!*hasMaster)
+        return values;
+    Cursor *mc = m_master->cursor();
+    for (const QString &name : m_masterFields) {
+        QVariant v;
+        if (mc && mc->isOpen() && !(mc->eof() && mc->bof() && mc->m_rowid == 0 && !mc->isEditing())) {
+            Field *mf = mc->findField(name);
+            if (mf)
+                v = mf->value();
+        }
+        values << v;
+    }
+    return values;
+}
+
+QString Cursor::whereClause() const
+{
+    QStringList parts;
+    if (m_filtered && !m_filterSql.sql.isEmpty())
+        parts << m_filterSql.sql;
+    if (!m_querySql.sql.isEmpty())
+        parts << m_querySql.sql;
+    bool hasMaster = false;
+    const QList<QVariant> mv = masterValues(&hasMaster);
+    if (hasMaster) {
+        const QStringList linkFields = orderFieldList();
+        for (int i = 0; i < mv.size(); ++i) {
+            if (i >= linkFields.size())
+                throw StoreError(QStringLiteral("L'indice della tabella %1 non copre il collegamento al master")
+                                     .arg(m_table->name));
+            // A master row without a key has no detail rows.
+            parts << (mv[i].isValid() ? QStringLiteral("(%1 = ?)").arg(quoted(linkFields[i])) : QStringLiteral("0"));
+        }
+    }
+    if (parts.isEmpty())
+        return {};
+    return QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
+}
+
+void Cursor::bindWhere(SQLite::Statement &st, int index) const
+{
+    if (m_filtered && !m_filterSql.sql.isEmpty())
+        for (const QVariant &v : m_filterSql.binds)
+            bindStored(st, index++, v);
+    for (const QVariant &v : m_querySql.binds)
+        bindStored(st, index++, v);
+    bool hasMaster = false;
+    const QList<QVariant> mv = masterValues(&hasMaster);
+    if (hasMaster) {
+        const QStringList linkFields = orderFieldList();
+        for (int i = 0; i < mv.size(); ++i) {
+            if (!mv[i].isValid())
+                continue;
+            const FieldDef *lf = m_table->field(linkFields[i]);
+            const QVariant stored = normalizeValue(*lf, mv[i]);
+            // Stored form of the link value.
+            if (lf->type == FieldType::Date)
+                bindStored(st, index++, dateToStored(stored.toDate()));
+            else if (lf->type == FieldType::Time)
+                bindStored(st, index++, timeToStored(stored.toTime()));
+            else
+                bindStored(st, index++, stored);
+        }
+    }
+}
+
+void Cursor::buildQueries()
+{
+    QStringList cols;
+    for (Field *f : m_dataFields)
+        cols << quoted(f->name());
+    const QString table = quoted(m_table->name);
+    const QString colList = cols.isEmpty() ? QString() : QStringLiteral(", ") + cols.join(QStringLiteral(", "));
+    m_selectById = QStringLiteral("SELECT rowid%1 FROM %2 WHERE rowid = ?").arg(colList, table).toStdString();
+    m_columns = colList.toStdString();
+    QStringList placeholders, sets;
+    for (const QString &c : cols) {
+        placeholders << QStringLiteral("?");
+        sets << c + QStringLiteral(" = ?");
+    }
+    m_insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(table, cols.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")))
+                      .toStdString();
+    m_updateSql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(table, sets.join(QStringLiteral(", "))).toStdString();
+    m_deleteSql = QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(table).toStdString();
+    orderFieldList(); // validates the index choice now
+}
+
+// ---- open and close -------------------------------------------------------
+
+void Cursor::open()
+{
+    if (isOpen())
+        return;
+    if (!m_table)
+        m_table = findTable(m_tableName);
+    if (!m_table)
+        throw StoreError(QStringLiteral("Tabella '%1' sconosciuta").arg(m_tableName));
+    auto archive = Archive::open(m_folder);
+    if (!archive->hasTable(m_table->name))
+        throw StoreError(QStringLiteral("Tabella '%1' non trovata in %2")
+                             .arg(m_table->name, QDir::toNativeSeparators(m_folder)));
+    if (m_filtered && !m_filterText.trimmed().isEmpty()) {
+        auto tree = Filter::parse(m_filterText);
+        m_filterSql = Filter::compile(*tree, *m_table);
+        m_filterTree = std::move(tree);
+    }
+    resolveFields();
+    buildQueries();
+    m_archive = archive;
+    m_archive->addListener(this);
+    m_buffer = QVariantList(int(m_fieldList.size()));
+    m_have.assign(m_fieldList.size(), 0);
+    m_state = State::Browse;
+    try {
+        first();
+    } catch (...) {
+        close();
+        throw;
+    }
+    notifyState();
+}
+
+void Cursor::close()
+{
+    if (!isOpen())
+        return;
+    m_scan.reset();
+    m_scanRow = -1;
+    if (m_archive)
+        m_archive->removeListener(this);
+    m_archive.reset();
+    m_rows.clear();
+    m_complete = false;
+    m_pos = -1;
+    m_rowid = 0;
+    m_eof = m_bof = true;
+    m_state = State::Inactive;
+    m_modified = false;
+    clearBuffer();
+    notifyState();
+    notifyRows();
+}
+
+// ---- the list of visible rows ----------------------------------------------
+
+void Cursor::archiveWillWrite(const QString &)
+{
+    // A statement part-way through its rows must not be stepped across a
+    // write; the rows read so far stay, the rest are read afresh.
+    dropScan();
+}
+
+void Cursor::dropScan()
+{
+    if (!m_scan)
+        return;
+    materializeBuffer();
+    m_scan.reset();
+    m_scanRow = -1;
+}
+
+void Cursor::restartScan()
+{
+    dropScan();
+    m_rows.clear();
+    m_complete = false;
+    const std::string sql = "SELECT rowid" + m_columns + " FROM " + quoted(m_table->name).toStdString()
+                            + whereClause().toStdString() + orderClause().toStdString();
+    try {
+        m_scan = std::make_unique<SQLite::Statement>(m_archive->db(), sql);
+        bindWhere(*m_scan);
+    } catch (const SQLite::Exception &e) {
+        m_scan.reset();
+        throw sqlError(e, m_table);
+    }
+}
+
+bool Cursor::stepScan()
+{
+    if (!m_scan)
+        return false;
+    materializeBuffer();
+    bool row = false;
+    try {
+        row = m_scan->executeStep();
+    } catch (const SQLite::Exception &e) {
+        m_scan.reset();
+        m_scanRow = -1;
+        throw sqlError(e, m_table);
+    }
+    if (!row) {
+        m_scan.reset();
+        m_scanRow = -1;
+        m_complete = true;
+        return false;
+    }
+    m_rows.push_back(m_scan->getColumn(0).getInt64());
+    m_scanRow = int(m_rows.size()) - 1;
+    return true;
+}
+
+bool Cursor::fetchUpTo(int position)
+{
+    while (position >= int(m_rows.size())) {
+        if (m_complete)
+            return false;
+        if (!m_scan) {
+            ensureComplete();
+            continue;
+        }
+        if (!stepScan())
+            return false;
+    }
+    return true;
+}
+
+void Cursor::ensureComplete()
+{
+    if (m_complete)
+        return;
+    dropScan();
+    std::vector<qint64> rows;
+    const std::string sql = "SELECT rowid FROM " + quoted(m_table->name).toStdString() + whereClause().toStdString()
+                            + orderClause().toStdString();
+    try {
+        SQLite::Statement st(m_archive->db(), sql);
+        bindWhere(st);
+        while (st.executeStep())
+            rows.push_back(st.getColumn(0).getInt64());
+    } catch (const SQLite::Exception &e) {
+        throw sqlError(e, m_table);
+    }
+    m_rows = std::move(rows);
+    m_complete = true;
+    // Rows written since the first part of the list was read may have moved
+    // the current row: find it again.
+    if (m_rowid != 0 && m_state != State::Insert) {
+        const int p = positionOf(m_rowid);
+        if (p >= 0) {
+            m_pos = p;
+            m_posKnown = true;
+        } else if (m_posKnown) {
+            m_pos = std::min(m_pos, int(m_rows.size()) - 1);
+        }
+    }
+}
+
+int Cursor::positionOf(qint64 rowid)
+{
+    const auto it = std::find(m_rows.begin(), m_rows.end(), rowid);
+    return it == m_rows.end() ? -1 : int(it - m_rows.begin());
+}
+
+void Cursor::ensurePositionKnown()
+{
+    if (m_posKnown)
+        return;
+    ensureComplete();
+    int p = positionOf(m_rowid);
+    if (p < 0)
+        p = insertionPoint(m_rowid);
+    m_pos = std::min(p, int(m_rows.size()) - 1);
+    m_posKnown = true;
+}
+
+int Cursor::insertionPoint(qint64 rowid)
+{
+    // Where a row that is not among the visible ones would stand in the
+    // current order, found by comparing sort keys as SQLite orders them.
+    const QStringList order = orderFieldList();
+    QStringList cols;
+    for (const QString &f : order)
+        cols << quoted(f);
+    cols << QStringLiteral("rowid");
+    const std::string sql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
+                                .arg(cols.join(QStringLiteral(", ")), quoted(m_table->name))
+                                .toStdString();
+    auto keyOf = [&](qint64 id, std::vector<SortValue> &out) {
+        SQLite::Statement &st = m_archive->statement(sql);
+        st.bind(1, static_cast<int64_t>(id));
+        out.clear();
+        if (!st.executeStep())
+            return false;
+        for (int i = 0; i < int(cols.size()); ++i)
+            out.push_back(sortValue(st, i));
+        st.reset();
+        return true;
+    };
+    std::vector<SortValue> target, probe;
+    if (!keyOf(rowid, target))
+        return 0;
+    int lo = 0, hi = int(m_rows.size());
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        int cmp = 1;
+        if (keyOf(m_rows[mid], probe)) {
+            cmp = 0;
+            for (size_t i = 0; i < target.size() && cmp == 0; ++i)
+                cmp = compareSort(probe[i], target[i]);
+        }
+        if (cmp < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+bool Cursor::isVisible(qint64 rowid)
+{
+    const std::string sql = "SELECT 1 FROM " + quoted(m_table->name).toStdString() + whereClause().toStdString()
+                            + (whereClause().isEmpty() ? " WHERE" : " AND") + " rowid = ?";
+    SQLite::Statement st(m_archive->db(), sql);
+    bindWhere(st);
+    st.bind(st.getBindParameterCount(), static_cast<int64_t>(rowid));
+    return st.executeStep();
+}
+
+// ---- the row buffer -------------------------------------------------------
+
+void Cursor::clearBuffer()
+{
+    for (auto &v : m_buffer)
+        v = QVariant();
+    std::fill(m_have.begin(), m_have.end(), 0);
+    m_bufferFromScan = false;
+    m_calcValid = false;
+}
+
+void Cursor::materializeBuffer()
+{
+    if (!m_bufferFromScan || !m_scan)
+        return;
+    for (Field *f : m_dataFields)
+        if (!m_have[size_t(f->m_slot)]) {
+            m_buffer[f->m_slot] = readColumn(*m_scan, f->m_column, f->type());
+            m_have[size_t(f->m_slot)] = 1;
+        }
+    m_bufferFromScan = false;
+}
+
+bool Cursor::readRow(int position)
+{
+    const qint64 rowid = m_rows[size_t(position)];
+    if (m_scan && m_scanRow == position) {
+        // The scan stands on this row: take its values as they are asked for.
+        clearBuffer();
+        m_bufferFromScan = true;
+        m_rowid = rowid;
+        m_pos = position;
+        m_posKnown = true;
+        return true;
+    }
+    if (!loadRowById(rowid))
+        return false;
+    m_pos = position;
+    m_posKnown = true;
+    return true;
+}
+
+bool Cursor::loadRowById(qint64 rowid)
+{
+    try {
+        SQLite::Statement &st = m_archive->statement(m_selectById);
+        st.bind(1, static_cast<int64_t>(rowid));
+        if (!st.executeStep())
+            return false;
+        clearBuffer();
+        for (Field *f : m_dataFields) {
+            m_buffer[f->m_slot] = readColumn(st, f->m_column, f->type());
+            m_have[size_t(f->m_slot)] = 1;
+        }
+        st.reset();
+    } catch (const SQLite::Exception &e) {
+        throw sqlError(e, m_table);
+    }
+    m_rowid = rowid;
+    return true;
+}
+
+void Cursor::setEmpty()
+{
+    clearBuffer();
+    m_rowid = 0;
+    m_pos = -1;
+    m_posKnown = true;
+    m_eof = m_bof = true;
+}
+
+void Cursor::moveToPosition(int position, int direction)
+{
+    // Rows deleted through another cursor since the list was read are
+    // skipped in the direction of the move.
+    while (true) {
+        if (position < 0 || !fetchUpTo(position)) {
+            if (m_rows.empty() && m_complete) {
+                setEmpty();
+                return;
+            }
+            if (position < 0)
+                position = 0;
+            else
+                position = int(m_rows.size()) - 1;
+            if (position < 0) {
+                setEmpty();
+                return;
+            }
+        }
+        if (readRow(position))
+            return;
+        m_rows.erase(m_rows.begin() + position);
+        if (m_scan && m_scanRow > position)
+            --m_scanRow;
+        if (direction < 0)
+            --position;
+    }
+}
+
+// ---- navigation -----------------------------------------------------------
+
+void Cursor::first()
+{
+    checkOpen();
+    checkBrowseMode();
+    restartScan();
+    if (!fetchUpTo(0)) {
+        setEmpty();
+    } else {
+        moveToPosition(0, 1);
+        m_bof = true;
+        m_eof = m_rows.empty();
+    }
+    notifyRow();
+}
+
+void Cursor::last()
+{
+    checkOpen();
+    checkBrowseMode();
+    if (m_complete) {
+        if (m_rows.empty()) {
+            setEmpty();
+        } else {
+            moveToPosition(int(m_rows.size()) - 1, -1);
+            m_bof = false;
+            m_eof = true;
+        }
+        notifyRow();
+        return;
+    }
+    // The last row is read directly from the far end of the order; its
+    // position is found only if a later move needs it.
+    dropScan();
+    const std::string sql = "SELECT rowid FROM " + quoted(m_table->name).toStdString() + whereClause().toStdString()
+                            + orderClause(true).toStdString() + " LIMIT 1";
+    qint64 rowid = 0;
+    try {
+        SQLite::Statement st(m_archive->db(), sql);
+        bindWhere(st);
+        if (st.executeStep())
+            rowid = st.getColumn(0).getInt64();
+    } catch (const SQLite::Exception &e) {
+        throw sqlError(e, m_table);
+    }
+    if (rowid == 0 || !loadRowById(rowid)) {
+        m_rows.clear();
+        m_complete = false;
+        ensureComplete();
+        if (m_rows.empty()) {
+            setEmpty();
+            notifyRow();
+            return;
+        }
+        moveToPosition(int(m_rows.size()) - 1, -1);
+    } else {
+        m_posKnown = false;
+        m_pos = -1;
+    }
+    m_bof = false;
+    m_eof = true;
+    notifyRow();
+}
+
+void Cursor::next()
+{
+    checkOpen();
+    checkBrowseMode();
+    if (m_rowid == 0) {
+        m_eof = true;
+        return;
+    }
+    ensurePositionKnown();
+    const int target = m_pos + 1;
+    if (!fetchUpTo(target)) {
+        m_eof = true;
+        return;
+    }
+    const qint64 before = m_rowid;
+    moveToPosition(target, 1);
+    if (m_rowid == before) {
+        m_eof = true;
+        return;
+    }
+    m_eof = m_bof = false;
+    notifyRow();
+}
+
+void Cursor::prior()
+{
+    checkOpen();
+    checkBrowseMode();
+    if (m_rowid == 0) {
+        m_bof = true;
+        return;
+    }
+    ensurePositionKnown();
+    if (m_pos <= 0) {
+        m_bof = true;
+        return;
+    }
+    const qint64 before = m_rowid;
+    moveToPosition(m_pos - 1, -1);
+    if (m_rowid == before) {
+        m_bof = true;
+        return;
+    }
+    m_eof = m_bof = false;
+    notifyRow();
+}
+
+bool Cursor::isEmpty()
+{
+    checkOpen();
+    if (m_state == State::Insert)
+        return false;
+    if (m_rowid != 0)
+        return false;
+    return !fetchUpTo(0);
+}
+
+int Cursor::recordCount()
+{
+    checkOpen();
+    if (m_complete)
+        return int(m_rows.size());
+    // Counting does not need the list of rows.
+    const std::string sql = "SELECT count(*) FROM " + quoted(m_table->name).toStdString() + whereClause().toStdString();
+    try {
+        SQLite::Statement st(m_archive->db(), sql);
+        bindWhere(st);
+        st.executeStep();
+        return st.getColumn(0).getInt();
+    } catch (const SQLite::Exception &e) {
+        throw sqlError(e, m_table);
+    }
+}
+
+int Cursor::recNo()
+{
+    checkOpen();
+    if (m_rowid == 0)
+        return -1;
+    ensurePositionKnown();
+    return m_pos;
+}
+
+Cursor::Bookmark Cursor::bookmark()
+{
+    checkOpen();
+    return m_rowid;
+}
+
+bool Cursor::bookmarkValid(Bookmark bookmark)
+{
+    if (!isOpen() || bookmark == 0)
+        return false;
+    ensureComplete();
+    return positionOf(bookmark) >= 0;
+}
+
+void Cursor::gotoBookmark(Bookmark bookmark)
+{
+    checkOpen();
+    checkBrowseMode();
+    ensureComplete();
+    const int p = bookmark == 0 ? -1 : positionOf(bookmark);
+    if (p < 0 || !readRow(p))
+        throw StoreError(QStringLiteral("Riga non trovata nella tabella %1").arg(m_table->name));
+    m_eof = m_bof = false;
+    notifyRow();
+}
+
+bool Cursor::locate(const QString &fieldNames, const QVariant &values, bool partialKey)
+{
+    checkOpen();
+    checkBrowseMode();
+    const QStringList names = splitNames(fieldNames);
+    const QVariantList vals = names.size() > 1 ? values.toList() : QVariantList{values};
+    if (names.isEmpty() || vals.size() != names.size())
+        throw StoreError(QStringLiteral("Ricerca non valida sulla tabella %1").arg(m_table->name));
+    QStringList conds;
+    QList<QVariant> binds;
+    for (int i = 0; i < names.size(); ++i) {
+        const Field *f = fieldByName(names[i]);
+        if (f->kind() != Field::Data)
+            throw StoreError(QStringLiteral("Ricerca non possibile sul campo '%1'").arg(f->name()));
+        const QVariant v = normalizeValue(f->def(), vals[i]);
+        const QString col = quoted(f->name());
+        const bool isText = f->type() == FieldType::String || f->type() == FieldType::FormattedMemo;
+        if (!v.isValid()) {
+            conds << QStringLiteral("%1 IS NULL").arg(col);
+            continue;
+        }
+        if (isText && partialKey && i == names.size() - 1) {
+            // Case-sensitive prefix: a range the index can use, then the
+            // exact test of the leading characters.
+            const QString prefix = v.toString();
+            conds << QStringLiteral("(%1 >= ? AND %1 < ? AND substr(%1, 1, ?) = ?)").arg(col);
+            binds << prefix << prefix + QString(QChar(0xDBFF)) + QString(QChar(0xDFFF)) << qlonglong(prefix.size())
+                  << prefix;
+            continue;
+        }
+        conds << QStringLiteral("%1 = ?").arg(col);
+        switch (f->type()) {
+        case FieldType::Date:
+            binds << dateToStored(v.toDate());
+            break;
+        case FieldType::Time:
+            binds << timeToStored(v.toTime());
+            break;
+        case FieldType::Boolean:
+            binds << qlonglong(v.toBool() ? 1 : 0);
+            break;
+        default:
+            binds << v;
+        }
+    }
+    const QString where = whereClause();
+    const std::string sql = "SELECT rowid FROM " + quoted(m_table->name).toStdString() + where.toStdString()
+                            + (where.isEmpty() ? " WHERE " : " AND ") + conds.join(QStringLiteral(" AND ")).toStdString()
+                            + orderClause().toStdString() + " LIMIT 1";
+    qint64 found = 0;
+    try {
+        SQLite::Statement st(m_archive->db(), sql);
+        bindWhere(st);
+        int index = st.getBindParameterCount() - int(binds.size()) + 1;
+        for (const QVariant &b : binds)
+            bindStored(st, index++, b);
+        if (st.executeStep())
+            found = st.getColumn(0).getInt64();
+    } catch (const SQLite::Exception &e) {
+        throw sqlError(e, m_table);
+    }
+    if (found == 0)
+        return false;
+    if (m_complete && !m_scan) {
+        const int p = positionOf(found);
+        if (p >= 0 && readRow(p)) {
+            m_eof = m_bof = false;
+            notifyRow();
+            return true;
+        }
+    }
+    dropScan();
+    if (!loadRowById(found))
+        return false;
+    m_posKnown = false;
+    m_pos = -1;
+    m_eof = m_bof = false;
+    notifyRow();
+    return true;
+}
+
+// ---- editing --------------------------------------------------------------
+
+void Cursor::setState(State state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    notifyState();
+}
+
+void Cursor::append()
+{
+    checkOpen();
+    if (m_readOnly)
+        throw StoreError(QStringLiteral("La tabella %1 è in sola lettura").arg(m_table->name));
+    checkBrowseMode();
+    dropScan();
+    m_insertReturnRow = m_rowid;
+    clearBuffer();
+    for (Field *f : m_dataFields)
+        m_have[size_t(f->m_slot)] = 1;
+    m_rowid = 0;
+    m_modified = false;
+    // A detail row belongs to the master's current row.
+    bool hasMaster = false;
+    const QList<QVariant> mv = masterValues(&hasMaster);
+    if (hasMaster) {
+        const QStringList linkFields = orderFieldList();
+        for (int i = 0; i < mv.size() && i < linkFields.size(); ++i)
+            if (Field *lf = findField(linkFields[i]))
+                m_buffer[lf->m_slot] = normalizeValue(lf->def(), mv[i]);
+    }
+    m_eof = m_bof = false;
+    setState(State::Insert);
+    notifyRow();
+    if (afterInsert)
+        afterInsert(*this);
+}
+
+void Cursor::edit()
+{
+    checkOpen();
+    if (isEditing())
+        return;
+    if (m_readOnly)
+        throw StoreError(QStringLiteral("La tabella %1 è in sola lettura").arg(m_table->name));
+    if (m_rowid == 0) {
+        append();
+        return;
+    }
+    // Edit what is on disk now, which another cursor may have changed.
+    dropScan();
+    if (!loadRowById(m_rowid))
+        throw StoreError(QStringLiteral("La riga è stata eliminata da un altro utente della tabella %1").arg(m_table->name));
+    m_savedBuffer = m_buffer;
+    m_modified = false;
+    setState(State::Edit);
+    notifyRow();
+}
+
+void Cursor::checkBrowseMode()
+{
+    if (!isEditing())
+        return;
+    if (m_modified)
+        post();
+    else
+        cancel();
+}
+
+void Cursor::post()
+{
+    checkOpen();
+    if (!isEditing())
+        return;
+    if (beforePost)
+        beforePost(*this);
+    if (!isEditing())
+        return;
+    for (Field *f : m_dataFields)
+        if (f->isRequired() && !m_buffer[f->m_slot].isValid())
+            throw StoreError(QStringLiteral("Il campo '%1' deve avere un valore").arg(f->name()));
+
+    const bool inserting = m_state == State::Insert;
+    qint64 rowid = m_rowid;
+    try {
+        Transaction tr(m_archive);
+        m_archive->willWrite(m_table->name);
+        SQLite::Statement &st = m_archive->statement(inserting ? m_insertSql : m_updateSql);
+        int i = 1;
+        for (Field *f : m_dataFields)
+            bindValue(st, i++, f->type(), m_buffer[f->m_slot]);
+        if (!inserting)
+            st.bind(i, static_cast<int64_t>(rowid));
+        st.exec();
+        st.reset();
+        if (inserting)
+            rowid = m_archive->db().getLastInsertRowid();
+        tr.commit();
+    } catch (const SQLite::Exception &e) {
+        throw sqlError(e, m_table);
+    }
+
+    // The posted row is current; where it stands in the order is found when
+    // a move needs it.
+    if (m_complete) {
+        if (!inserting) {
+            const int p = positionOf(rowid);
+            if (p >= 0)
+                m_rows.erase(m_rows.begin() + p);
+        }
+        if (isVisible(rowid)) {
+            const int at = insertionPoint(rowid);
+            m_rows.insert(m_rows.begin() + at, rowid);
+            m_pos = at;
+            m_posKnown = true;
+        } else {
+            m_posKnown = false;
+        }
+    } else {
+        m_rows.clear();
+        m_posKnown = false;
+    }
+    loadRowById(rowid);
+    m_modified = false;
+    m_savedBuffer.clear();
+    m_eof = m_bof = false;
+    m_state = State::Browse;
+    notifyState();
+    notifyRows();
+    if (afterPost)
+        afterPost(*this);
+}
+
+void Cursor::cancel()
+{
+    checkOpen();
+    if (!isEditing())
+        return;
+    const bool inserting = m_state == State::Insert;
+    m_state = State::Browse;
+    m_modified = false;
+    if (inserting) {
+        if (m_insertReturnRow != 0 && loadRowById(m_insertReturnRow)) {
+            // back on the row that was current before the insert
+        } else {
+            setEmpty();
+            if (fetchUpTo(0))
+                moveToPosition(0, 1);
+        }
+    } else if (!loadRowById(m_rowid)) {
+        m_buffer = m_savedBuffer;
+    }
+    m_savedBuffer.clear();
+    notifyState();
+    notifyRow();
+}
+
+void Cursor::deleteRow()
+{
+    checkOpen();
+    if (m_state == State::Insert) {
+        cancel();
+        return;
+    }
+    checkBrowseMode();
+    if (m_readOnly)
+        throw StoreError(QStringLiteral("La tabella %1 è in sola lettura").arg(m_table->name));
+    if (m_rowid == 0)
+        throw StoreError(QStringLiteral("Impossibile eliminare: la tabella %1 non ha righe").arg(m_table->name));
+    ensureComplete();
+    ensurePositionKnown();
+    try {
+        Transaction tr(m_archive);
+        m_archive->willWrite(m_table->name);
+        SQLite::Statement &st = m_archive->statement(m_deleteSql);
+        st.bind(1, static_cast<int64_t>(m_rowid));
+        st.exec();
+        st.reset();
+        tr.commit();
+    } catch (const SQLite::Exception &e) {
+        throw sqlError(e, m_table);
+    }
+    const int p = positionOf(m_rowid);
+    int at = m_pos;
+    if (p >= 0) {
+        m_rows.erase(m_rows.begin() + p);
+        at = p;
+    }
+    if (m_rows.empty()) {
+        setEmpty();
+    } else {
+        // The next row becomes current, or the previous one at the end.
+        if (at >= int(m_rows.size())) {
+            moveToPosition(int(m_rows.size()) - 1, -1);
+            m_eof = true;
+            m_bof = false;
+        } else {
+            moveToPosition(std::max(at, 0), 1);
+            m_eof = m_bof = false;
+        }
+    }
+    notifyRows();
+    notifyRow();
+}
+
+void Cursor::deleteAllRows()
+{
+    checkOpen();
+    if (m_state == State::Insert)
+        cancel();
+    checkBrowseMode();
+    if (m_readOnly)
+        throw StoreError(QStringLiteral("La tabella %1 è in sola lettura").arg(m_table->name));
+    dropScan();
+    try {
+        Transaction tr(m_archive);
+        m_archive->willWrite(m_table->name);
+        SQLite::Statement st(m_archive->db(), "DELETE FROM " + quoted(m_table->name).toStdString()
+                                                   + whereClause().toStdString());
+        bindWhere(st);
+        st.exec();
+        tr.commit();
+    } catch (const SQLite::Exception &e) {
+        throw sqlError(e, m_table);
+    }
+    m_rows.clear();
+    m_complete = true;
+    setEmpty();
+    notifyRows();
+    notifyRow();
+}
+
+void Cursor::refresh()
+{
+    checkOpen();
+    checkBrowseMode();
+    const qint64 keep = m_rowid;
+    const int keepPos = m_posKnown ? m_pos : 0;
+    dropScan();
+    m_rows.clear();
+    m_complete = false;
+    ensureComplete();
+    int p = keep ? positionOf(keep) : -1;
+    if (m_rows.empty()) {
+        setEmpty();
+    } else {
+        if (p < 0)
+            p = std::clamp(keepPos, 0, int(m_rows.size()) - 1);
+        moveToPosition(p, 1);
+        m_eof = m_bof = false;
+    }
+    notifyRows();
+    notifyRow();
+}
+
+void Cursor::flush()
+{
+    checkOpen();
+    // Every post is already committed with a full sync; flushing also moves
+    // the log into the archive file itself.
+    if (m_archive->transactionDepth() == 0) {
+        try {
+            m_archive->db().exec("PRAGMA wal_checkpoint(PASSIVE)");
+        } catch (const SQLite::Exception &e) {
+            throw sqlError(e, m_table);
+        }
+    }
+}
+
+// ---- field values ---------------------------------------------------------
+
+QVariant Cursor::fieldValue(const Field &field)
+{
+    if (!isOpen())
+        return {};
+    const size_t slot = size_t(field.m_slot);
+    if (slot >= m_have.size())
+        return {};
+    switch (field.kind()) {
+    case Field::Data:
+        if (!m_have[slot] && m_bufferFromScan && m_scan) {
+            m_buffer[field.m_slot] = readColumn(*m_scan, field.m_column, field.type());
+            m_have[slot] = 1;
+        }
+        return m_buffer[field.m_slot];
+    case Field::Lookup:
+        if (!m_have[slot]) {
+            m_buffer[field.m_slot] = lookupValue(field);
+            m_have[slot] = 1;
+        }
+        return m_buffer[field.m_slot];
+    case Field::Calculated:
+        if (m_state != State::CalcFields)
+            ensureCalculated();
+        return m_buffer[field.m_slot];
+    }
+    return {};
+}
+
+void Cursor::setFieldValue(Field &field, const QVariant &value)
+{
+    checkOpen();
+    if (field.kind() == Field::Calculated) {
+        if (m_state != State::CalcFields)
+            throw StoreError(QStringLiteral("Il campo calcolato '%1' si scrive solo nel calcolo dei campi").arg(field.name()));
+        m_buffer[field.m_slot] = normalizeValue(field.def(), value);
+        m_have[size_t(field.m_slot)] = 1;
+        return;
+    }
+    if (field.kind() == Field::Lookup)
+        throw StoreError(QStringLiteral("Il campo '%1' è in sola lettura").arg(field.name()));
+    if (!isEditing())
+        throw StoreError(QStringLiteral("La tabella %1 non è in modifica o inserimento").arg(m_table->name));
+    materializeBuffer();
+    m_buffer[field.m_slot] = normalizeValue(field.def(), value);
+    m_have[size_t(field.m_slot)] = 1;
+    m_modified = true;
+    // Lookups keyed on this field, and calculated fields, follow the change.
+    for (Field *f : m_fieldList)
+        if (f->kind() == Field::Lookup && splitNames(f->keyFields()).contains(field.name(), Qt::CaseInsensitive))
+            m_have[size_t(f->m_slot)] = 0;
+    m_calcValid = false;
+    if (field.m_onChange)
+        field.m_onChange(field);
+    notifyField(&field);
+}
+
+QVariant Cursor::lookupValue(const Field &field)
+{
+    Cursor *lc = field.lookupCursor();
+    if (!lc || !lc->isOpen())
+        return {};
+    const QStringList keys = splitNames(field.keyFields());
+    QVariantList values;
+    for (const QString &k : keys) {
+        const Field *kf = findField(k);
+        if (!kf)
+            return {};
+        values << fieldValue(*kf);
+        if (!values.last().isValid())
+            return {};
+    }
+    return lc->lookupFor(splitNames(field.lookupKeyFields()), values, field.lookupResultField());
+}
+
+QVariant Cursor::lookupFor(const QStringList &keyFields, const QVariantList &keys, const QString &resultField)
+{
+    // The first visible row (filter and master link of this cursor applied)
+    // whose key equals the value, in this cursor's order.
+    const Field *result = findField(resultField);
+    if (!result || result->kind() != Field::Data || keyFields.size() != keys.size())
+        return {};
+    QStringList conds;
+    QList<QVariant> binds;
+    for (int i = 0; i < keyFields.size(); ++i) {
+        const FieldDef *kf = m_table->field(keyFields[i]);
+        if (!kf)
+            return {};
+        conds << QStringLiteral("%1 = ?").arg(quoted(kf->name));
+        QVariant v;
+        try {
+            v = normalizeValue(*kf, keys[i]);
+        } catch (const StoreError &) {
+            return {};
+        }
+        if (kf->type == FieldType::Date)
+            v = dateToStored(v.toDate());
+        else if (kf->type == FieldType::Time)
+            v = timeToStored(v.toTime());
+        else if (kf->type == FieldType::Boolean)
+            v = qlonglong(v.toBool());
+        binds << v;
+    }
+    const QString where = whereClause();
+    const std::string sql = "SELECT " + quoted(result->name()).toStdString() + " FROM "
+                            + quoted(m_table->name).toStdString() + where.toStdString()
+                            + (where.isEmpty() ? " WHERE " : " AND ") + conds.join(QStringLiteral(" AND ")).toStdString()
+                            + orderClause().toStdString() + " LIMIT 1";
+    try {
+        SQLite::Statement &st = m_archive->statement(sql);
+        bindWhere(st);
+        int index = st.getBindParameterCount() - int(binds.size()) + 1;
+        for (const QVariant &b : binds)
+            bindStored(st, index++, b);
+        QVariant out;
+        if (st.executeStep())
+            out = readColumn(st, 0, result->type());
+        st.reset();
+        return out;
+    } catch (const SQLite::Exception &e) {
+        throw sqlError(e, m_table);
+    }
+}
+
+void Cursor::ensureCalculated()
+{
+    if (!m_hasCalc || m_calcValid || m_inCalc)
+        return;
+    runCalc();
+}
+
+void Cursor::runCalc()
+{
+    for (Field *f : m_fieldList)
+        if (f->kind() == Field::Calculated) {
+            m_buffer[f->m_slot] = QVariant();
+            m_have[size_t(f->m_slot)] = 1;
+        }
+    m_calcValid = true;
+    if (!onCalcFields || (m_rowid == 0 && m_state == State::Browse))
+        return;
+    const State saved = m_state;
+    m_inCalc = true;
+    m_state = State::CalcFields;
+    try {
+        onCalcFields(*this);
+    } catch (...) {
+        m_state = saved;
+        m_inCalc = false;
+        throw;
+    }
+    m_state = saved;
+    m_inCalc = false;
+}
+
+QVariantList Cursor::rowValues(int position)
+{
+    checkOpen();
+    QVariantList out;
+    if (position < 0 || !fetchUpTo(position))
+        return out;
+    if (position == m_pos && m_posKnown) {
+        for (Field *f : m_fieldList)
+            out << fieldValue(*f);
+        return out;
+    }
+    // Read the row into the buffer in place of the current one, compute its
+    // lookups and calculated fields there, then put the current row back.
+    materializeBuffer();
+    const QVariantList savedBuffer = m_buffer;
+    const std::vector<char> savedHave = m_have;
+    const qint64 savedRowid = m_rowid;
+    const bool savedCalc = m_calcValid;
+    const State savedState = m_state;
+    if (loadRowById(m_rows[size_t(position)])) {
+        if (m_state != State::Browse)
+            m_state = State::Browse;
+        for (Field *f : m_fieldList)
+            out << fieldValue(*f);
+    }
+    m_state = savedState;
+    m_buffer = savedBuffer;
+    m_have = savedHave;
+    m_rowid = savedRowid;
+    m_calcValid = savedCalc;
+    m_bufferFromScan = false;
+    return out;
+}
+
+// ---- controls -------------------------------------------------------------
+
+void Cursor::disableControls()
+{
+    ++m_disableCount;
+}
+
+void Cursor::enableControls()
+{
+    if (m_disableCount == 0)
+        return;
+    if (--m_disableCount == 0) {
+        emit rowsChanged();
+        emit rowChanged();
+    }
+}
+
+void Cursor::notifyRow()
+{
+    if (m_disableCount == 0)
+        emit rowChanged();
+}
+
+void Cursor::notifyRows()
+{
+    if (m_disableCount == 0)
+        emit rowsChanged();
+}
+
+void Cursor::notifyState()
+{
+    if (m_disableCount == 0)
+        emit stateChanged();
+}
+
+void Cursor::notifyField(Field *field)
+{
+    if (m_disableCount == 0)
+        emit fieldChanged(field);
+}
+
+} // namespace store

@@ -1,0 +1,217 @@
+#pragma once
+
+#include "Archive.h"
+#include "Field.h"
+#include "Filter.h"
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// A cursor on one table of a year archive: a current row over the visible
+// rows (filter and master link applied) in the chosen index order, with
+// browse, edit and insert states, events and persistent fields. Rows are
+// read from SQLite as the cursor moves; only their row ids are kept.
+
+namespace store {
+
+class DataSource;
+
+class Cursor : public QObject, public ArchiveListener
+{
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert, CalcFields };
+    using Bookmark = qint64;
+    using Event = std::function<void(Cursor &)>;
+
+    explicit Cursor(QObject *parent = nullptr);
+    ~Cursor() override;
+
+    // Set-up: folder and table only while closed.
+    void setFolder(const QString &folder);
+    const QString &folder() const { return m_folder; }
+    void setTableName(const QString &name);
+    const QString &tableName() const { return m_tableName; }
+    const TableDef *tableDef() const { return m_table; }
+    // Row order: a named index of the table, or a ";" separated field list
+    // that an index covers; neither means primary-key order. The current row
+    // stays current.
+    void setIndexName(const QString &name);
+    const QString &indexName() const { return m_indexName; }
+    void setIndexFieldNames(const QString &fields);
+    const QString &indexFieldNames() const { return m_indexFieldNames; }
+    // Setting a filter that cannot be parsed, or switching filtering on with
+    // one, fails at that moment.
+    void setFilter(const QString &text);
+    const QString &filter() const { return m_filterText; }
+    void setFiltered(bool filtered);
+    bool filtered() const { return m_filtered; }
+    // Detail of a master: the leading fields of this cursor's index equal the
+    // master's `masterFields` (";" separated) on the master's current row.
+    void setMasterSource(DataSource *master, const QString &masterFields);
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    bool isReadOnly() const { return m_readOnly; }
+
+    // Persistent fields. Without declared data fields every column of the
+    // table is a field; a cursor may declare a subset.
+    Field *addField(const QString &name);
+    void addAllFields();
+    Field *addLookupField(const QString &name, FieldType type, int size, const QString &keyFields,
+                          Cursor *lookupCursor, const QString &lookupKeyFields, const QString &resultField);
+    Field *addCalculatedField(const QString &name, FieldType type, int size = 0);
+    Field *findField(const QString &name) const;
+    Field *fieldByName(const QString &name) const; // throws when absent
+    const std::vector<Field *> &fields() const { return m_fieldList; }
+
+    Event afterInsert, beforePost, afterPost, onCalcFields;
+
+    void open();
+    void close();
+    bool isOpen() const { return m_state != State::Inactive; }
+    State state() const { return m_state; }
+    bool isEditing() const { return m_state == State::Edit || m_state == State::Insert; }
+
+    void first();
+    void last();
+    void next();
+    void prior();
+    bool eof() const { return m_eof; }
+    bool bof() const { return m_bof; }
+    bool isEmpty();
+    int recordCount();
+    int recNo(); // 0-based position of the current row, -1 when none
+
+    Bookmark bookmark();
+    void gotoBookmark(Bookmark bookmark);
+    bool bookmarkValid(Bookmark bookmark);
+
+    // fieldNames may hold several ";" separated names with a QVariantList.
+    bool locate(const QString &fieldNames, const QVariant &values, bool partialKey = false);
+
+    void append();
+    void edit();
+    void post();
+    void cancel();
+    void deleteRow();
+    // Deletes every visible row at once, in one transaction.
+    void deleteAllRows();
+    void refresh();
+    void flush();
+    void checkBrowseMode(); // posts a pending change, or cancels an untouched one
+
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const { return m_disableCount > 0; }
+
+    // Values of any visible row without moving the current row (for grids).
+    // Calculated fields are computed by running the calculate event on it.
+    QVariantList rowValues(int position);
+
+    std::shared_ptr<Archive> archive() const { return m_archive; }
+    qint64 currentRowId() const { return m_rowid; }
+    bool isModified() const { return m_modified; }
+
+    void archiveWillWrite(const QString &table) override;
+
+signals:
+    void rowChanged();
+    void rowsChanged();
+    void stateChanged();
+    void fieldChanged(store::Field *field);
+
+protected:
+    // Extra condition and order of a local SQL query over the table.
+    void setQueryParts(const SqlCondition &condition, const QStringList &orderFields);
+
+private:
+    friend class Field;
+
+    // field access for Field
+    QVariant fieldValue(const Field &field);
+    void setFieldValue(Field &field, const QVariant &value);
+
+    void checkOpen() const;
+    void checkClosed(const char *what) const;
+    void resolveFields();
+    void buildQueries();
+    QString whereClause() const;
+    QString orderClause(bool descending = false) const;
+    QStringList orderFieldList() const;
+    void bindWhere(SQLite::Statement &st, int firstIndex = 1) const;
+    QList<QVariant> masterValues(bool *hasMaster) const;
+
+    // row list handling
+    void restartScan();
+    void dropScan();
+    bool stepScan();
+    bool fetchUpTo(int position);
+    void ensureComplete();
+    void ensurePositionKnown();
+    bool readRow(int position);
+    bool loadRowById(qint64 rowid);
+    void materializeBuffer();
+    void clearBuffer();
+    void moveToPosition(int position, int direction);
+    void setEmpty();
+    int positionOf(qint64 rowid);
+    int insertionPoint(qint64 rowid);
+    bool isVisible(qint64 rowid);
+
+    QVariant lookupValue(const Field &field);
+    void ensureCalculated();
+    void runCalc();
+    QVariant lookupFor(const QStringList &keyFields, const QVariantList &keys, const QString &resultField);
+
+    void notifyRow();
+    void notifyRows();
+    void notifyState();
+    void notifyField(Field *field);
+    void setState(State state);
+    void onMasterChanged();
+
+    QString m_folder, m_tableName, m_indexName, m_indexFieldNames, m_filterText;
+    bool m_filtered = false;
+    bool m_readOnly = false;
+    std::unique_ptr<FilterNode> m_filterTree;
+    SqlCondition m_filterSql, m_querySql;
+    QStringList m_queryOrder;
+    QPointer<DataSource> m_master;
+    QStringList m_masterFields;
+    std::vector<QMetaObject::Connection> m_masterConnections;
+
+    const TableDef *m_table = nullptr;
+    std::shared_ptr<Archive> m_archive;
+    std::vector<std::unique_ptr<Field>> m_ownedFields;
+    std::vector<Field *> m_fieldList;
+    std::vector<Field *> m_dataFields;
+    bool m_fieldsDeclared = false;
+    bool m_hasCalc = false;
+
+    State m_state = State::Inactive;
+    std::string m_columns, m_selectById, m_scanSql, m_rowidSql, m_insertSql, m_updateSql, m_deleteSql;
+
+    std::vector<qint64> m_rows;
+    bool m_complete = false;
+    std::unique_ptr<SQLite::Statement> m_scan;
+    int m_scanRow = -1; // list position the scan statement stands on
+
+    int m_pos = -1;
+    bool m_posKnown = true;
+    bool m_eof = true, m_bof = true;
+    qint64 m_rowid = 0;
+    QVariantList m_buffer;
+    std::vector<char> m_have;  // per slot: value present in m_buffer
+    bool m_bufferFromScan = false;
+    bool m_calcValid = false;
+    bool m_inCalc = false;
+    QVariantList m_savedBuffer; // for Cancel of an edit
+    qint64 m_insertReturnRow = 0;
+    bool m_modified = false;
+    int m_disableCount = 0;
+    bool m_pendingRowsNotice = false;
+};
+
+} // namespace store

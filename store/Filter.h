@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Schema.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+// Filter expressions as the program writes them ("([data]='14/12/2006') and
+// ([id_tipomov]='3')") and the conditions of its local SQL, parsed into a
+// tree and turned into an SQLite condition whose values are bound
+// parameters, never SQL text.
+
+namespace store {
+
+struct FilterNode
+{
+    enum Kind { Compare, And, Or };
+    enum Op { Eq, Ne, Ge, Le };
+    Kind kind = Compare;
+    // Compare
+    QString field;
+    Op op = Eq;
+    QString value;
+    // And / Or
+    std::unique_ptr<FilterNode> left, right;
+};
+
+struct SqlCondition
+{
+    QString sql; // empty: no condition
+    QList<QVariant> binds; // in stored form: qlonglong, double or QString
+};
+
+class Filter
+{
+public:
+    // bareNames: field names without brackets, as in local SQL conditions.
+    // Throws StoreError naming the problem and where it is.
+    static std::unique_ptr<FilterNode> parse(const QString &text, bool bareNames = false);
+    // Throws StoreError on an unknown field or a value that does not fit it.
+    static SqlCondition compile(const FilterNode &node, const TableDef &table);
+    static SqlCondition compile(const QString &text, const TableDef &table, bool bareNames = false);
+    // A text value written between single quotes, quotes inside doubled.
+    static QString quote(const QString &value);
+};
+
+} // namespace store

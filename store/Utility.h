@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+// The shared routines of the program's Utility unit that work on tables:
+// the next identifier of a table and the emptying of a table.
+
+namespace store {
+
+class Cursor;
+
+namespace Utility {
+
+// One more than the identifier of the last row in primary-key order (through
+// a second cursor on the same table, filtered by `filter` when given); 1 for
+// an empty table and when the last value is null or negative. A failed read
+// is tried once more; a second failure propagates.
+int nextId(const Cursor &cursor, const QString &fieldName, const QString &filter = QString());
+
+// Deletes every row of the cursor's table through a second cursor; the
+// given cursor keeps showing the rows it had read until it is refreshed.
+void emptyTable(const Cursor &cursor);
+
+} // namespace Utility
+} // namespace store

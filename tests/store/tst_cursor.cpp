@@ -1,0 +1,629 @@
+#include "ArchiveFixture.h"
+
+#include "store/Cursor.h"
+#include "store/DataSource.h"
+#include "store/Query.h"
+#include "store/StoreError.h"
+#include "store/Utility.h"
+
+#include <QSignalSpy>
+#include <SQLiteCpp/Database.h>
+
+using namespace store;
+
+class TestCursor : public QObject
+{
+    Q_OBJECT
+
+    static std::unique_ptr<Cursor> openCursor(const QString &folder, const QString &table,
+                                              const QString &index = QString())
+    {
+        auto c = std::make_unique<Cursor>();
+        c->setFolder(folder);
+        c->setTableName(table);
+        if (!index.isEmpty())
+            c->setIndexName(index);
+        c->open();
+        return c;
+    }
+
+    static void addClient(Cursor &c, int id, const QString &name, const QString &piva = QString())
+    {
+        c.append();
+        c.fieldByName("Id_esercizio")->setValue(id);
+        c.fieldByName("Ragione_sociale")->setAsString(name);
+        if (!piva.isEmpty())
+            c.fieldByName("Piva")->setAsString(piva);
+        c.post();
+    }
+
+    static QStringList names(Cursor &c, const QString &field)
+    {
+        QStringList out;
+        for (c.first(); !c.eof(); c.next())
+            out << c.fieldByName(field)->asString();
+        return out;
+    }
+
+private slots:
+    void openingAMissingTableFails()
+    {
+        ArchiveFixture fx;
+        Cursor c;
+        c.setFolder(fx.base() + "1999");
+        c.setTableName("misurazioni");
+        QVERIFY_THROWS_EXCEPTION(StoreError, c.open());
+        QVERIFY(!c.isOpen());
+
+        // An archive that lacks one table: that table fails, others open.
+        {
+            SQLite::Database db((fx.folder() + "archivio.db").toStdString(), SQLite::OPEN_READWRITE);
+            db.exec("DROP TABLE vettore");
+        }
+        Cursor v;
+        v.setFolder(fx.folder());
+        v.setTableName("vettore.db");
+        QVERIFY_THROWS_EXCEPTION(StoreError, v.open());
+        auto ok = openCursor(fx.folder(), "MOV.DB");
+        QVERIFY(ok->isOpen());
+    }
+
+    void navigationAndEndOfRows()
+    {
+        ArchiveFixture fx;
+        auto c = openCursor(fx.folder(), "ms");
+        QVERIFY(c->isEmpty());
+        QVERIFY(c->eof() && c->bof());
+        QCOMPARE(c->recordCount(), 0);
+        for (int id : {3, 1, 2}) {
+            c->append();
+            c->fieldByName("Id_ms")->setValue(id);
+            c->fieldByName("Marchio_ms")->setAsString(QString("M%1").arg(id));
+            c->post();
+        }
+        // No index chosen: primary-key order, whatever the insertion order.
+        QCOMPARE(names(*c, "Id_ms"), QStringList({"1", "2", "3"}));
+        QVERIFY(c->eof());
+        QCOMPARE(c->fieldByName("Id_ms")->asInteger(), 3); // stays on the last row
+        c->first();
+        QVERIFY(c->bof());
+        c->prior();
+        QVERIFY(c->bof());
+        QCOMPARE(c->fieldByName("Id_ms")->asInteger(), 1);
+        c->last();
+        QVERIFY(c->eof());
+        QCOMPARE(c->fieldByName("Id_ms")->asInteger(), 3);
+        c->prior();
+        QCOMPARE(c->fieldByName("Id_ms")->asInteger(), 2);
+        QCOMPARE(c->recNo(), 1);
+        QCOMPARE(c->recordCount(), 3);
+    }
+
+    void indexChoiceKeepsCurrentRow()
+    {
+        ArchiveFixture fx;
+        auto c = openCursor(fx.folder(), "esercizio", "rs_index");
+        addClient(*c, 1, "ZETA", "00000000002");
+        addClient(*c, 2, "ALFA", "00000000003");
+        addClient(*c, 3, "BETA", "00000000001");
+        QCOMPARE(names(*c, "Ragione_sociale"), QStringList({"ALFA", "BETA", "ZETA"}));
+        QVERIFY(c->locate("Ragione_sociale", "BETA"));
+        c->setIndexName("piva_index");
+        QCOMPARE(c->fieldByName("Ragione_sociale")->asString(), QString("BETA"));
+        QCOMPARE(c->recNo(), 0);
+        c->setIndexFieldNames("Ragione_sociale");
+        QCOMPARE(c->fieldByName("Ragione_sociale")->asString(), QString("BETA"));
+        QCOMPARE(c->recNo(), 1);
+        QVERIFY_THROWS_EXCEPTION(StoreError, c->setIndexName("no_such_index"));
+        QVERIFY_THROWS_EXCEPTION(StoreError, c->setIndexFieldNames("Tel1"));
+        QCOMPARE(c->indexFieldNames(), QString("Ragione_sociale"));
+    }
+
+    void locateExactAndPartial_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("partial");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("partial finds upper case") << "ROS" << true << "ROSSI SRL";
+        QTest::newRow("partial is case-sensitive") << "ros" << true << "rossi srl";
+        QTest::newRow("whole value needs all of it") << "ROSSI" << false << "";
+        QTest::newRow("whole value exact") << "ROSSI SRL" << false << "ROSSI SRL";
+        QTest::newRow("partial with quote") << "D'AM" << true << "D'AMICO & C.";
+        QTest::newRow("no match") << "VERDI" << true << "";
+    }
+    void locateExactAndPartial()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, partial);
+        QFETCH(QString, found);
+        ArchiveFixture fx;
+        auto c = openCursor(fx.folder(), "esercizio", "rs_index");
+        addClient(*c, 1, "BIANCHI SNC");
+        addClient(*c, 2, "rossi srl");
+        addClient(*c, 3, "ROSSI SRL");
+        addClient(*c, 4, "D'AMICO & C.");
+        QVERIFY(c->locate("Ragione_sociale", "BIANCHI SNC"));
+        QCOMPARE(c->locate("Ragione_sociale", value, partial), !found.isEmpty());
+        // A failed Locate leaves the current row where it was.
+        QCOMPARE(c->fieldByName("Ragione_sociale")->asString(), found.isEmpty() ? QString("BIANCHI SNC") : found);
+        c->next(); // the position of a located row is known to the moves that follow
+        if (found == "ROSSI SRL")
+            QCOMPARE(c->fieldByName("Ragione_sociale")->asString(), QString("rossi srl"));
+    }
+
+    void editOnEmptyCursorInserts()
+    {
+        ArchiveFixture fx;
+        auto c = openCursor(fx.folder(), "ms");
+        c->edit();
+        QCOMPARE(c->state(), Cursor::State::Insert);
+        c->fieldByName("Id_ms")->setValue(5);
+        c->post();
+        QCOMPARE(c->state(), Cursor::State::Browse);
+        QCOMPARE(c->recordCount(), 1);
+        auto other = openCursor(fx.folder(), "ms");
+        QCOMPARE(other->fieldByName("Id_ms")->asInteger(), 5);
+    }
+
+    void writesOnlyInEditOrInsert()
+    {
+        ArchiveFixture fx;
+        auto c = openCursor(fx.folder(), "tipo_mov");
+        QVERIFY_THROWS_EXCEPTION(StoreError, c->fieldByName("Descrizione")->setAsString("X"));
+        c->edit();
+        c->fieldByName("Descrizione")->setAsString("X");
+        c->cancel();
+        QCOMPARE(c->fieldByName("Descrizione")->asString(), QString("INTERVENTO"));
+    }
+
+    void changeEventRunsOnEveryWrite()
+    {
+        ArchiveFixture fx;
+        Cursor c;
+        c.setFolder(fx.folder());
+        c.setTableName("ms");
+        c.addAllFields();
+        QStringList seen;
+        c.fieldByName("Marchio_ms")->setOnChange([&](Field &f) { seen << f.asString(); });
+        c.open();
+        c.append();
+        c.fieldByName("Marchio_ms")->setAsString("OLIVETTI");
+        c.fieldByName("Marchio_ms")->setAsString("OLIVETTI");
+        QCOMPARE(seen, QStringList({"OLIVETTI", "OLIVETTI"}));
+    }
+
+    void nullRulesAndConversions()
+    {
+        ArchiveFixture fx;
+        auto c = openCursor(fx.folder(), "articoli");
+        c->append();
+        c->fieldByName("Id")->setValue(1);
+        c->post();
+        for (const char *name : {"Descrizione", "Qta", "Prezzo_vend", "Assistenza_sn", "Scad_ass"}) {
+            Field *f = c->fieldByName(name);
+            QVERIFY2(f->asString().isEmpty(), name);
+            QVERIFY(f->isNull());
+            QCOMPARE(f->asInteger(), 0);
+            QCOMPARE(f->asFloat(), 0.0);
+            QCOMPARE(f->asBoolean(), false);
+        }
+        QVERIFY(!c->fieldByName("Scad_ass")->asDateTime().isValid());
+        c->edit();
+        c->fieldByName("Descrizione")->setAsString(QString(100, 'x'));
+        c->fieldByName("Prezzo_vend")->setAsString("1.234,5");
+        c->fieldByName("Scad_ass")->setAsString("29/02/2024");
+        c->fieldByName("Assistenza_sn")->setAsBoolean(true);
+        QVERIFY_THROWS_EXCEPTION(StoreError, c->fieldByName("Scad_ass")->setAsString("2024-02-29"));
+        QVERIFY_THROWS_EXCEPTION(StoreError, c->fieldByName("Qta")->setAsString("tre"));
+        c->post();
+        QCOMPARE(c->fieldByName("Descrizione")->asString().size(), 80); // cut to the field's size
+        QCOMPARE(c->fieldByName("Prezzo_vend")->asFloat(), 1234.5);
+        QCOMPARE(c->fieldByName("Scad_ass")->asString(), QString("29/02/2024"));
+        QCOMPARE(c->fieldByName("Assistenza_sn")->asString(), QString("True"));
+        c->fieldByName("Prezzo_vend")->setDisplayFormat("#,###,##0.00");
+        c->fieldByName("Prezzo_vend")->setEditFormat("0.00");
+        QCOMPARE(c->fieldByName("Prezzo_vend")->displayText(), QString("1.234,50"));
+        QCOMPARE(c->fieldByName("Prezzo_vend")->editText(), QString("1234,50"));
+    }
+
+    void requiredAndKeyErrors()
+    {
+        ArchiveFixture fx;
+        auto m = openCursor(fx.folder(), "misurazioni");
+        m->append();
+        m->fieldByName("ID_MISURAZIONI")->setValue(1);
+        m->fieldByName("ID_ESERCIZIO")->setValue(1);
+        m->fieldByName("ID_MS")->setValue(1);
+        try {
+            m->post();
+            QFAIL("a null required field was posted");
+        } catch (const StoreError &e) {
+            QVERIFY(e.message().contains("ID_TECNICO"));
+        }
+        QCOMPARE(m->state(), Cursor::State::Insert);
+        m->fieldByName("ID_TECNICO")->setValue(1);
+        m->post();
+
+        m->append();
+        for (const char *f : {"ID_MISURAZIONI", "ID_ESERCIZIO", "ID_MS", "ID_TECNICO"})
+            m->fieldByName(f)->setValue(1);
+        QVERIFY_THROWS_EXCEPTION(StoreError, m->post());
+        QCOMPARE(m->state(), Cursor::State::Insert);
+        m->cancel();
+        QCOMPARE(m->recordCount(), 1);
+    }
+
+    void deleteMovesToNextOrPrevious()
+    {
+        ArchiveFixture fx;
+        auto c = openCursor(fx.folder(), "ms");
+        for (int id = 1; id <= 4; ++id) {
+            c->append();
+            c->fieldByName("Id_ms")->setValue(id);
+            c->post();
+        }
+        QVERIFY(c->locate("Id_ms", 2));
+        c->deleteRow();
+        QCOMPARE(c->fieldByName("Id_ms")->asInteger(), 3);
+        c->last();
+        c->deleteRow();
+        QCOMPARE(c->fieldByName("Id_ms")->asInteger(), 3);
+        QCOMPARE(names(*c, "Id_ms"), QStringList({"1", "3"}));
+    }
+
+    void bookmarksReturnToTheRow()
+    {
+        ArchiveFixture fx;
+        auto c = openCursor(fx.folder(), "COMUNI");
+        QVERIFY(c->locate("COMUNE", "MILANO"));
+        const auto mark = c->bookmark();
+        c->first();
+        QVERIFY(c->bookmarkValid(mark));
+        c->gotoBookmark(mark);
+        QCOMPARE(c->fieldByName("PROVINCIAI")->asString(), QString("MI"));
+        c->next();
+        QVERIFY(c->fieldByName("COMUNE")->asString() > QString("MILANO"));
+    }
+
+    void twoCursorsSeeTheSameRows()
+    {
+        ArchiveFixture fx;
+        auto a = openCursor(fx.folder(), "tipo_mov");
+        auto b = openCursor(fx.folder(), "tipo_mov");
+        a->edit();
+        a->fieldByName("Descrizione")->setAsString("INTERVENTO TECNICO");
+        a->post();
+        // b reads the row afresh when it moves to it.
+        b->last();
+        b->first();
+        QCOMPARE(b->fieldByName("Descrizione")->asString(), QString("INTERVENTO TECNICO"));
+        a->append();
+        a->fieldByName("Id")->setValue(4);
+        a->post();
+        QCOMPARE(b->recordCount(), 4);
+        b->refresh();
+        QCOMPARE(names(*b, "Id").size(), 4);
+        // A row deleted through a cursor is skipped by another that still lists it.
+        b->first();
+        QVERIFY(a->locate("Id", 2));
+        a->deleteRow();
+        b->next();
+        QCOMPARE(b->fieldByName("Id")->asInteger(), 3);
+    }
+
+    void masterDetailFollowsTheMaster()
+    {
+        ArchiveFixture fx;
+        auto mov = openCursor(fx.folder(), "MOV", "data_ora_index");
+        DataSource ds(mov.get());
+        Cursor lines;
+        lines.setFolder(fx.folder());
+        lines.setTableName("Mov_articoli");
+        lines.setIndexName("mov_index");
+        lines.setMasterSource(&ds, "Id");
+        lines.open();
+        for (int id = 1; id <= 2; ++id) {
+            mov->append();
+            mov->fieldByName("Id")->setValue(id);
+            mov->fieldByName("Data")->setValue(QDate(2024, 1, id));
+            mov->post();
+            for (int n = 0; n < id + 1; ++n) {
+                lines.append();
+                QCOMPARE(lines.fieldByName("Id_mov")->asInteger(), id); // filled from the master
+                lines.fieldByName("Id")->setValue(id * 10 + n);
+                lines.post();
+            }
+        }
+        mov->first();
+        QCOMPARE(lines.recordCount(), 2);
+        mov->next();
+        QCOMPARE(lines.recordCount(), 3);
+        QCOMPARE(names(lines, "Id"), QStringList({"20", "21", "22"}));
+        mov->append(); // a master row without an Id shows no detail rows
+        QCOMPARE(lines.recordCount(), 0);
+        mov->cancel();
+        QCOMPARE(lines.recordCount(), 3);
+    }
+
+    void lookupAndCalculatedFields()
+    {
+        ArchiveFixture fx;
+        auto clients = openCursor(fx.folder(), "esercizio", "rs_index");
+        addClient(*clients, 7, "ACME SPA");
+        Cursor mov;
+        mov.setFolder(fx.folder());
+        mov.setTableName("MOV");
+        mov.addAllFields();
+        mov.addLookupField("ragionesociale", FieldType::String, 120, "ID_ESERCIZIO", clients.get(), "Id_esercizio",
+                           "Ragione_sociale");
+        Field *calc = mov.addCalculatedField("doppio", FieldType::Integer);
+        int calcRuns = 0;
+        mov.onCalcFields = [&](Cursor &c) {
+            ++calcRuns;
+            c.fieldByName("doppio")->setValue(c.fieldByName("Id")->asInteger() * 2);
+        };
+        mov.open();
+        mov.append();
+        mov.fieldByName("Id")->setValue(21);
+        QCOMPARE(calc->asInteger(), 42);
+        QVERIFY(mov.fieldByName("ragionesociale")->asString().isEmpty());
+        mov.fieldByName("ID_ESERCIZIO")->setValue(7);
+        QCOMPARE(mov.fieldByName("ragionesociale")->asString(), QString("ACME SPA"));
+        mov.post();
+        QCOMPARE(calc->asInteger(), 42);
+        QVERIFY(calcRuns > 0);
+        QVERIFY_THROWS_EXCEPTION(StoreError, calc->setValue(1));
+        mov.edit();
+        QVERIFY_THROWS_EXCEPTION(StoreError, calc->setValue(1));
+        QVERIFY_THROWS_EXCEPTION(StoreError, mov.fieldByName("ragionesociale")->setValue("X"));
+        mov.cancel();
+        // The lookup goes through the lookup cursor's visible rows.
+        clients->setFilter("[Ragione_sociale]='NESSUNO'");
+        clients->setFiltered(true);
+        mov.refresh();
+        QVERIFY(mov.fieldByName("ragionesociale")->asString().isEmpty());
+    }
+
+    void declaredSubsetOfFields()
+    {
+        ArchiveFixture fx;
+        Cursor c;
+        c.setFolder(fx.folder());
+        c.setTableName("esercizio");
+        c.addField("Id_esercizio");
+        c.addField("Ragione_sociale");
+        c.open();
+        QVERIFY(c.findField("Piva") == nullptr);
+        QVERIFY_THROWS_EXCEPTION(StoreError, c.fieldByName("Piva"));
+        QVERIFY_THROWS_EXCEPTION(StoreError, [] {
+            Cursor bad;
+            bad.setTableName("esercizio");
+            bad.addField("NonEsiste");
+        }());
+    }
+
+    void nextIdCases_data()
+    {
+        QTest::addColumn<QVariantList>("ids");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("empty table") << QVariantList{} << 1;
+        QTest::newRow("last 41") << QVariantList{3, 41} << 42;
+        QTest::newRow("gaps never reused") << QVariantList{1, 2, 7} << 8;
+        QTest::newRow("last negative") << QVariantList{-9, -5} << 1;
+        QTest::newRow("only a null identifier") << QVariantList{QVariant()} << 1;
+    }
+    void nextIdCases()
+    {
+        QFETCH(QVariantList, ids);
+        QFETCH(int, expected);
+        ArchiveFixture fx;
+        auto c = openCursor(fx.folder(), "ms");
+        for (const QVariant &id : ids) {
+            c->append();
+            c->fieldByName("Id_ms")->setValue(id);
+            c->post();
+        }
+        QCOMPARE(Utility::nextId(*c, "id_ms"), expected);
+    }
+
+    void nextIdOnANullLastRow()
+    {
+        // In a table without an identifier the last row in primary-key order
+        // is the last one written: a null there gives 1.
+        ArchiveFixture fx;
+        auto c = openCursor(fx.folder(), "impostazioni");
+        for (const QVariant &v : {QVariant(10.0), QVariant()}) {
+            c->append();
+            c->fieldByName("Iva_default")->setValue(v);
+            c->post();
+        }
+        QCOMPARE(Utility::nextId(*c, "Iva_default"), 1);
+        QCOMPARE(Utility::nextId(*c, "Iva_default", "[Iva_default]='10'"), 11);
+    }
+
+    void emptyTableLeavesOtherCursorsStale_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::newRow("empty") << 0;
+        QTest::newRow("500 rows") << 500;
+    }
+    void emptyTableLeavesOtherCursorsStale()
+    {
+        QFETCH(int, rows);
+        ArchiveFixture fx;
+        auto c = openCursor(fx.folder(), "ms");
+        {
+            Transaction tr(c->archive());
+            for (int i = 1; i <= rows; ++i) {
+                c->append();
+                c->fieldByName("Id_ms")->setValue(i);
+                c->post();
+            }
+            tr.commit();
+        }
+        c->refresh();
+        QCOMPARE(c->recordCount(), rows);
+        Utility::emptyTable(*c);
+        QCOMPARE(c->recordCount(), rows); // still the rows it had read
+        c->refresh();
+        QCOMPARE(c->recordCount(), 0);
+        QVERIFY(c->isEmpty());
+    }
+
+    void transactionIsAllOrNothing()
+    {
+        ArchiveFixture fx;
+        auto c = openCursor(fx.folder(), "ms");
+        try {
+            Transaction tr(c->archive());
+            for (int i = 1; i <= 3; ++i) {
+                c->append();
+                c->fieldByName("Id_ms")->setValue(i);
+                c->post();
+            }
+            c->append();
+            c->fieldByName("Id_ms")->setValue(2);
+            c->post(); // key violation: the whole work goes
+            tr.commit();
+        } catch (const StoreError &) {
+        }
+        c->cancel();
+        c->refresh();
+        QCOMPARE(c->recordCount(), 0);
+    }
+
+    void queryForms_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("movements of a client by date")
+            << "select * from mov where id_esercizio='5' order by data" << QStringList({"3", "1"});
+        QTest::newRow("stock with serial number")
+            << "SELECT * FROM articoli \nWHERE (giacenza_sn='true')\nand (matricola<>'')" << QStringList({"2"});
+        QTest::newRow("articles of a client") << "SELECT * FROM articoli WHERE (ID_ESERCIZIO='5')" << QStringList({"1", "2"});
+        QTest::newRow("whole table") << "select * from mov" << QStringList({"1", "2", "3"});
+    }
+    void queryForms()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QStringList, ids);
+        ArchiveFixture fx;
+        auto mov = openCursor(fx.folder(), "MOV");
+        const QList<std::tuple<int, int, QDate>> movs{{1, 5, QDate(2024, 3, 1)}, {2, 6, QDate(2024, 1, 1)},
+                                                       {3, 5, QDate(2024, 2, 1)}};
+        for (const auto &[id, client, date] : movs) {
+            mov->append();
+            mov->fieldByName("Id")->setValue(id);
+            mov->fieldByName("ID_ESERCIZIO")->setValue(client);
+            mov->fieldByName("Data")->setValue(date);
+            mov->post();
+        }
+        auto art = openCursor(fx.folder(), "articoli");
+        const QList<std::tuple<int, int, bool, QString>> arts{{1, 5, true, ""}, {2, 5, true, "AB123"}, {3, 6, false, "X"}};
+        for (const auto &[id, client, stock, serial] : arts) {
+            art->append();
+            art->fieldByName("Id")->setValue(id);
+            art->fieldByName("Id_esercizio")->setValue(client);
+            art->fieldByName("Giacenza_sn")->setValue(stock);
+            art->fieldByName("Matricola")->setAsString(serial);
+            art->post();
+        }
+        Query q;
+        q.setFolder(fx.folder());
+        q.setSql(sql);
+        q.open();
+        QString idField = "Id";
+        QCOMPARE(names(q, idField), ids);
+        QVERIFY_THROWS_EXCEPTION(StoreError, q.edit());
+    }
+
+    void liveQueryWritesToItsTable()
+    {
+        ArchiveFixture fx;
+        Query q;
+        q.setFolder(fx.folder());
+        q.setSql("select * from tipo_mov where readonly='true'");
+        q.setLive(true);
+        q.open();
+        QCOMPARE(q.recordCount(), 3);
+        q.edit();
+        q.fieldByName("Vf")->setValue(true);
+        q.post();
+        auto c = openCursor(fx.folder(), "tipo_mov");
+        QCOMPARE(c->fieldByName("Vf")->asBoolean(), true);
+        QVERIFY_THROWS_EXCEPTION(StoreError, [&] {
+            Query bad;
+            bad.setFolder(fx.folder());
+            bad.setSql("delete from mov");
+            bad.open();
+        }());
+    }
+
+    void controlsAreToldOfChanges()
+    {
+        ArchiveFixture fx;
+        auto c = openCursor(fx.folder(), "tipo_mov");
+        DataSource ds(c.get());
+        QSignalSpy rows(&ds, &DataSource::rowChanged);
+        QSignalSpy state(&ds, &DataSource::stateChanged);
+        QSignalSpy fields(&ds, &DataSource::fieldChanged);
+        c->next();
+        QCOMPARE(rows.count(), 1);
+        c->edit();
+        QCOMPARE(state.count(), 1);
+        c->fieldByName("Vf")->setValue(true);
+        QCOMPARE(fields.count(), 1);
+        c->post();
+        c->disableControls();
+        c->next();
+        c->first();
+        const int before = rows.count();
+        QCOMPARE(rows.count(), before);
+        c->enableControls();
+        QCOMPARE(rows.count(), before + 1);
+    }
+
+    void archiveVersionAndDamage()
+    {
+        ArchiveFixture fx;
+        {
+            SQLite::Database db((fx.folder() + "archivio.db").toStdString(), SQLite::OPEN_READWRITE);
+            db.exec("PRAGMA user_version=99");
+        }
+        try {
+            openCursor(fx.folder(), "MOV");
+            QFAIL("a newer archive was opened");
+        } catch (const StoreError &e) {
+            QVERIFY(e.message().contains("più recente"));
+        }
+
+        ArchiveFixture junk;
+        QFile f(junk.folder() + "archivio.db");
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray(8192, 'x'));
+        f.close();
+        try {
+            openCursor(junk.folder(), "MOV");
+            QFAIL("a file that is not an archive was opened");
+        } catch (const StoreError &e) {
+            QVERIFY(e.message().contains("archivio"));
+        }
+    }
+
+    void olderArchiveIsUpgraded()
+    {
+        ArchiveFixture fx;
+        {
+            SQLite::Database db((fx.folder() + "archivio.db").toStdString(), SQLite::OPEN_READWRITE);
+            db.exec("DROP TABLE vettore");
+            db.exec("PRAGMA user_version=0");
+        }
+        auto c = openCursor(fx.folder(), "vettore");
+        QVERIFY(c->isOpen());
+        SQLite::Database db((fx.folder() + "archivio.db").toStdString(), SQLite::OPEN_READONLY);
+        QCOMPARE(db.execAndGet("PRAGMA user_version").getInt(), kSchemaVersion);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCursor)
+#include "tst_cursor.moc"
