@@ -972,6 +972,24 @@ int Cursor::recNo()
     return m_pos;
 }
 
+void Cursor::setRecNo(int position)
+{
+    checkOpen();
+    checkBrowseMode();
+    if (position < 0)
+        position = 0;
+    if (!fetchUpTo(position)) {
+        last();
+        return;
+    }
+    if (m_posKnown && m_pos == position && m_rowid != 0)
+        return;
+    moveToPosition(position, 1);
+    m_bof = position == 0;
+    m_eof = false;
+    notifyRow();
+}
+
 Cursor::Bookmark Cursor::bookmark()
 {
     checkOpen();

@@ -83,6 +83,9 @@ public:
     bool isEmpty();
     int recordCount();
     int recNo(); // 0-based position of the current row, -1 when none
+    // Moves to the row at a 0-based position among the visible rows (a grid
+    // selecting a line); positions past the end go to the last row.
+    void setRecNo(int position);
 
     Bookmark bookmark();
     void gotoBookmark(Bookmark bookmark);

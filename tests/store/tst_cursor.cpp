@@ -97,6 +97,14 @@ private slots:
         QCOMPARE(c->fieldByName("Id_ms")->asInteger(), 2);
         QCOMPARE(c->recNo(), 1);
         QCOMPARE(c->recordCount(), 3);
+        c->setRecNo(2);
+        QCOMPARE(c->fieldByName("Id_ms")->asInteger(), 3);
+        c->setRecNo(0);
+        QCOMPARE(c->fieldByName("Id_ms")->asInteger(), 1);
+        QVERIFY(c->bof());
+        c->setRecNo(10);
+        QCOMPARE(c->fieldByName("Id_ms")->asInteger(), 3);
+        QVERIFY(c->eof());
     }
 
     void indexChoiceKeepsCurrentRow()
