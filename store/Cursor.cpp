@@ -230,6 +230,12 @@ void Cursor::onMasterChanged()
 {
     if (!isOpen())
         return;
+    // Only a change of the link values moves the detail: posting the master
+    // row or refreshing it in place leaves the detail where it is.
+    bool hasMaster = false;
+    const QList<QVariant> values = masterValues(&hasMaster);
+    if (values == m_linkValues)
+        return;
     checkBrowseMode();
     first();
 }
@@ -570,6 +576,8 @@ void Cursor::dropScan()
 void Cursor::restartScan()
 {
     dropScan();
+    bool hasMaster = false;
+    m_linkValues = masterValues(&hasMaster);
     m_rows.clear();
     m_complete = false;
     const std::string sql = "SELECT rowid" + m_columns + " FROM " + quoted(m_table->name).toStdString()
@@ -627,6 +635,8 @@ void Cursor::ensureComplete()
     if (m_complete)
         return;
     dropScan();
+    bool hasMaster = false;
+    m_linkValues = masterValues(&hasMaster);
     std::vector<qint64> rows;
     const std::string sql = "SELECT rowid FROM " + quoted(m_table->name).toStdString() + whereClause().toStdString()
                             + orderClause().toStdString();

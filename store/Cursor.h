@@ -183,6 +183,7 @@ private:
     QStringList m_queryOrder;
     QPointer<DataSource> m_master;
     QStringList m_masterFields;
+    QList<QVariant> m_linkValues; // master values the rows were read for
     std::vector<QMetaObject::Connection> m_masterConnections;
 
     const TableDef *m_table = nullptr;

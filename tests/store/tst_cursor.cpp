@@ -347,6 +347,12 @@ private slots:
         mov->next();
         QCOMPARE(lines.recordCount(), 3);
         QCOMPARE(names(lines, "Id"), QStringList({"20", "21", "22"}));
+        // Posting the master row in place leaves the detail on its row.
+        QVERIFY(lines.locate("Id", 21));
+        mov->edit();
+        mov->fieldByName("Nota1")->setAsString("NOTA");
+        mov->post();
+        QCOMPARE(lines.fieldByName("Id")->asInteger(), 21);
         mov->append(); // a master row without an Id shows no detail rows
         QCOMPARE(lines.recordCount(), 0);
         mov->cancel();
