@@ -132,46 +132,35 @@ void Cursor::setTableName(const QString &name)
 
 void Cursor::setIndexName(const QString &name)
 {
-    if (isOpen()) {
-        if (!name.isEmpty() && !m_table->index(name))
-            throw StoreError(QStringLiteral("Indice '%1' non trovato nella tabella %2").arg(name, m_table->name));
-        checkBrowseMode();
-        const QString oldName = m_indexName, oldFields = m_indexFieldNames;
-        m_indexName = name;
-        m_indexFieldNames.clear();
-        try {
-            buildQueries();
-        } catch (...) {
-            m_indexName = oldName;
-            m_indexFieldNames = oldFields;
-            throw;
-        }
-        refresh();
-        return;
-    }
-    m_indexName = name;
-    m_indexFieldNames.clear();
+    if (isOpen() && !name.isEmpty() && !m_table->index(name))
+        throw StoreError(QStringLiteral("Indice '%1' non trovato nella tabella %2").arg(name, m_table->name));
+    reorder(name, QString());
 }
 
 void Cursor::setIndexFieldNames(const QString &fields)
 {
-    if (isOpen()) {
-        checkBrowseMode();
-        const QString oldName = m_indexName, oldFields = m_indexFieldNames;
-        m_indexFieldNames = fields;
-        m_indexName.clear();
-        try {
-            buildQueries();
-        } catch (...) {
-            m_indexName = oldName;
-            m_indexFieldNames = oldFields;
-            throw;
-        }
-        refresh();
+    reorder(QString(), fields);
+}
+
+void Cursor::reorder(const QString &indexName, const QString &fieldNames)
+{
+    if (!isOpen()) {
+        m_indexName = indexName;
+        m_indexFieldNames = fieldNames;
         return;
     }
-    m_indexFieldNames = fields;
-    m_indexName.clear();
+    checkBrowseMode();
+    const QString oldName = m_indexName, oldFields = m_indexFieldNames;
+    m_indexName = indexName;
+    m_indexFieldNames = fieldNames;
+    try {
+        buildQueries(); // refuses an order no index gives
+    } catch (...) {
+        m_indexName = oldName;
+        m_indexFieldNames = oldFields;
+        throw;
+    }
+    refresh();
 }
 
 void Cursor::setFilter(const QString &text)

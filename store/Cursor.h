@@ -138,6 +138,7 @@ private:
 
     void checkOpen() const;
     void checkClosed(const char *what) const;
+    void reorder(const QString &indexName, const QString &fieldNames);
     void resolveFields();
     void buildQueries();
     QString whereClause() const;
