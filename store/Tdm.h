@@ -41,6 +41,12 @@ public:
     Tcodfis *codfis1() const;
     void setCodfis1(Tcodfis *calculator);
 
+    // Totals and VAT summary of the current Tabdoc row from its lines, as
+    // every post of a line computes them; the document window runs it after
+    // deleting a line. Leaves the document stored and in edit state, and
+    // Tablinee_doc back on the line it was on.
+    void recomputeDocumentTotals();
+
     // Cursors, in opening order, and their data sources.
     Cursor *Tabimpostazioni, *tabtipo_pag, *Tab_tipodoc, *Tabtipodoc2, *Tabcomuni, *Tabesercizio, *Tab_ese2,
         *tabese3, *TabFornitori, *Tabforn2, *Tabms, *Tabsoggetto, *TabLsogg, *Tabtecnico, *Tabtipomov, *Tabmov,
@@ -66,7 +72,6 @@ private:
     void installMovementCalc();
     void deriveTechnician();
     void numberDocument();
-    void recomputeDocumentTotals();
 
     Cursor *make(const char *name, const QString &table, DataSource **source, const char *sourceName);
     void declareFields();

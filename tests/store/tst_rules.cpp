@@ -408,6 +408,25 @@ private slots:
         QVERIFY(e.dm.Tabdoc->fieldByName("Totale_docE")->asFloat() == 0.61);
     }
 
+    void totalsAfterDeletingLines()
+    {
+        Env e;
+        QVERIFY(e.opened);
+        newDocument(e);
+        addLine(e, 100, 1, 20);
+        addLine(e, 10, 1, 10);
+        QCOMPARE(amount(e.dm.Tabdoc, "Totale_docE"), 131.0);
+        e.dm.Tablinee_doc->deleteRow(); // the line at 10%, still current
+        e.dm.recomputeDocumentTotals();
+        QCOMPARE(amount(e.dm.Tabdoc, "Totale_docE"), 120.0);
+        QCOMPARE(amount(e.dm.Tabdoc, "Iva2_"), -1.0);
+        e.dm.Tablinee_doc->deleteRow();
+        e.dm.recomputeDocumentTotals();
+        QCOMPARE(amount(e.dm.Tabdoc, "Totale_docE"), 0.0);
+        QCOMPARE(amount(e.dm.Tabdoc, "Iva1_"), -1.0);
+        QCOMPARE(e.dm.Tabdoc->state(), Cursor::State::Edit);
+    }
+
     void lineWithoutDocumentMakesNone()
     {
         Env e;
