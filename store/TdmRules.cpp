@@ -227,7 +227,9 @@ void Tdm::recomputeDocumentTotals()
         if (!field(lines, "Xtotale")->asBoolean())
             continue;
         const double total = lineTotal(lines);
-        const int rate = field(lines, "Iva_riga")->asInteger(); // empty counts as 0
+        // A line without a rate is taxed at 0, so it also adds to the slot of
+        // rate 0 when another line gave the document one.
+        const int rate = field(lines, "Iva_riga")->asInteger();
         const double lineTax = cents(rate * total / 100);
         for (size_t k = 0; k < rates.size(); ++k)
             if (rates[k] == rate) {

@@ -408,6 +408,21 @@ private slots:
         QVERIFY(e.dm.Tabdoc->fieldByName("Totale_docE")->asFloat() == 0.61);
     }
 
+    void emptyRateCountsAsZero()
+    {
+        Env e;
+        QVERIFY(e.opened);
+        newDocument(e);
+        addLine(e, 5, 1, QVariant()); // takes no slot of its own ...
+        QCOMPARE(amount(e.dm.Tabdoc, "Iva1_"), -1.0);
+        QCOMPARE(amount(e.dm.Tabdoc, "Importo_docE"), 5.0);
+        addLine(e, 10, 1, 0); // ... but adds to the slot of rate 0 once there is one
+        QCOMPARE(amount(e.dm.Tabdoc, "Iva1_"), 0.0);
+        QCOMPARE(amount(e.dm.Tabdoc, "Imp1"), 15.0);
+        QCOMPARE(amount(e.dm.Tabdoc, "Iva_docE"), 0.0);
+        QCOMPARE(amount(e.dm.Tabdoc, "Totale_docE"), 15.0);
+    }
+
     void totalsAfterDeletingLines()
     {
         Env e;
