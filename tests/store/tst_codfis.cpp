@@ -354,7 +354,8 @@ private:
             Person p;
             p.surname = i % 3 == 2 ? madeUp(false) : surnames[i % surnames.size()];
             p.name = i % 3 == 1 ? madeUp(true) : names[(i / 3) % names.size()];
-            p.female = i % 2 == 1;
+            // every month with day 1, its last day and another, for both sexes
+            p.female = (i / 36) % 2 == 1;
             const int month = 1 + i % 12;
             const int year = 1930 + int(rng.bounded(80));
             const int lastDay = QDate(year, month, 1).daysInMonth();
