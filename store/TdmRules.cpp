@@ -429,16 +429,21 @@ void Tdm::numberDocument()
 
 void Tdm::installMovementCalc()
 {
+    // The searches move Tabms and Tabtecnico. One of them being edited (the
+    // technicians window opens over a movement) is left alone: a search would
+    // post or drop that pending row and put the window on another one. The
+    // fields then stay empty for that calculation.
     Tabmov->onCalcFields = [this](Cursor &c) {
         ignoringErrors([&] {
-            if (Tabms->locate(QStringLiteral("Id_ms"), field(c, "ID_MS")->value())) {
+            if (!Tabms->isEditing() && Tabms->locate(QStringLiteral("Id_ms"), field(c, "ID_MS")->value())) {
                 field(c, "marchio_ms")->setValue(field(*Tabms, "Marchio_ms")->value());
                 field(c, "denom_ms")->setValue(field(*Tabms, "Denominazione_ms")->value());
                 field(c, "logotipo_ms")->setValue(field(*Tabms, "Logotipo_ms")->value());
             }
         });
         ignoringErrors([&] {
-            if (Tabtecnico->locate(QStringLiteral("Id_tecnico"), field(c, "ID_TECNICO")->value())) {
+            if (!Tabtecnico->isEditing()
+                && Tabtecnico->locate(QStringLiteral("Id_tecnico"), field(c, "ID_TECNICO")->value())) {
                 field(c, "cogn_no_idnumsig")->setValue(field(*Tabtecnico, "Cogn_no_sigillo")->value());
                 field(c, "id_al_num")->setValue(field(*Tabtecnico, "Id_nu_sigillo")->value());
             }

@@ -771,6 +771,26 @@ private slots:
         QVERIFY(text(mov, "marchio_ms").isEmpty());
     }
 
+    void movementLeavesAnEditedTechnicianAlone()
+    {
+        Env e;
+        QVERIFY(e.opened);
+        add(e.dm.Tabtecnico, {{"Cognome", "ROSSI"}, {"Nome", "MARIO"}, {"Id_nu_sigillo", "12"}});
+        add(e.dm.Tabmov, {{"ID_TECNICO", 1}});
+        QCOMPARE(text(e.dm.Tabmov, "cogn_no_idnumsig"), QString("ROSSI MARIO 12"));
+        // a technician being entered in a window opened over the movement
+        e.dm.Tabtecnico->append();
+        e.dm.Tabtecnico->fieldByName("Cognome")->setValue("VERDI");
+        e.dm.Tabmov->refresh(); // the movement is read again and recalculated
+        QVERIFY(text(e.dm.Tabmov, "cogn_no_idnumsig").isEmpty());
+        QCOMPARE(e.dm.Tabtecnico->state(), Cursor::State::Insert);
+        QCOMPARE(text(e.dm.Tabtecnico, "Cognome"), QString("VERDI"));
+        QCOMPARE(plainCount(e.fx.folder(), "tecnici"), 1);
+        e.dm.Tabtecnico->post();
+        e.dm.Tabmov->refresh();
+        QCOMPARE(text(e.dm.Tabmov, "cogn_no_idnumsig"), QString("ROSSI MARIO 12"));
+    }
+
     void documentNumbers()
     {
         Env e;
