@@ -36,8 +36,10 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("valid");
-        // Check digits worked by hand: 0074311015 gives sum 13, check 7;
-        // 0111460100 gives 24, check 6; 1234567890 gives 37, check 3.
+        // Check digits worked by hand: 0074311015 gives 12 from the odd
+        // places and 11 from the doubled even ones, sum 23, check 7;
+        // 0111460100 gives 5 + 9 = 14, check 6; 1234567890 gives
+        // 25 + 22 = 47, check 3.
         QTest::newRow("valid 00743110157") << "00743110157" << true;
         QTest::newRow("valid 01114601006") << "01114601006" << true;
         QTest::newRow("valid 12345678903") << "12345678903" << true;
