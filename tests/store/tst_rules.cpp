@@ -295,19 +295,25 @@ private slots:
     void zeroQuantityRefused_data()
     {
         QTest::addColumn<QVariant>("quantity");
-        QTest::newRow("zero") << QVariant(0.0);
-        QTest::newRow("missing") << QVariant();
+        QTest::addColumn<bool>("newLine");
+        QTest::newRow("new line, zero") << QVariant(0.0) << true;
+        QTest::newRow("new line, missing") << QVariant() << true;
+        QTest::newRow("edited line, zero") << QVariant(0.0) << false;
     }
 
     void zeroQuantityRefused()
     {
         QFETCH(QVariant, quantity);
+        QFETCH(bool, newLine);
         Env e;
         QVERIFY(e.opened);
         newDocument(e);
         addLine(e, 10, 1, 22);
         Cursor *line = e.dm.Tablinee_doc;
-        line->append();
+        if (newLine)
+            line->append();
+        else
+            line->edit();
         set(line, {{"PrezzoE", 10.0}, {"Quantita", quantity}, {"Iva_riga", 22}, {"Xtotale", true}});
         try {
             line->post();
@@ -315,16 +321,23 @@ private slots:
         } catch (const StoreError &error) {
             QVERIFY2(error.message().contains(QStringLiteral("quantità")), qPrintable(error.message()));
         }
-        QCOMPARE(line->state(), Cursor::State::Insert);
+        QCOMPARE(line->state(), newLine ? Cursor::State::Insert : Cursor::State::Edit);
         QCOMPARE(plainCount(e.fx.folder(), "linee_doc"), 1);
         QCOMPARE(amount(e.dm.Tabdoc, "Totale_docE"), 12.2); // the document is as before
+        {
+            Cursor stored;
+            stored.setFolder(e.fx.folder());
+            stored.setTableName("linee_doc");
+            stored.open();
+            QCOMPARE(amount(&stored, "Quantita"), 1.0);
+        }
         // corrected, it goes through
         line->fieldByName("Quantita")->setValue(2.0);
         line->post();
-        QCOMPARE(amount(e.dm.Tabdoc, "Totale_docE"), 36.6);
+        QCOMPARE(amount(e.dm.Tabdoc, "Totale_docE"), newLine ? 36.6 : 24.4);
         // a descriptive line needs no quantity
         addLine(e, 0, 0, QVariant(), false);
-        QCOMPARE(plainCount(e.fx.folder(), "linee_doc"), 3);
+        QCOMPARE(plainCount(e.fx.folder(), "linee_doc"), newLine ? 3 : 2);
     }
 
     void vatSlots()
