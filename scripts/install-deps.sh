@@ -12,7 +12,13 @@ PACKAGES=(
   clang libclang-rt-14-dev
   fonts-liberation poppler-utils
   xvfb xauth
+  nodejs
 )
+# The tax-code test compares with codice-fiscale-js from npm. NodeSource's
+# nodejs carries npm; with Debian's nodejs it is a package of its own.
+if ! command -v npm >/dev/null 2>&1; then
+  PACKAGES+=(npm)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -23,6 +23,16 @@ public:
     // Focus the editor bound to `fieldName` in the open window of the given
     // class (e.g. "TesercizioForm"); nothing happens when it is not open.
     virtual void focusEditor(const QString &windowClass, const QString &fieldName) = 0;
+    // Locks the editor bound to `fieldName` in the open window of the given
+    // class (silver background, read-only) or opens it again (white,
+    // editable); nothing happens when the window is not open. Services that
+    // drive no windows keep this default.
+    virtual void setEditorLocked(const QString &windowClass, const QString &fieldName, bool locked)
+    {
+        Q_UNUSED(windowClass);
+        Q_UNUSED(fieldName);
+        Q_UNUSED(locked);
+    }
 
     // The service in force; a silent one until a program or test sets it.
     static MessageService &instance();
@@ -36,7 +46,7 @@ class RecordingMessages : public MessageService
 public:
     struct Entry
     {
-        QString kind; // "information", "warning", "error", "question", "focus"
+        QString kind; // "information", "warning", "error", "question", "focus", "lock", "open"
         QString text;
     };
 
@@ -51,6 +61,12 @@ public:
     void focusEditor(const QString &windowClass, const QString &fieldName) override
     {
         m_entries.append({QStringLiteral("focus"), windowClass + QLatin1Char('.') + fieldName});
+    }
+
+    void setEditorLocked(const QString &windowClass, const QString &fieldName, bool locked) override
+    {
+        m_entries.append({locked ? QStringLiteral("lock") : QStringLiteral("open"),
+                          windowClass + QLatin1Char('.') + fieldName});
     }
 
     void answer(bool yes) { m_answers.append(yes); }

@@ -1,6 +1,7 @@
 #include "Tdm.h"
 
 #include "StoreError.h"
+#include "codfis.h"
 
 namespace store {
 
@@ -65,6 +66,7 @@ Tdm::Tdm(QObject *parent)
     Tab_mis->setTableName(QStringLiteral("misurazioni"));
 
     declareFields();
+    installRules();
 }
 
 Tdm::~Tdm()
@@ -189,6 +191,16 @@ void Tdm::closeArchive()
     for (auto it = m_order.rbegin(); it != m_order.rend(); ++it)
         (*it)->close();
     Tab_mis->close();
+}
+
+Tcodfis *Tdm::codfis1() const
+{
+    return m_codfis1 ? m_codfis1.data() : m_ownCodfis;
+}
+
+void Tdm::setCodfis1(Tcodfis *calculator)
+{
+    m_codfis1 = calculator;
 }
 
 Cursor *Tdm::cursor(const QString &name) const

@@ -4,14 +4,18 @@
 #include "DataSource.h"
 
 #include <QObject>
+#include <QPointer>
 #include <vector>
 
 // The data module: every shared cursor of the year archive with its data
 // source, persistent fields, lookups, calculated fields and master-detail
-// links. It lives for the whole run; its cursors open together when a year
-// is chosen and close together at the end.
+// links, and the record rules that run whatever window or routine writes a
+// row. It lives for the whole run; its cursors open together when a year is
+// chosen and close together at the end.
 
 namespace store {
+
+class Tcodfis;
 
 class Tdm : public QObject
 {
@@ -29,6 +33,20 @@ public:
     const std::vector<Cursor *> &cursors() const { return m_order; }
     Cursor *cursor(const QString &name) const;
 
+    // The one tax-code calculator of the run, which the technician rule
+    // fills and runs. The module starts with one of its own, so the rules
+    // work without a main window; the main window hands over the instance it
+    // holds, which the module then uses without owning it. Handing over
+    // nullptr, or destroying the handed-over one, goes back to the module's.
+    Tcodfis *codfis1() const;
+    void setCodfis1(Tcodfis *calculator);
+
+    // Totals and VAT summary of the current Tabdoc row from its lines, as
+    // every post of a line computes them; the document window runs it after
+    // deleting a line. Leaves the document stored and in edit state, and
+    // Tablinee_doc back on the line it was on.
+    void recomputeDocumentTotals();
+
     // Cursors, in opening order, and their data sources.
     Cursor *Tabimpostazioni, *tabtipo_pag, *Tab_tipodoc, *Tabtipodoc2, *Tabcomuni, *Tabesercizio, *Tab_ese2,
         *tabese3, *TabFornitori, *Tabforn2, *Tabms, *Tabsoggetto, *TabLsogg, *Tabtecnico, *Tabtipomov, *Tabmov,
@@ -45,11 +63,32 @@ public:
         *dsdiciture;
 
 private:
+    // The record rules (TdmRules.cpp): events and field-change handlers on
+    // the cursors above, installed once by the constructor.
+    void installRules();
+    void installInsertRules();
+    void installPostRules();
+    void installFieldRules();
+    void installMovementCalc();
+    void deriveTechnician();
+    void numberDocument();
+
     Cursor *make(const char *name, const QString &table, DataSource **source, const char *sourceName);
     void declareFields();
     void setMoneyFormats(Cursor *cursor, const QStringList &fields);
 
     std::vector<Cursor *> m_order;
+    Tcodfis *m_ownCodfis = nullptr;
+    QPointer<Tcodfis> m_codfis1;
+    // What the ID_TECNICO rule put in the movement's calculated fields; the
+    // next calculation shows it once, then the technician's own values.
+    struct TechnicianShown
+    {
+        bool pending = false;
+        int movementId = 0;
+        int technicianId = 0;
+        QString name, sealId;
+    } m_technicianShown;
 };
 
 } // namespace store

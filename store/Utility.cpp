@@ -45,4 +45,27 @@ void emptyTable(const Cursor &cursor)
     second.close();
 }
 
+bool PartitaIvaValida(const QString &text)
+{
+    // The text is read as given: a blank around the digits, or any twelfth
+    // character, makes it something other than a partita IVA.
+    if (text.size() != 11)
+        return false;
+    for (QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    int sum = 0;
+    for (int i = 0; i < 10; ++i) {
+        const int digit = text.at(i).unicode() - '0';
+        if (i % 2 == 0) {
+            sum += digit; // positions 1, 3, 5, 7, 9
+        } else {
+            const int doubled = 2 * digit; // positions 2, 4, 6, 8, 10
+            sum += doubled < 10 ? doubled : doubled - 9;
+        }
+    }
+    const int expected = (10 - sum % 10) % 10;
+    return text.at(10).unicode() - '0' == expected;
+}
+
 } // namespace store::Utility

@@ -2,8 +2,8 @@
 
 #include <QString>
 
-// The shared routines of the program's Utility unit that work on tables:
-// the next identifier of a table and the emptying of a table.
+// The shared routines of the program's Utility unit: the next identifier of
+// a table, the emptying of a table and the partita IVA check.
 
 namespace store {
 
@@ -20,6 +20,10 @@ int nextId(const Cursor &cursor, const QString &fieldName, const QString &filter
 // Deletes every row of the cursor's table through a second cursor; the
 // given cursor keeps showing the rows it had read until it is refreshed.
 void emptyTable(const Cursor &cursor);
+
+// True when the text is a partita IVA: exactly eleven digits whose last is
+// the check digit of the first ten. Never raises; every failure is false.
+bool PartitaIvaValida(const QString &text);
 
 } // namespace Utility
 } // namespace store
