@@ -1,0 +1,218 @@
+#include "../store/ArchiveFixture.h"
+
+#include "documents/Tprn_doc.h"
+#include "store/Tdm.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+
+using namespace store;
+
+// The printed document, rendered to PDF and read back as text.
+class TestPrnDoc : public QObject
+{
+    Q_OBJECT
+
+    struct Line
+    {
+        QString text;
+        double qty = 1, price = 0, discount = 0;
+        int vat = 20;
+        bool counted = true;
+    };
+
+    // A document of the given lines, posted through the data module so the
+    // record rules compute line and document totals.
+    static void makeDocument(Tdm &dm, const QList<Line> &lines, bool withLogo = false)
+    {
+        if (withLogo) {
+            QImage logo(200, 80, QImage::Format_RGB32);
+            logo.fill(Qt::darkBlue);
+            QByteArray png;
+            QBuffer buf(&png);
+            buf.open(QIODevice::WriteOnly);
+            logo.save(&buf, "PNG");
+            dm.Tabimpostazioni->edit();
+            dm.Tabimpostazioni->fieldByName("Logo_fatt")->setValue(png);
+            dm.Tabimpostazioni->post();
+        }
+        dm.Tab_tipodoc->append();
+        dm.Tab_tipodoc->fieldByName("Descrizione")->setAsString("FATTURA");
+        dm.Tab_tipodoc->post();
+        dm.Tabtipodoc2->refresh();
+        dm.Tabesercizio->append();
+        dm.Tabesercizio->fieldByName("Ragione_sociale")->setAsString("BAR SPORT DI ROSSI");
+        dm.Tabesercizio->post();
+        dm.tabese3->refresh();
+
+        dm.Tabdoc->append();
+        dm.Tabdoc->fieldByName("Id_cliente")->setValue(dm.Tabesercizio->fieldByName("Id_esercizio")->asInteger());
+        dm.Tabdoc->fieldByName("Id_tipodoc")->setValue(dm.Tab_tipodoc->fieldByName("Id")->asInteger());
+        dm.Tabdoc->fieldByName("Data_doc")->setValue(QDate(2024, 3, 15));
+        dm.Tabdoc->fieldByName("Indirizzo")->setAsString("VIA ROMA 1");
+        dm.Tabdoc->fieldByName("Cap")->setAsString("20121");
+        dm.Tabdoc->fieldByName("Comune")->setAsString("MILANO");
+        dm.Tabdoc->fieldByName("Provincia")->setAsString("MI");
+        dm.Tabdoc->fieldByName("Piva")->setAsString("00743110157");
+        dm.Tabdoc->fieldByName("Tipopagamento")->setAsString("RIMESSA DIRETTA");
+        dm.Tabdoc->fieldByName("Stringa_finale")->setAsString("GRAZIE PER LA PREFERENZA");
+        dm.Tabdoc->fieldByName("Vettore")->setAsString("CORRIERE ESPRESSO");
+        dm.Tabdoc->post();
+        for (const Line &l : lines) {
+            dm.Tablinee_doc->append();
+            dm.Tablinee_doc->fieldByName("Linea")->setAsString(l.text);
+            dm.Tablinee_doc->fieldByName("Xtotale")->setValue(l.counted);
+            if (l.counted) {
+                dm.Tablinee_doc->fieldByName("UM")->setAsString("PZ");
+                dm.Tablinee_doc->fieldByName("Quantita")->setValue(l.qty);
+                dm.Tablinee_doc->fieldByName("PrezzoE")->setValue(l.price);
+                dm.Tablinee_doc->fieldByName("ScontoP")->setValue(l.discount);
+                dm.Tablinee_doc->fieldByName("Iva_riga")->setValue(l.vat);
+            }
+            dm.Tablinee_doc->post();
+        }
+        dm.Tabdoc->checkBrowseMode();
+    }
+
+    // Text of each page of the printout, as pdftotext reads it.
+    static QStringList renderPages(Tprn_doc &report, const QString &dir)
+    {
+        const QString pdf = dir + "/doc.pdf";
+        if (!report.writePdf(pdf))
+            return {};
+        QProcess p;
+        p.start("pdftotext", {"-layout", pdf, "-"});
+        p.waitForFinished(60000);
+        QString text = QString::fromUtf8(p.readAllStandardOutput());
+        QStringList pages = text.split(QChar('\f'));
+        if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+            pages.removeLast();
+        return pages;
+    }
+
+    static QList<Line> numbered(int n, int vat = 20)
+    {
+        QList<Line> out;
+        for (int i = 1; i <= n; ++i)
+            out.append(Line{QString("ARTICOLO %1").arg(i), 1, 10, 0, vat, true});
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+            QSKIP("pdftotext (poppler-utils) is not installed: scripts/install-deps.sh installs it");
+    }
+
+    void pagesAndContinuationMark_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("25 lines, one page") << 25 << 1;
+        QTest::newRow("26 lines") << 26 << 2;
+        QTest::newRow("80 lines") << 80 << 3;
+        QTest::newRow("no lines") << 0 << 1;
+    }
+    void pagesAndContinuationMark()
+    {
+        QFETCH(int, lines);
+        QFETCH(int, pages);
+        ArchiveFixture fx;
+        Tdm dm;
+        QVERIFY(dm.openArchive(fx.folder()));
+        makeDocument(dm, numbered(lines));
+        Tprn_doc report(dm);
+        const QStringList text = renderPages(report, fx.base());
+        QCOMPARE(text.size(), pages);
+        for (int i = 0; i < pages; ++i) {
+            QVERIFY2(text[i].contains(QString("Pagina:")), qPrintable(text[i]));
+            QCOMPARE(text[i].contains("SEGUE ==>>"), i < pages - 1);
+            QVERIFY(text[i].contains("BAR SPORT DI ROSSI")); // the header on every page
+        }
+        // Every line printed once, and the closing block only on the last page.
+        for (int i = 1; i <= lines; ++i)
+            QCOMPARE(text.join("\n").count(QRegularExpression(QString("ARTICOLO %1\\b").arg(i))), 1);
+        QCOMPARE(text.join("\n").count("Tot. Documento:"), 1);
+        QVERIFY(text.last().contains("Tot. Documento:"));
+        QVERIFY(text.last().contains("Firma del Vettore:"));
+        QVERIFY(text.last().contains("GRAZIE PER LA PREFERENZA"));
+        QCOMPARE(Tprn_doc::expectedPages(lines), lines <= 25 ? 1 : (lines <= 71 ? 2 : 3));
+    }
+
+    void expectedPagesFormula()
+    {
+        const QList<QPair<int, int>> cases{{0, 1}, {25, 1}, {26, 2}, {71, 2}, {72, 3}, {117, 3}, {118, 4}};
+        for (const auto &[lines, pages] : cases)
+            QCOMPARE(Tprn_doc::expectedPages(lines), pages);
+    }
+
+    void vatSummary_data()
+    {
+        QTest::addColumn<QList<int>>("rates");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("total");
+        QTest::newRow("all at 20") << QList<int>{20, 20, 20} << QStringList{"IVA 20% Imponibile: 30,00 Imposta 6,00"}
+                                   << "36,00";
+        QTest::newRow("five rates, four rows")
+            << QList<int>{20, 10, 4, 22, 5}
+            << QStringList{"IVA 20% Imponibile: 10,00 Imposta 2,00", "IVA 10% Imponibile: 10,00 Imposta 1,00",
+                           "IVA 4% Imponibile: 10,00 Imposta 0,40", "IVA 22% Imponibile: 10,00 Imposta 2,20"}
+            << "56,10";
+    }
+    void vatSummary()
+    {
+        QFETCH(QList<int>, rates);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, total);
+        ArchiveFixture fx;
+        Tdm dm;
+        QVERIFY(dm.openArchive(fx.folder()));
+        QList<Line> lines;
+        for (int r : rates)
+            lines.append(Line{QString("RIGA IVA %1").arg(r), 1, 10, 0, r, true});
+        makeDocument(dm, lines);
+        Tprn_doc report(dm);
+        const QStringList text = renderPages(report, fx.base());
+        QCOMPARE(text.size(), 1);
+        // Columns of right-aligned numbers come back with varying blanks.
+        const QString simplified = text[0].simplified().replace(" %", "%");
+        for (const QString &row : rows)
+            QVERIFY2(simplified.contains(row), qPrintable(row + "\n" + text[0]));
+        QCOMPARE(simplified.count("Imponibile: "), rows.size()); // the other slots are blank rows
+        QVERIFY2(simplified.contains("Tot. Documento: € " + total), qPrintable(text[0]));
+    }
+
+    void lineValuesAndFormats()
+    {
+        ArchiveFixture fx;
+        Tdm dm;
+        QVERIFY(dm.openArchive(fx.folder()));
+        makeDocument(dm, {Line{"GRANDE IMPIANTO", 2, 617.25, 0, 20, true},
+                          Line{"SOLO DESCRIZIONE", 0, 0, 0, 0, false},
+                          Line{"CON SCONTO", 2.5, 10, 10, 10, true}},
+                     true);
+        Tprn_doc report(dm);
+        const QStringList text = renderPages(report, fx.base());
+        QCOMPARE(text.size(), 1);
+        const QStringList printed = text[0].split('\n');
+        auto lineOf = [&](const QString &what) {
+            for (const QString &l : printed)
+                if (l.contains(what))
+                    return l.simplified();
+            return QString();
+        };
+        QCOMPARE(lineOf("GRANDE IMPIANTO").section("GRANDE IMPIANTO", 1).trimmed(),
+                 QString("PZ 2 617,25 0 617,25 1.234,50 20"));
+        // A descriptive line has its text and nothing else.
+        QVERIFY(lineOf("SOLO DESCRIZIONE").endsWith("SOLO DESCRIZIONE"));
+        // 2,5 x 10 less 10% = 22,50; unit 9,00.
+        QCOMPARE(lineOf("CON SCONTO").section("CON SCONTO", 1).trimmed(), QString("PZ 2,5 10,00 10 9,00 22,50 10"));
+        QVERIFY(text[0].simplified().contains("Tot. imponibile € 1.257,00"));
+    }
+};
+
+QTEST_MAIN(TestPrnDoc)
+#include "tst_prn_doc.moc"
