@@ -650,7 +650,8 @@ void e_open_sqlite(benchmark::State &state)
 class Recorder : public benchmark::ConsoleReporter
 {
 public:
-    std::map<std::string, double> seconds; // per iteration
+    std::map<std::string, double> seconds; // wall clock, per iteration
+    std::map<std::string, double> cpuSeconds; // this process on a core, per iteration
     std::map<std::string, bool> failed;
 
     void ReportRuns(const std::vector<Run> &runs) override
@@ -658,8 +659,10 @@ public:
         for (const Run &r : runs) {
             const std::string name = r.run_name.function_name;
             failed[name] = r.error_occurred;
-            if (r.iterations > 0)
+            if (r.iterations > 0) {
                 seconds[name] = r.real_accumulated_time / double(r.iterations);
+                cpuSeconds[name] = r.cpu_accumulated_time / double(r.iterations);
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -675,8 +678,9 @@ void printRatio(const Recorder &rec, const char *label, const std::string &engin
     }
     const bool bad = rec.failed.count(engine) && (rec.failed.at(engine) || rec.failed.at(direct));
     const double ratio = e->second / d->second;
-    std::printf("ratio %s: %.2fx (engine %.3f ms, sqlite %.3f ms per iteration", label, ratio, e->second * 1e3,
-                d->second * 1e3);
+    const double ce = rec.cpuSeconds.at(engine), cd = rec.cpuSeconds.at(direct);
+    std::printf("ratio %s: %.2fx (engine %.3f ms, sqlite %.3f ms per iteration; cpu time ratio %.2fx", label,
+                ratio, e->second * 1e3, d->second * 1e3, cd > 0 ? ce / cd : 0.0);
     if (target > 0)
         std::printf("; target <= %.1fx: %s", target, ratio <= target ? "met" : "MISSED");
     std::printf(")%s\n", bad ? " [run reported an error]" : "");
