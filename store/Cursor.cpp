@@ -580,31 +580,52 @@ void Cursor::restartScan()
     }
 }
 
-bool Cursor::stepScan()
+bool Cursor::stepScan(bool leavingCurrent)
 {
     if (!m_scan)
         return false;
-    materializeBuffer();
+    // The step ends the values of the row the scan stands on. A current row
+    // read from the scan keeps them by converting every column first, unless
+    // the cursor is moving off it: a walk reads only the fields it asks for.
+    // Should there be no row to move to, the current one is read again.
+    const bool leaving = leavingCurrent && m_bufferFromScan && m_scanRow == m_pos && m_pos >= 0
+                         && m_rows[size_t(m_pos)] == m_rowid;
+    if (!leaving)
+        materializeBuffer();
     bool row = false;
     try {
         row = m_scan->executeStep();
     } catch (const SQLite::Exception &e) {
         m_scan.reset();
         m_scanRow = -1;
+        if (leaving) {
+            m_bufferFromScan = false;
+            try {
+                loadRowById(m_rowid);
+            } catch (const StoreError &) {
+            }
+        }
         throw sqlError(e, m_table);
     }
     if (!row) {
         m_scan.reset();
         m_scanRow = -1;
         m_complete = true;
+        if (leaving) {
+            m_bufferFromScan = false;
+            if (!loadRowById(m_rowid))
+                clearBuffer(); // deleted meanwhile by another program
+        }
         return false;
     }
+    if (leaving)
+        m_bufferFromScan = false; // the caller makes the new row current at once
     m_rows.push_back(m_scan->getColumn(0).getInt64());
     m_scanRow = int(m_rows.size()) - 1;
     return true;
 }
 
-bool Cursor::fetchUpTo(int position)
+bool Cursor::fetchUpTo(int position, bool leavingCurrent)
 {
     while (position >= int(m_rows.size())) {
         if (m_complete)
@@ -613,7 +634,7 @@ bool Cursor::fetchUpTo(int position)
             ensureComplete();
             continue;
         }
-        if (!stepScan())
+        if (!stepScan(leavingCurrent && position == m_pos + 1))
             return false;
     }
     return true;
@@ -727,8 +748,10 @@ bool Cursor::isVisible(qint64 rowid)
 
 void Cursor::clearBuffer()
 {
+    // Runs for every row of a walk, where most slots were never filled.
     for (auto &v : m_buffer)
-        v = QVariant();
+        if (v.isValid())
+            v = QVariant();
     std::fill(m_have.begin(), m_have.end(), 0);
     m_bufferFromScan = false;
     m_calcValid = false;
@@ -770,19 +793,28 @@ bool Cursor::loadRowById(qint64 rowid)
     try {
         SQLite::Statement &st = m_archive->statement(m_selectById);
         st.bind(1, static_cast<int64_t>(rowid));
-        if (!st.executeStep())
+        if (!st.executeStep()) {
+            st.tryReset();
             return false;
-        clearBuffer();
-        for (Field *f : m_dataFields) {
-            m_buffer[f->m_slot] = readColumn(st, f->m_column, f->type());
-            m_have[size_t(f->m_slot)] = 1;
         }
+        readBuffer(st, rowid);
         st.reset();
     } catch (const SQLite::Exception &e) {
         throw sqlError(e, m_table);
     }
-    m_rowid = rowid;
     return true;
+}
+
+// The row a statement selecting "rowid" + m_columns stands on becomes the
+// buffer.
+void Cursor::readBuffer(SQLite::Statement &st, qint64 rowid)
+{
+    clearBuffer();
+    for (Field *f : m_dataFields) {
+        m_buffer[f->m_slot] = readColumn(st, f->m_column, f->type());
+        m_have[size_t(f->m_slot)] = 1;
+    }
+    m_rowid = rowid;
 }
 
 void Cursor::setEmpty()
@@ -898,7 +930,7 @@ void Cursor::next()
     }
     ensurePositionKnown();
     const int target = m_pos + 1;
-    if (!fetchUpTo(target)) {
+    if (!fetchUpTo(target, true)) {
         m_eof = true;
         return;
     }
@@ -1060,37 +1092,40 @@ bool Cursor::locate(const QString &fieldNames, const QVariant &values, bool part
             binds << v;
         }
     }
+    // The statement is kept for the next search (a search box locates on
+    // every key typed) and reads the found row itself, so finding a row costs
+    // one query.
     const QString where = whereClause();
-    const std::string sql = "SELECT rowid FROM " + quoted(m_table->name).toStdString() + where.toStdString()
-                            + (where.isEmpty() ? " WHERE " : " AND ") + conds.join(QStringLiteral(" AND ")).toStdString()
-                            + orderClause().toStdString() + " LIMIT 1";
+    const std::string sql = "SELECT rowid" + m_columns + " FROM " + quoted(m_table->name).toStdString()
+                            + where.toStdString() + (where.isEmpty() ? " WHERE " : " AND ")
+                            + conds.join(QStringLiteral(" AND ")).toStdString() + orderClause().toStdString()
+                            + " LIMIT 1";
     qint64 found = 0;
     try {
-        SQLite::Statement st(m_archive->db(), sql);
-        bindWhere(st);
-        int index = st.getBindParameterCount() - int(binds.size()) + 1;
-        for (const QVariant &b : binds)
-            bindStored(st, index++, b);
-        if (st.executeStep())
-            found = st.getColumn(0).getInt64();
+        SQLite::Statement &st = m_archive->statement(sql);
+        try {
+            bindWhere(st);
+            int index = st.getBindParameterCount() - int(binds.size()) + 1;
+            for (const QVariant &b : binds)
+                bindStored(st, index++, b);
+            if (st.executeStep()) {
+                found = st.getColumn(0).getInt64();
+                dropScan();
+                readBuffer(st, found);
+            }
+        } catch (...) {
+            st.tryReset();
+            throw;
+        }
+        st.reset();
     } catch (const SQLite::Exception &e) {
         throw sqlError(e, m_table);
     }
     if (found == 0)
         return false;
-    if (m_complete && !m_scan) {
-        const int p = positionOf(found);
-        if (p >= 0 && readRow(p)) {
-            m_eof = m_bof = false;
-            notifyRow();
-            return true;
-        }
-    }
-    dropScan();
-    if (!loadRowById(found))
-        return false;
-    m_posKnown = false;
-    m_pos = -1;
+    const int p = m_complete && !m_scan ? positionOf(found) : -1;
+    m_posKnown = p >= 0;
+    m_pos = p;
     m_eof = m_bof = false;
     notifyRow();
     return true;

@@ -150,12 +150,13 @@ private:
     // row list handling
     void restartScan();
     void dropScan();
-    bool stepScan();
-    bool fetchUpTo(int position);
+    bool stepScan(bool leavingCurrent = false);
+    bool fetchUpTo(int position, bool leavingCurrent = false);
     void ensureComplete();
     void ensurePositionKnown();
     bool readRow(int position);
     bool loadRowById(qint64 rowid);
+    void readBuffer(SQLite::Statement &st, qint64 rowid);
     void materializeBuffer();
     void clearBuffer();
     void moveToPosition(int position, int direction);

@@ -69,6 +69,10 @@ QDateTime Field::asDateTime() const
 
 QDate Field::asDate() const
 {
+    // A date field holds its date: going through a local date-time would ask
+    // the C library for the time zone (a stat of /etc/localtime) every call.
+    if (type() == FieldType::Date)
+        return value().toDate();
     return asDateTime().date();
 }
 

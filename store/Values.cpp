@@ -12,6 +12,48 @@
 
 namespace store {
 
+namespace {
+
+// Dates and times are written in one fixed form; reading that form by hand
+// is what keeps a walk over many rows cheap, as the general format parser
+// costs microseconds per value. Anything else goes to that parser.
+template <typename Char>
+int digitsAt(const Char *p, int count)
+{
+    int v = 0;
+    for (int i = 0; i < count; ++i) {
+        const int d = int(p[i]) - '0';
+        if (d < 0 || d > 9)
+            return -1;
+        v = v * 10 + d;
+    }
+    return v;
+}
+
+template <typename Char>
+QDate quickDate(const Char *p, qsizetype size)
+{
+    if (size != 10 || p[4] != '-' || p[7] != '-')
+        return {};
+    const int y = digitsAt(p, 4), m = digitsAt(p + 5, 2), d = digitsAt(p + 8, 2);
+    if (y < 0 || m < 0 || d < 0)
+        return {};
+    return QDate(y, m, d); // invalid when out of range, as the parser says
+}
+
+template <typename Char>
+QTime quickTime(const Char *p, qsizetype size)
+{
+    if (size != 8 || p[2] != ':' || p[5] != ':')
+        return {};
+    const int h = digitsAt(p, 2), m = digitsAt(p + 3, 2), s = digitsAt(p + 6, 2);
+    if (h < 0 || m < 0 || s < 0)
+        return {};
+    return QTime(h, m, s);
+}
+
+} // namespace
+
 QString dateToStored(const QDate &date)
 {
     return date.toString(QStringLiteral("yyyy-MM-dd"));
@@ -19,6 +61,9 @@ QString dateToStored(const QDate &date)
 
 QDate dateFromStored(const QString &text)
 {
+    const QDate quick = quickDate(text.utf16(), text.size());
+    if (quick.isValid())
+        return quick;
     return QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
 }
 
@@ -29,6 +74,9 @@ QString timeToStored(const QTime &time)
 
 QTime timeFromStored(const QString &text)
 {
+    const QTime quick = quickTime(text.utf16(), text.size());
+    if (quick.isValid())
+        return quick;
     QTime t = QTime::fromString(text, QStringLiteral("HH:mm:ss"));
     if (!t.isValid())
         t = QTime::fromString(text, QStringLiteral("HH:mm"));
@@ -365,11 +413,15 @@ QVariant readColumn(SQLite::Statement &st, int column, FieldType type)
     case FieldType::Float:
         return c.getDouble();
     case FieldType::Date: {
-        const QDate d = dateFromStored(QString::fromUtf8(c.getText()));
+        QDate d = quickDate(c.getText(), c.getBytes());
+        if (!d.isValid())
+            d = dateFromStored(QString::fromUtf8(c.getText()));
         return d.isValid() ? QVariant(d) : QVariant();
     }
     case FieldType::Time: {
-        const QTime t = timeFromStored(QString::fromUtf8(c.getText()));
+        QTime t = quickTime(c.getText(), c.getBytes());
+        if (!t.isValid())
+            t = timeFromStored(QString::fromUtf8(c.getText()));
         return t.isValid() ? QVariant(t) : QVariant();
     }
     case FieldType::String:

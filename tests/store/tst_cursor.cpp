@@ -624,6 +624,50 @@ private slots:
         }
     }
 
+    void walkReadsOnlyWhatItAsksFor()
+    {
+        ArchiveFixture fx;
+        {
+            SQLite::Database db((fx.folder() + "archivio.db").toStdString(), SQLite::OPEN_READWRITE);
+            db.exec("INSERT INTO MOV (Id, Data, Ora, Nota1) VALUES (1, '2024-03-02', '09:30:00', 'uno'),"
+                    " (2, '2024-03-01', '18:05:59', 'due'), (3, '2024-03-03', '07:00:00', 'tre'),"
+                    " (4, '2024-02-30', '25:00:00', 'data e ora errate'), (5, '2024-3-4', '08:15', 'forme brevi')");
+        }
+        auto c = openCursor(fx.folder(), "MOV", "data_ora_index");
+        QStringList ids;
+        for (c->first(); !c->eof(); c->next())
+            ids << c->fieldByName("Id")->asString();
+        // A date no calendar has sorts by its text and reads as no date.
+        QCOMPARE(ids, QStringList({"4", "2", "1", "3", "5"}));
+        // At the end the last row is whole, though the walk read only Id.
+        QCOMPARE(c->fieldByName("Nota1")->asString(), QString("forme brevi"));
+        QVERIFY(!c->fieldByName("Data")->asDate().isValid()); // only yyyy-MM-dd is a stored date
+        QCOMPARE(c->fieldByName("Ora")->asTime(), QTime(8, 15));   // a stored time may lack seconds
+        c->prior();
+        QCOMPARE(c->fieldByName("Nota1")->asString(), QString("tre"));
+        c->prior();
+        QCOMPARE(c->fieldByName("Nota1")->asString(), QString("uno"));
+        c->first();
+        QCOMPARE(c->fieldByName("Nota1")->asString(), QString("data e ora errate"));
+        QVERIFY(!c->fieldByName("Data")->asDate().isValid());
+        QVERIFY(!c->fieldByName("Ora")->asTime().isValid());
+        c->next();
+        QCOMPARE(c->fieldByName("Data")->asDate(), QDate(2024, 3, 1));
+        QCOMPARE(c->fieldByName("Data")->asString(), QString("01/03/2024"));
+        QCOMPARE(c->fieldByName("Ora")->asTime(), QTime(18, 5, 59));
+        c->next();
+        QCOMPARE(c->fieldByName("Ora")->asString(), QString("09:30:00"));
+
+        // A located row of a list read to its end knows its position.
+        QVERIFY(c->locate("Nota1", "tr", true));
+        QCOMPARE(c->fieldByName("Id")->asInteger(), 3);
+        QCOMPARE(c->recNo(), 3);
+        QVERIFY(!c->locate("Nota1", "quattro", true));
+        QCOMPARE(c->fieldByName("Id")->asInteger(), 3);
+        c->next();
+        QCOMPARE(c->fieldByName("Id")->asInteger(), 5);
+    }
+
     void olderArchiveIsUpgraded()
     {
         ArchiveFixture fx;

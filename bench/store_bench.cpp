@@ -1,0 +1,762 @@
+// Speed of the table engine against the same work done directly on SQLite,
+// both measured in one run on one generated archive, so that the ratio
+// between the two still means something on a busy machine.
+//
+//   store_bench                      every figure, then the ratios
+//   store_bench --walk-rss <folder>  (internal) walks every movement of the
+//                                    archive in <folder> and prints how much
+//                                    the resident set grew
+//
+// The archive is a copy of the template in a temporary folder, filled once
+// per run with 100,000 movements, 5,000 clients and 20,000 articles. Set
+// TMPDIR to put it on another disk: the post figures depend on its fsync.
+
+#include "store/Archive.h"
+#include "store/Cursor.h"
+#include "store/Schema.h"
+#include "store/Tdm.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTime>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kMovements = 100000;
+constexpr int kClients = 5000;
+constexpr int kArticles = 20000;
+constexpr int kPosts = 10000;
+constexpr int kTechnicians = 20;
+constexpr int kLocatePrefixes = 500;
+
+// The filter as a window of the program writes it, and the same condition
+// written for SQLite by hand.
+const char *const kYearFilter = "([data]>='01/01/2023') and ([data]<='31/12/2023') and([id_tecnico]='7')";
+
+QString g_folder; // year folder holding the generated archive
+std::vector<QString> g_prefixes;
+
+std::string archiveFile()
+{
+    return store::Archive::filePath(g_folder).toStdString();
+}
+
+// ---- the generated archive -------------------------------------------------
+
+const char *const kShopKinds[] = {"Bar", "Tabaccheria", "Ristorante", "Pizzeria", "Farmacia", "Ferramenta",
+                                  "Alimentari", "Macelleria", "Panificio", "Edicola", "Gelateria", "Trattoria",
+                                  "Autofficina", "Profumeria", "Merceria", "Ottica", "Cartoleria", "Enoteca",
+                                  "Pasticceria", "Osteria", "Distributore", "Albergo", "Parrucchiera", "Lavanderia"};
+const char *const kSurnames[] = {"Rossi", "Russo", "Ferrari", "Esposito", "Bianchi", "Romano", "Colombo",
+                                 "Ricci", "Marino", "Greco", "Bruno", "Gallo", "Conti", "De Luca", "Mancini",
+                                 "Costa", "Giordano", "Rizzo", "Lombardi", "Moretti", "Barbieri", "Fontana",
+                                 "Santoro", "Mariani", "Rinaldi", "Caruso", "Ferrara", "Galli", "Martini",
+                                 "Leone", "Longo", "Gentile", "Martinelli", "Vitale", "Lombardo", "Serra",
+                                 "Coppola", "De Santis", "D'Angelo", "Marchetti", "Parisi", "Villa", "Conte"};
+const char *const kNames[] = {"Mario", "Giuseppe", "Luigi", "Antonio", "Francesco", "Giovanni", "Anna",
+                              "Maria", "Rosa", "Giulia", "Paolo", "Marco", "Lucia", "Franca", "Sergio"};
+const char *const kForms[] = {"S.r.l.", "S.n.c.", "S.a.s.", "& C.", "di", "e Figli", ""};
+const char *const kStreets[] = {"Via Roma", "Via Garibaldi", "Corso Italia", "Via Mazzini", "Piazza Duomo",
+                                "Via Cavour", "Viale Europa", "Via Dante", "Via Verdi", "Via Marconi"};
+const char *const kNotes[] = {"Sostituzione rotolo e verifica periodica", "Verifica fiscale biennale",
+                              "Guasto al display, il cliente chiede intervento urgente",
+                              "Installazione nuovo misuratore fiscale", "Chiusura giornaliera non stampata",
+                              "Aggiornamento firmware e taratura", "Richiamo per manutenzione programmata",
+                              "Cambio aliquote IVA e reparti", "Stampante inceppata, carta non avanza"};
+const char *const kItems[] = {"Registratore di cassa", "Misuratore fiscale", "Bilancia elettronica",
+                              "Stampante termica", "Rotolo carta termica", "Cassetto portadenaro",
+                              "Lettore codici a barre", "Display cliente", "Tastiera programmabile",
+                              "Alimentatore", "Scheda memoria fiscale", "Terminale POS"};
+
+template <size_t N>
+const char *pick(std::mt19937 &rng, const char *const (&list)[N])
+{
+    return list[std::uniform_int_distribution<size_t>(0, N - 1)(rng)];
+}
+
+std::string digits(std::mt19937 &rng, int count)
+{
+    std::string s;
+    for (int i = 0; i < count; ++i)
+        s += char('0' + std::uniform_int_distribution<int>(0, 9)(rng));
+    return s;
+}
+
+struct Place
+{
+    std::string comune, provincia, cap;
+};
+
+// Fills the copied template with direct SQL in one transaction: the engine
+// would post each row on its own, which is what (d) measures, not set-up.
+void fillArchive(const std::string &file)
+{
+    SQLite::Database db(file, SQLite::OPEN_READWRITE);
+    std::mt19937 rng(20240101); // the same archive in every run
+
+    std::vector<Place> places;
+    {
+        SQLite::Statement st(db, "SELECT COMUNE, PROVINCIAI, CAP FROM COMUNI WHERE CAP IS NOT NULL LIMIT 2000");
+        while (st.executeStep())
+            places.push_back({st.getColumn(0).getString(), st.getColumn(1).getString(), st.getColumn(2).getString()});
+    }
+    if (places.empty())
+        places.push_back({"MILANO", "MI", "20100"});
+    auto place = [&]() -> const Place & {
+        return places[std::uniform_int_distribution<size_t>(0, places.size() - 1)(rng)];
+    };
+
+    SQLite::Transaction tr(db);
+    std::vector<std::string> pivaOf(kClients + 1);
+    std::vector<const Place *> placeOf(kClients + 1);
+    {
+        SQLite::Statement st(db, "INSERT INTO esercizio (Id_esercizio, Ragione_sociale, Piva, Comune, Provincia, "
+                                 "Indirizzo, Cap, Tel1, Cognome_nome, Email1) VALUES (?,?,?,?,?,?,?,?,?,?)");
+        for (int id = 1; id <= kClients; ++id) {
+            const std::string surname = pick(rng, kSurnames);
+            const std::string first = pick(rng, kNames);
+            std::string rs = std::string(pick(rng, kShopKinds)) + " " + surname;
+            const std::string form = pick(rng, kForms);
+            if (form == "di")
+                rs = std::string(pick(rng, kShopKinds)) + " di " + surname + " " + first;
+            else if (!form.empty())
+                rs += " " + form;
+            const Place &p = place();
+            pivaOf[id] = digits(rng, 11);
+            placeOf[id] = &p;
+            st.bind(1, id);
+            st.bind(2, rs.substr(0, 60));
+            st.bind(3, pivaOf[id]);
+            st.bind(4, p.comune);
+            st.bind(5, p.provincia);
+            st.bind(6, std::string(pick(rng, kStreets)) + " " + std::to_string(1 + rng() % 120));
+            st.bind(7, p.cap);
+            st.bind(8, "0" + digits(rng, 2) + " " + digits(rng, 6));
+            st.bind(9, surname + " " + first);
+            st.bind(10, "info" + std::to_string(id) + "@esempio.it");
+            st.exec();
+            st.reset();
+        }
+    }
+    {
+        SQLite::Statement st(db, "INSERT INTO articoli (Id, Id_esercizio, Id_ms, Matricola, Descrizione, Barcode, "
+                                 "Qta, Prezzo_acq, Prezzo_vend, Iva, Assistenza_sn, Scad_ass, Giacenza_sn) "
+                                 "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)");
+        for (int id = 1; id <= kArticles; ++id) {
+            const double cost = 5 + (rng() % 90000) / 100.0;
+            st.bind(1, id);
+            st.bind(2, int(1 + rng() % kClients));
+            st.bind(3, int(1 + rng() % 40));
+            st.bind(4, "M" + digits(rng, 8));
+            st.bind(5, std::string(pick(rng, kItems)) + " mod. " + std::to_string(100 + rng() % 900));
+            st.bind(6, "80" + digits(rng, 11));
+            st.bind(7, int(1 + rng() % 5));
+            st.bind(8, cost);
+            st.bind(9, cost * 1.4);
+            st.bind(10, 22.0);
+            st.bind(11, int(rng() % 2));
+            st.bind(12, QDate(2024, 1, 1).addDays(rng() % 1000).toString(Qt::ISODate).toStdString());
+            st.bind(13, int(rng() % 2));
+            st.exec();
+            st.reset();
+        }
+    }
+    {
+        // Movements are entered about in date order over four years, a few
+        // days late or early, so the date index and the row order differ.
+        SQLite::Statement st(db, "INSERT INTO MOV (Id, Id_tipomov, ID_ESERCIZIO, ID_MS, ID_TECNICO, MATRICOLA_MS, "
+                                 "TIPO_INTERVENTO, Piva, COMUNE, PROVINCIA, INDIRIZZO, CAP, Data, Ora, Nota1, "
+                                 "Nota2, Evasa_sn, Da_fatt_sn, Fatt_sn, Imp_fatt, Appuntamento) "
+                                 "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+        const QDate start(2021, 1, 1);
+        const int span = int(start.daysTo(QDate(2024, 12, 31)));
+        for (int id = 1; id <= kMovements; ++id) {
+            const int client = int(1 + rng() % kClients);
+            const int day = std::clamp(int(qint64(id) * span / kMovements) + int(rng() % 21) - 10, 0, span);
+            const QTime time(8 + int(rng() % 11), int(rng() % 60), 0);
+            const bool billed = rng() % 3 == 0;
+            st.bind(1, id);
+            st.bind(2, int(1 + rng() % 3));
+            st.bind(3, client);
+            st.bind(4, int(1 + rng() % 40));
+            st.bind(5, int(1 + rng() % kTechnicians));
+            st.bind(6, digits(rng, 9));
+            st.bind(7, std::string(1, "ABCDE"[rng() % 5]));
+            st.bind(8, pivaOf[client]);
+            st.bind(9, placeOf[client]->comune);
+            st.bind(10, placeOf[client]->provincia);
+            st.bind(11, std::string(pick(rng, kStreets)) + " " + std::to_string(1 + rng() % 120));
+            st.bind(12, placeOf[client]->cap);
+            st.bind(13, start.addDays(day).toString(Qt::ISODate).toStdString());
+            st.bind(14, time.toString(QStringLiteral("HH:mm:ss")).toStdString());
+            st.bind(15, pick(rng, kNotes));
+            if (rng() % 4 == 0)
+                st.bind(16, "Richiamare il cliente " + std::string(pick(rng, kNames)));
+            else
+                st.bind(16);
+            st.bind(17, int(rng() % 10 != 0));
+            st.bind(18, int(billed));
+            st.bind(19, int(billed && rng() % 2));
+            if (billed)
+                st.bind(20, 30 + (rng() % 30000) / 100.0);
+            else
+                st.bind(20);
+            st.bind(21, int(rng() % 5 == 0));
+            st.exec();
+            st.reset();
+        }
+    }
+    tr.commit();
+}
+
+// Several hundred different name prefixes, most of them present (two to six
+// leading characters of real names) and a few absent.
+std::vector<QString> makePrefixes()
+{
+    std::vector<QString> out;
+    SQLite::Database db(archiveFile(), SQLite::OPEN_READONLY);
+    SQLite::Statement st(db, "SELECT Ragione_sociale FROM esercizio ORDER BY Id_esercizio");
+    std::vector<QString> names;
+    while (st.executeStep())
+        names.push_back(QString::fromUtf8(st.getColumn(0).getText()));
+    std::mt19937 rng(7);
+    while (int(out.size()) < kLocatePrefixes) {
+        if (out.size() % 10 == 9) {
+            out.push_back(QStringLiteral("Zz%1").arg(out.size())); // no such client
+            continue;
+        }
+        const QString &n = names[rng() % names.size()];
+        out.push_back(n.left(2 + int(rng() % 10)));
+    }
+    return out;
+}
+
+// ---- resident set ------------------------------------------------------------
+
+long statusKb(const char *key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray k(key);
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(k))
+            return line.mid(k.size()).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// Runs in a process of its own, so that memory freed by earlier work cannot
+// hide what the walk takes.
+int walkForRss(const QString &folder)
+{
+    const long before = statusKb("VmRSS:");
+    long sum = 0;
+    int rows = 0;
+    {
+        store::Cursor c;
+        c.setFolder(folder);
+        c.setTableName(QStringLiteral("MOV"));
+        c.setIndexName(QStringLiteral("data_ora_index"));
+        c.open();
+        const long opened = statusKb("VmRSS:");
+        store::Field *id = c.fieldByName(QStringLiteral("Id"));
+        store::Field *data = c.fieldByName(QStringLiteral("Data"));
+        store::Field *ora = c.fieldByName(QStringLiteral("Ora"));
+        store::Field *client = c.fieldByName(QStringLiteral("ID_ESERCIZIO"));
+        store::Field *nota = c.fieldByName(QStringLiteral("Nota1"));
+        for (c.first(); !c.eof(); c.next()) {
+            sum += id->asInteger() + client->asInteger() + data->asDate().day() + ora->asTime().minute()
+                   + nota->asString().size();
+            ++rows;
+        }
+        const long after = statusKb("VmRSS:");
+        std::printf("rss walk: rows %d, VmRSS before open %ld kB, after open %ld kB, after walk %ld kB, "
+                    "peak VmHWM %ld kB, checksum %ld\n",
+                    rows, before, opened, after, statusKb("VmHWM:"), sum);
+        std::printf("rss delta of a full walk of %d movements: %.1f MB (open + walk, target < 50 MB)\n", rows,
+                    (after - before) / 1024.0);
+    }
+    return rows == kMovements ? 0 : 1;
+}
+
+// ---- helpers -----------------------------------------------------------------
+
+std::unique_ptr<store::Cursor> openCursor(const QString &table, const QString &index)
+{
+    auto c = std::make_unique<store::Cursor>();
+    c->setFolder(g_folder);
+    c->setTableName(table);
+    if (!index.isEmpty())
+        c->setIndexName(index);
+    c->open();
+    return c;
+}
+
+// A connection configured as the engine configures its own.
+std::unique_ptr<SQLite::Database> openDirect()
+{
+    auto db = std::make_unique<SQLite::Database>(archiveFile(), SQLite::OPEN_READWRITE);
+    db->setBusyTimeout(5000);
+    db->exec("PRAGMA journal_mode=WAL");
+    db->exec("PRAGMA synchronous=FULL");
+    return db;
+}
+
+QDate storedDate(const SQLite::Column &c)
+{
+    return c.isNull() ? QDate() : QDate::fromString(QString::fromUtf8(c.getText()), Qt::ISODate);
+}
+
+QTime storedTime(const SQLite::Column &c)
+{
+    return c.isNull() ? QTime() : QTime::fromString(QString::fromUtf8(c.getText()), Qt::ISODate);
+}
+
+// ---- (a) read five fields of every movement in date order ---------------------
+
+void a_read5_cursor(benchmark::State &state)
+{
+    auto c = openCursor(QStringLiteral("MOV"), QStringLiteral("data_ora_index"));
+    store::Field *id = c->fieldByName(QStringLiteral("Id"));
+    store::Field *data = c->fieldByName(QStringLiteral("Data"));
+    store::Field *ora = c->fieldByName(QStringLiteral("Ora"));
+    store::Field *client = c->fieldByName(QStringLiteral("ID_ESERCIZIO"));
+    store::Field *nota = c->fieldByName(QStringLiteral("Nota1"));
+    int rows = 0;
+    for (auto _ : state) {
+        rows = 0;
+        for (c->first(); !c->eof(); c->next()) {
+            benchmark::DoNotOptimize(id->asInteger());
+            benchmark::DoNotOptimize(data->asDate());
+            benchmark::DoNotOptimize(ora->asTime());
+            benchmark::DoNotOptimize(client->asInteger());
+            benchmark::DoNotOptimize(nota->asString());
+            ++rows;
+        }
+    }
+    if (rows != kMovements)
+        state.SkipWithError("the cursor did not see every movement");
+    state.counters["rows"] = rows;
+}
+
+void a_read5_sqlite(benchmark::State &state)
+{
+    auto db = openDirect();
+    int rows = 0;
+    for (auto _ : state) {
+        rows = 0;
+        SQLite::Statement st(*db, "SELECT Id, Data, Ora, ID_ESERCIZIO, Nota1 FROM MOV ORDER BY Data, Ora");
+        while (st.executeStep()) {
+            benchmark::DoNotOptimize(st.getColumn(0).getInt());
+            benchmark::DoNotOptimize(storedDate(st.getColumn(1)));
+            benchmark::DoNotOptimize(storedTime(st.getColumn(2)));
+            benchmark::DoNotOptimize(st.getColumn(3).getInt());
+            const SQLite::Column n = st.getColumn(4);
+            benchmark::DoNotOptimize(QString::fromUtf8(static_cast<const char *>(n.getBlob()), n.getBytes()));
+            ++rows;
+        }
+    }
+    if (rows != kMovements)
+        state.SkipWithError("the query did not see every movement");
+    state.counters["rows"] = rows;
+}
+
+// ---- (b) filter by year and technician, then count ----------------------------
+
+void b_filter_count_cursor(benchmark::State &state)
+{
+    auto c = openCursor(QStringLiteral("MOV"), QStringLiteral("data_ora_index"));
+    c->setFiltered(true);
+    int count = 0;
+    for (auto _ : state) {
+        c->setFilter(QString::fromLatin1(kYearFilter));
+        count = c->recordCount();
+    }
+    state.counters["rows"] = count;
+}
+
+void b_filter_count_sqlite(benchmark::State &state)
+{
+    auto db = openDirect();
+    int count = 0;
+    for (auto _ : state) {
+        SQLite::Statement st(*db, "SELECT count(*) FROM MOV WHERE Data >= ? AND Data <= ? AND ID_TECNICO = ?");
+        st.bind(1, "2023-01-01");
+        st.bind(2, "2023-12-31");
+        st.bind(3, 7);
+        st.executeStep();
+        count = st.getColumn(0).getInt();
+    }
+    state.counters["rows"] = count;
+}
+
+// ---- (c) find a client by the first letters of its name -----------------------
+
+void c_locate_cursor(benchmark::State &state)
+{
+    auto c = openCursor(QStringLiteral("esercizio"), QStringLiteral("rs_index"));
+    store::Field *id = c->fieldByName(QStringLiteral("Id_esercizio"));
+    store::Field *name = c->fieldByName(QStringLiteral("Ragione_sociale"));
+    const QString field = QStringLiteral("Ragione_sociale");
+    int found = 0;
+    for (auto _ : state) {
+        found = 0;
+        for (const QString &p : g_prefixes)
+            if (c->locate(field, p, true)) {
+                benchmark::DoNotOptimize(id->asInteger());
+                benchmark::DoNotOptimize(name->asString());
+                ++found;
+            }
+    }
+    state.counters["found"] = found;
+    state.counters["lookups"] = double(g_prefixes.size());
+}
+
+const char *const kFirstByName = "SELECT rowid, * FROM esercizio WHERE Ragione_sociale >= ? AND Ragione_sociale < ? "
+                                 "ORDER BY Ragione_sociale, rowid LIMIT 1";
+
+// After every text that starts with the prefix: the prefix and the highest
+// code point.
+std::string upperBound(const std::string &prefix)
+{
+    return prefix + "\xF4\x8F\xBF\xBF";
+}
+
+void c_locate_sqlite(benchmark::State &state)
+{
+    auto db = openDirect();
+    SQLite::Statement st(*db, kFirstByName);
+    std::vector<std::string> prefixes;
+    for (const QString &p : g_prefixes)
+        prefixes.push_back(p.toStdString());
+    int found = 0;
+    for (auto _ : state) {
+        found = 0;
+        for (const std::string &p : prefixes) {
+            st.reset();
+            st.bind(1, p);
+            st.bind(2, upperBound(p));
+            if (st.executeStep()) {
+                benchmark::DoNotOptimize(st.getColumn(1).getInt());
+                const SQLite::Column n = st.getColumn(2);
+                benchmark::DoNotOptimize(QString::fromUtf8(static_cast<const char *>(n.getBlob()), n.getBytes()));
+                ++found;
+            }
+        }
+        st.reset();
+    }
+    state.counters["found"] = found;
+    state.counters["lookups"] = double(prefixes.size());
+}
+
+// Both ways must find the same clients, or the comparison means nothing.
+bool locateAgrees()
+{
+    auto c = openCursor(QStringLiteral("esercizio"), QStringLiteral("rs_index"));
+    auto db = openDirect();
+    SQLite::Statement st(*db, kFirstByName);
+    for (const QString &p : g_prefixes) {
+        st.reset();
+        st.bind(1, p.toStdString());
+        st.bind(2, upperBound(p.toStdString()));
+        const qint64 direct = st.executeStep() ? st.getColumn(0).getInt64() : 0;
+        const qint64 viaCursor = c->locate(QStringLiteral("Ragione_sociale"), p, true) ? c->currentRowId() : 0;
+        if (direct != viaCursor) {
+            std::fprintf(stderr, "locate disagrees on '%s': cursor row %lld, query row %lld\n", qPrintable(p),
+                         static_cast<long long>(viaCursor), static_cast<long long>(direct));
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- (d) post new movements one by one ----------------------------------------
+
+struct NewMovement
+{
+    int id, kind, client, technician;
+    QDate date;
+    QTime time;
+    QString note;
+    bool done, toBill;
+};
+
+std::vector<NewMovement> newMovements()
+{
+    std::vector<NewMovement> out;
+    std::mt19937 rng(99);
+    for (int i = 0; i < kPosts; ++i)
+        out.push_back({kMovements + 1 + i, int(1 + rng() % 3), int(1 + rng() % kClients),
+                       int(1 + rng() % kTechnicians), QDate(2024, 1, 1).addDays(rng() % 365),
+                       QTime(8 + int(rng() % 11), int(rng() % 60)), QString::fromLatin1(pick(rng, kNotes)),
+                       rng() % 2 == 0, rng() % 3 == 0});
+    return out;
+}
+
+// Puts the archive back as generated, outside the timed part.
+void removePosted()
+{
+    SQLite::Database db(archiveFile(), SQLite::OPEN_READWRITE);
+    db.setBusyTimeout(5000);
+    db.exec("DELETE FROM MOV WHERE Id > " + std::to_string(kMovements));
+    db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+int movementCount()
+{
+    SQLite::Database db(archiveFile(), SQLite::OPEN_READONLY);
+    return db.execAndGet("SELECT count(*) FROM MOV").getInt();
+}
+
+void d_post_cursor(benchmark::State &state)
+{
+    const std::vector<NewMovement> rows = newMovements();
+    for (auto _ : state) {
+        state.PauseTiming();
+        removePosted();
+        auto c = openCursor(QStringLiteral("MOV"), QStringLiteral("data_ora_index"));
+        store::Field *id = c->fieldByName(QStringLiteral("Id"));
+        store::Field *kind = c->fieldByName(QStringLiteral("Id_tipomov"));
+        store::Field *client = c->fieldByName(QStringLiteral("ID_ESERCIZIO"));
+        store::Field *tech = c->fieldByName(QStringLiteral("ID_TECNICO"));
+        store::Field *data = c->fieldByName(QStringLiteral("Data"));
+        store::Field *ora = c->fieldByName(QStringLiteral("Ora"));
+        store::Field *nota = c->fieldByName(QStringLiteral("Nota1"));
+        store::Field *done = c->fieldByName(QStringLiteral("Evasa_sn"));
+        store::Field *toBill = c->fieldByName(QStringLiteral("Da_fatt_sn"));
+        state.ResumeTiming();
+        for (const NewMovement &m : rows) {
+            c->append();
+            id->setValue(m.id);
+            kind->setValue(m.kind);
+            client->setValue(m.client);
+            tech->setValue(m.technician);
+            data->setValue(m.date);
+            ora->setValue(m.time);
+            nota->setValue(m.note);
+            done->setValue(m.done);
+            toBill->setValue(m.toBill);
+            c->post();
+        }
+        state.PauseTiming();
+        c.reset();
+        state.ResumeTiming();
+    }
+    const int total = movementCount();
+    removePosted();
+    if (total != kMovements + kPosts)
+        state.SkipWithError("not every post reached the archive");
+    state.counters["posts"] = kPosts;
+}
+
+void d_post_sqlite(benchmark::State &state)
+{
+    const std::vector<NewMovement> rows = newMovements();
+    for (auto _ : state) {
+        state.PauseTiming();
+        removePosted();
+        auto db = openDirect();
+        SQLite::Statement st(*db, "INSERT INTO MOV (Id, Id_tipomov, ID_ESERCIZIO, ID_TECNICO, Data, Ora, Nota1, "
+                                  "Evasa_sn, Da_fatt_sn) VALUES (?,?,?,?,?,?,?,?,?)");
+        state.ResumeTiming();
+        for (const NewMovement &m : rows) {
+            db->exec("BEGIN IMMEDIATE");
+            st.bind(1, m.id);
+            st.bind(2, m.kind);
+            st.bind(3, m.client);
+            st.bind(4, m.technician);
+            st.bind(5, m.date.toString(Qt::ISODate).toStdString());
+            st.bind(6, m.time.toString(QStringLiteral("HH:mm:ss")).toStdString());
+            st.bind(7, m.note.toStdString());
+            st.bind(8, int(m.done));
+            st.bind(9, int(m.toBill));
+            st.exec();
+            st.reset();
+            db->exec("COMMIT");
+        }
+    }
+    const int total = movementCount();
+    removePosted();
+    if (total != kMovements + kPosts)
+        state.SkipWithError("not every insert reached the archive");
+    state.counters["posts"] = kPosts;
+}
+
+// ---- (e) open the data module on the full archive ------------------------------
+
+void e_open_tdm(benchmark::State &state)
+{
+    bool ok = true;
+    for (auto _ : state) {
+        auto dm = std::make_unique<store::Tdm>();
+        ok = dm->openArchive(g_folder) && ok;
+        state.PauseTiming();
+        dm.reset(); // closes every cursor and with the last one the archive
+        state.ResumeTiming();
+    }
+    if (!ok)
+        state.SkipWithError("the data module did not open every cursor");
+    state.counters["cursors"] = 33;
+}
+
+// The file opened as the engine opens it, and one statement per cursor of
+// the data module prepared and stepped to its first row.
+void e_open_sqlite(benchmark::State &state)
+{
+    std::vector<std::string> tables;
+    {
+        store::Tdm dm;
+        for (store::Cursor *c : dm.cursors())
+            tables.push_back(c->tableDef()->name.toStdString());
+    }
+    for (auto _ : state) {
+        auto db = openDirect();
+        benchmark::DoNotOptimize(db->execAndGet("PRAGMA user_version").getInt());
+        std::vector<std::unique_ptr<SQLite::Statement>> statements;
+        for (const std::string &t : tables) {
+            statements.push_back(std::make_unique<SQLite::Statement>(*db, "SELECT rowid, * FROM \"" + t + "\""));
+            benchmark::DoNotOptimize(statements.back()->executeStep());
+        }
+        state.PauseTiming();
+        statements.clear();
+        db.reset();
+        state.ResumeTiming();
+    }
+    state.counters["statements"] = double(tables.size());
+}
+
+// ---- reporting -----------------------------------------------------------------
+
+// Keeps every figure as it is printed, for the ratios at the end.
+class Recorder : public benchmark::ConsoleReporter
+{
+public:
+    std::map<std::string, double> seconds; // wall clock, per iteration
+    std::map<std::string, double> cpuSeconds; // this process on a core, per iteration
+    std::map<std::string, bool> failed;
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &r : runs) {
+            const std::string name = r.run_name.function_name;
+            failed[name] = r.error_occurred;
+            if (r.iterations > 0) {
+                seconds[name] = r.real_accumulated_time / double(r.iterations);
+                cpuSeconds[name] = r.cpu_accumulated_time / double(r.iterations);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+void printRatio(const Recorder &rec, const char *label, const std::string &engine, const std::string &direct,
+                double target)
+{
+    const auto e = rec.seconds.find(engine), d = rec.seconds.find(direct);
+    if (e == rec.seconds.end() || d == rec.seconds.end() || d->second <= 0) {
+        std::printf("ratio %s: not measured\n", label);
+        return;
+    }
+    const bool bad = rec.failed.count(engine) && (rec.failed.at(engine) || rec.failed.at(direct));
+    const double ratio = e->second / d->second;
+    const double ce = rec.cpuSeconds.at(engine), cd = rec.cpuSeconds.at(direct);
+    std::printf("ratio %s: %.2fx (engine %.3f ms, sqlite %.3f ms per iteration; cpu time ratio %.2fx", label,
+                ratio, e->second * 1e3, d->second * 1e3, cd > 0 ? ce / cd : 0.0);
+    if (target > 0)
+        std::printf("; target <= %.1fx: %s", target, ratio <= target ? "met" : "MISSED");
+    std::printf(")%s\n", bad ? " [run reported an error]" : "");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--walk-rss") == 0)
+        return walkForRss(QString::fromLocal8Bit(argv[2]));
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "cannot create a temporary folder\n");
+        return 1;
+    }
+    QDir(dir.path()).mkpath(QStringLiteral("2024"));
+    g_folder = dir.path() + QStringLiteral("/2024/");
+    if (!QFile::copy(QStringLiteral(CS_TEMPLATE_DB), g_folder + QLatin1String(store::Archive::kFileName))) {
+        std::fprintf(stderr, "cannot copy the template archive %s\n", CS_TEMPLATE_DB);
+        return 1;
+    }
+    QFile::setPermissions(g_folder + QLatin1String(store::Archive::kFileName),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    QElapsedTimer fillTime;
+    fillTime.start();
+    fillArchive(archiveFile());
+    std::printf("archive %s: %d movements, %d clients, %d articles generated in %.1f s\n", archiveFile().c_str(),
+                kMovements, kClients, kArticles, fillTime.elapsed() / 1000.0);
+    // The engine brings the file to its own settings (WAL) once, before any
+    // figure is taken.
+    { auto probe = openCursor(QStringLiteral("MOV"), QString()); }
+
+    g_prefixes = makePrefixes();
+    if (!locateAgrees())
+        return 1;
+
+    // A walk of every movement in a fresh process of its own.
+    QProcess walk;
+    walk.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--walk-rss"), g_folder});
+    walk.waitForFinished(-1);
+    const QByteArray walkOut = walk.readAllStandardOutput() + walk.readAllStandardError();
+    std::fflush(stdout);
+
+    benchmark::RegisterBenchmark("a_read5_cursor", a_read5_cursor)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("a_read5_sqlite", a_read5_sqlite)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("b_filter_count_cursor", b_filter_count_cursor)->Iterations(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("b_filter_count_sqlite", b_filter_count_sqlite)->Iterations(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("c_locate_cursor", c_locate_cursor)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("c_locate_sqlite", c_locate_sqlite)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("d_post_cursor", d_post_cursor)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("d_post_sqlite", d_post_sqlite)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("e_open_tdm", e_open_tdm)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("e_open_sqlite", e_open_sqlite)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+    Recorder rec;
+    benchmark::RunSpecifiedBenchmarks(&rec);
+    benchmark::Shutdown();
+
+    std::printf("\n%s", walkOut.constData());
+    printRatio(rec, "(a) read 5 fields of 100000 movements", "a_read5_cursor", "a_read5_sqlite", 2.0);
+    printRatio(rec, "(b) year+technician filter, count", "b_filter_count_cursor", "b_filter_count_sqlite", 2.0);
+    printRatio(rec, "(c) locate client by name prefix x500", "c_locate_cursor", "c_locate_sqlite", 2.0);
+    printRatio(rec, "(d) post 10000 movements, one transaction each", "d_post_cursor", "d_post_sqlite", 2.0);
+    const auto e = rec.seconds.find("e_open_tdm");
+    if (e != rec.seconds.end()) {
+        std::printf("(e) open the 33 data module cursors: %.1f ms (target < 500 ms: %s)\n", e->second * 1e3,
+                    e->second < 0.5 ? "met" : "MISSED");
+        printRatio(rec, "(e) data module open vs file open + 33 statements", "e_open_tdm", "e_open_sqlite", 0);
+    }
+    return 0;
+}
