@@ -1069,12 +1069,13 @@ bool Cursor::locate(const QString &fieldNames, const QVariant &values, bool part
             continue;
         }
         if (isText && partialKey && i == names.size() - 1) {
-            // Case-sensitive prefix: a range the index can use, then the
-            // exact test of the leading characters.
+            // Case-sensitive prefix as a range the index can use: in SQLite's
+            // byte order the texts starting with the prefix are exactly those
+            // from the prefix up to the prefix followed by the last code
+            // point, U+10FFFF (a noncharacter no name holds).
             const QString prefix = v.toString();
-            conds << QStringLiteral("(%1 >= ? AND %1 < ? AND substr(%1, 1, ?) = ?)").arg(col);
-            binds << prefix << prefix + QString(QChar(0xDBFF)) + QString(QChar(0xDFFF)) << qlonglong(prefix.size())
-                  << prefix;
+            conds << QStringLiteral("(%1 >= ? AND %1 < ?)").arg(col);
+            binds << prefix << prefix + QString(QChar(0xDBFF)) + QString(QChar(0xDFFF));
             continue;
         }
         conds << QStringLiteral("%1 = ?").arg(col);

@@ -138,6 +138,9 @@ private slots:
         QTest::newRow("whole value exact") << "ROSSI SRL" << false << "ROSSI SRL";
         QTest::newRow("partial with quote") << "D'AM" << true << "D'AMICO & C.";
         QTest::newRow("no match") << "VERDI" << true << "";
+        QTest::newRow("prefix beyond the basic plane") << QString::fromUtf8("\xF0\x9D\x90\x80 ") << true
+                                                       << QString::fromUtf8("\xF0\x9D\x90\x80 BOLD SRL");
+        QTest::newRow("accented prefix") << QString::fromUtf8("CANT\xC3\x99") << true << QString::fromUtf8("CANT\xC3\x99 SNC");
     }
     void locateExactAndPartial()
     {
@@ -150,6 +153,9 @@ private slots:
         addClient(*c, 2, "rossi srl");
         addClient(*c, 3, "ROSSI SRL");
         addClient(*c, 4, "D'AMICO & C.");
+        addClient(*c, 5, QString::fromUtf8("\xF0\x9D\x90\x80 BOLD SRL"));
+        addClient(*c, 6, QString::fromUtf8("CANT\xC3\x99 SNC"));
+        addClient(*c, 7, QString::fromUtf8("CANTU SNC"));
         QVERIFY(c->locate("Ragione_sociale", "BIANCHI SNC"));
         QCOMPARE(c->locate("Ragione_sociale", value, partial), !found.isEmpty());
         // A failed Locate leaves the current row where it was.
