@@ -82,6 +82,11 @@ class TestPrnDoc : public QObject
         const QString pdf = dir + "/doc.pdf";
         if (!report.writePdf(pdf))
             return {};
+        // CS_KEEP_PDF names a folder where the rendered documents are kept
+        // for a person to look at.
+        if (const QString keep = qEnvironmentVariable("CS_KEEP_PDF"); !keep.isEmpty())
+            QFile::copy(pdf, keep + "/" + QString(QTest::currentTestFunction()) + "-"
+                                 + QString(QTest::currentDataTag()).replace(' ', '_') + ".pdf");
         QProcess p;
         p.start("pdftotext", {"-layout", pdf, "-"});
         p.waitForFinished(60000);
