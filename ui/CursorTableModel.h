@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QHash>
+#include <QPointer>
+#include "store/DataSource.h"
+#include <functional>
+
+namespace store {
+class Cursor;
+class DataSource;
+class Field;
+}
+
+// A table model over the visible rows of a cursor, one column per chosen
+// field: it reads only the lines a view asks for (a few hundred at most
+// are kept), shows them with the fields' display formats, and can write a
+// cell through the cursor's edit state.
+
+namespace ui {
+
+// One line of the grid as a window's colour rule sees it.
+struct GridRow
+{
+    int row = -1;
+    const QVariantList *values = nullptr; // in the cursor's field order
+    store::Cursor *cursor = nullptr;
+    // A field's value on this line, by name (invalid when null or unknown).
+    QVariant value(const QString &fieldName) const;
+};
+
+class CursorTableModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    using RowColor = std::function<QColor(const GridRow &row)>;
+
+    explicit CursorTableModel(QObject *parent = nullptr);
+
+    void setDataSource(store::DataSource *source);
+    store::DataSource *dataSource() const { return m_source; }
+    store::Cursor *cursor() const;
+    // Columns by field name; an empty title uses the field name.
+    void addColumn(const QString &fieldName, const QString &title = QString());
+    void clearColumns();
+    QString columnField(int column) const;
+    int columnOf(const QString &fieldName) const;
+
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    bool isReadOnly() const { return m_readOnly; }
+    // Colours chosen by the window for each line: background and text.
+    void setRowBackground(RowColor rule);
+    void setRowForeground(RowColor rule);
+
+    // The line of the cursor's current row (-1 when none).
+    int currentRow() const { return m_currentRow; }
+    // How many lines were read from the cursor (rowValues) since the model
+    // was made: what a view really costs on a large table.
+    int rowsRead() const { return m_rowsRead; }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+
+signals:
+    // The cursor's current row moved (or was re-read) to this line.
+    void currentRowChanged(int row);
+
+private:
+    struct Column
+    {
+        QString field;
+        QString title;
+    };
+
+    void reset();
+    void onRowChanged();
+    void onFieldChanged(store::Field *field);
+    void updateCurrentRow();
+    int cursorRow() const;
+    // Values of a line in the cursor's field order; the current row comes
+    // from the cursor's buffer so that pending edits show.
+    QVariantList lineValues(int row) const;
+    store::Field *columnFieldPtr(int column) const;
+    int valueIndexOf(const store::Field *field) const;
+    QVariant colorFor(const RowColor &rule, int row) const;
+
+    QPointer<store::DataSource> m_source;
+    QList<Column> m_columns;
+    bool m_readOnly = true;
+    RowColor m_background, m_foreground;
+    int m_currentRow = -1;
+    mutable int m_rowCount = -1;
+    mutable QHash<int, QVariantList> m_cache;
+    mutable int m_rowsRead = 0;
+};
+
+} // namespace ui
