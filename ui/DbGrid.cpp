@@ -5,6 +5,8 @@
 
 #include <QHeaderView>
 
+#include <algorithm>
+
 namespace ui {
 
 DbGrid::DbGrid(QWidget *parent)
@@ -61,7 +63,9 @@ void DbGrid::followCursor(int row)
         selectionModel()->clearSelection();
         selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     } else {
-        const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+        // The column survives a reset of the model, as the user expects
+        // when typing down one column.
+        const int column = std::clamp(m_column, 0, m_model->columnCount() - 1);
         const QModelIndex at = m_model->index(row, column);
         selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect
                                                   | (isReadOnly() ? QItemSelectionModel::Rows
@@ -76,6 +80,8 @@ void DbGrid::followCursor(int row)
 void DbGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTableView::currentChanged(current, previous);
+    if (current.isValid())
+        m_column = current.column();
     if (m_following || !current.isValid() || current.row() == m_model->currentRow())
         return;
     store::Cursor *c = m_model->cursor();

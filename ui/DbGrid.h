@@ -40,6 +40,7 @@ private:
 
     CursorTableModel *m_model;
     bool m_following = false;
+    int m_column = 0;
 };
 
 } // namespace ui

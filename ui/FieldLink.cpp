@@ -71,12 +71,6 @@ store::Field *FieldLink::field() const
     return c->findField(m_fieldName);
 }
 
-bool FieldLink::canModify() const
-{
-    store::Field *f = field();
-    return f && f->kind() == store::Field::Data && !f->cursor()->isReadOnly();
-}
-
 bool FieldLink::isEditing() const
 {
     store::Cursor *c = cursor();
@@ -86,10 +80,12 @@ bool FieldLink::isEditing() const
 bool FieldLink::startEdit()
 {
     store::Cursor *c = cursor();
-    if (!c || !c->isOpen() || !canModify())
+    store::Field *f = field();
+    if (!c || !f || f->kind() != store::Field::Data)
         return false;
     if (c->isEditing())
         return true;
+    // A read-only cursor refuses with the engine's own message.
     try {
         c->edit();
     } catch (const std::exception &e) {

@@ -35,8 +35,6 @@ public:
     store::Cursor *cursor() const;
     // The bound field, or nullptr while unbound or while the cursor is closed.
     store::Field *field() const;
-    // Whether typing may change the field: a data field of a writable cursor.
-    bool canModify() const;
     bool isEditing() const;
     // Puts the cursor in edit state (insert on an empty cursor) when it is
     // browsing. On failure the error is shown and false returned.
