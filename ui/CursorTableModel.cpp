@@ -177,11 +177,15 @@ QVariantList CursorTableModel::lineValues(int row) const
     store::Cursor *c = cursor();
     if (!c || !c->isOpen())
         return {};
+    // During bulk work the cursor runs over other rows and tells nothing:
+    // a repaint then shows the lines as they were last read.
+    if (c->controlsDisabled())
+        return row == m_currentRow ? m_currentValues : m_cache.value(row);
     if (row == m_currentRow) {
-        QVariantList out;
+        m_currentValues.clear();
         for (store::Field *f : c->fields())
-            out << f->value();
-        return out;
+            m_currentValues << f->value();
+        return m_currentValues;
     }
     auto it = m_cache.constFind(row);
     if (it != m_cache.constEnd())
@@ -218,8 +222,8 @@ QVariant CursorTableModel::data(const QModelIndex &index, int role) const
         store::Field *f = columnFieldPtr(index.column());
         if (!f)
             return {};
-        if (index.row() == m_currentRow)
-            return role == Qt::EditRole ? f->editText() : f->displayText();
+        if (role == Qt::EditRole && index.row() == m_currentRow && !f->cursor()->controlsDisabled())
+            return f->editText();
         const QVariantList values = lineValues(index.row());
         const int at = valueIndexOf(f);
         return at < values.size() ? f->displayTextOf(values.at(at)) : QString();

@@ -83,7 +83,8 @@ private:
     void updateCurrentRow();
     int cursorRow() const;
     // Values of a line in the cursor's field order; the current row comes
-    // from the cursor's buffer so that pending edits show.
+    // from the cursor's buffer so that pending edits show. Every line, the
+    // current one included, is formatted by Field::displayTextOf.
     QVariantList lineValues(int row) const;
     store::Field *columnFieldPtr(int column) const;
     int valueIndexOf(const store::Field *field) const;
@@ -96,6 +97,7 @@ private:
     int m_currentRow = -1;
     mutable int m_rowCount = -1;
     mutable QHash<int, QVariantList> m_cache;
+    mutable QVariantList m_currentValues;
     mutable int m_rowsRead = 0;
 };
 

@@ -1,5 +1,8 @@
 #include "FieldLink.h"
 
+#include "DbEdit.h"
+#include "DbRichEdit.h"
+
 #include "store/Cursor.h"
 #include "store/DataSource.h"
 #include "store/Field.h"
@@ -16,6 +19,18 @@ void reportError(const std::exception &error)
         store::MessageService::instance().error(storeError->message());
     else
         store::MessageService::instance().error(QString::fromLocal8Bit(error.what()));
+}
+
+bool commitEditors(QWidget *window)
+{
+    bool ok = true;
+    if (!window)
+        return ok;
+    for (DbEdit *edit : window->findChildren<DbEdit *>())
+        ok = edit->commit() && ok;
+    for (DbRichEdit *memo : window->findChildren<DbRichEdit *>())
+        ok = memo->commit() && ok;
+    return ok;
 }
 
 FieldLink::FieldLink(QWidget *owner, std::function<void()> refresh)

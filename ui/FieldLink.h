@@ -59,4 +59,9 @@ private:
 // Shows an error that escaped an operation in the standard error box.
 void reportError(const std::exception &error);
 
+// Writes the pending typing of every bound box in `window`, for a command
+// that runs without the focus leaving the box (a function key, a menu).
+// False when the engine refused one of them (its error was shown).
+bool commitEditors(QWidget *window);
+
 } // namespace ui

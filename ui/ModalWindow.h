@@ -15,6 +15,8 @@ namespace ui {
 template<class W>
 int showModal(W *&globalReference, QWidget *parent = nullptr)
 {
+    // The registry knows the window by the name of its own class.
+    static_assert(QtPrivate::HasQ_OBJECT_Macro<W>::Value, "a window class declares Q_OBJECT");
     struct Cleanup
     {
         W *&reference;

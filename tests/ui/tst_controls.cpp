@@ -15,6 +15,7 @@
 #include "ui/DbLookupCombo.h"
 #include "ui/DbRichEdit.h"
 #include "ui/DbTimeEdit.h"
+#include "ui/FieldLink.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -251,6 +252,31 @@ private slots:
         c->cancel();
         QCOMPARE(name->text(), QString("BIANCHI SPA"));
         QVERIFY(!name->hasPendingText());
+    }
+
+    // A command that does not move the focus (a function key) writes what
+    // the boxes hold before it posts.
+    void pendingTypingIsCommittedOnRequest()
+    {
+        auto *name = box<ui::DbEdit>("Ragione_sociale");
+        auto *memo = box<ui::DbRichEdit>("Descr_contratto");
+        focus(name);
+        QTest::keyClicks(name, "neri");
+        QTest::keyClicks(memo, "Manutenzione");
+        QVERIFY(name->hasPendingText() && memo->hasPendingText());
+        QVERIFY(m_dm->Tabesercizio->fieldByName("Ragione_sociale")->isNull());
+        QVERIFY(ui::commitEditors(m_window.get()));
+        QCOMPARE(QApplication::focusWidget(), name);
+        QCOMPARE(m_dm->Tabesercizio->fieldByName("Ragione_sociale")->asString(), QString("NERI"));
+        QVERIFY(m_dm->tab_tipicontratti->fieldByName("Descr_contratto")->asString().contains("Manutenzione"));
+
+        // A refused text makes the request fail, and the box shows the field again.
+        auto *date = box<ui::DbDateEdit>("Data");
+        date->home(false);
+        QTest::keyClicks(date, "3102");
+        QVERIFY(!ui::commitEditors(m_window.get()));
+        QCOMPARE(m_messages.entries().size(), 1);
+        QCOMPARE(date->displayText(), QString("  /  /    "));
     }
 
     void readOnlyCursorRefusesTyping()

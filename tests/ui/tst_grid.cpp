@@ -232,6 +232,31 @@ private slots:
         QCOMPARE(m_articles->state(), Cursor::State::Browse);
     }
 
+    // Bulk work with the controls disabled moves the cursor over other rows;
+    // the grid neither follows nor reads, then catches up on enabling.
+    void disabledControlsFreezeTheGrid()
+    {
+        openGrid();
+        m_grid->grab();
+        const int read = m_grid->cursorModel()->rowsRead();
+        m_articles->disableControls();
+        for (m_articles->first(); !m_articles->eof(); m_articles->next()) {
+            m_articles->edit();
+            m_articles->fieldByName("Descrizione")->setAsString("X" + m_articles->fieldByName("Descrizione")->asString());
+            m_articles->post();
+        }
+        m_articles->setRecNo(2);
+        m_grid->grab();
+        QCOMPARE(m_grid->currentIndex().row(), 0);
+        QCOMPARE(cell(0, 0), QString("BILANCIA"));
+        QCOMPARE(cell(1, 0), QString("CASSA RT"));
+        QCOMPARE(m_grid->cursorModel()->rowsRead(), read);
+        m_articles->enableControls();
+        QCOMPARE(m_grid->currentIndex().row(), 2);
+        QCOMPARE(cell(0, 0), QString("XBILANCIA"));
+        QCOMPARE(cell(2, 0), QString("XREGISTRATORE"));
+    }
+
     void newRowsResetTheModel()
     {
         openGrid();
