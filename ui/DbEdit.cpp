@@ -79,6 +79,9 @@ void DbEdit::configureFor(const store::Field &field)
 {
     if (field.type() == store::FieldType::String && field.size() > 0)
         setMaxLength(field.size());
+    // Lookup and calculated fields are shown, never typed into.
+    if (field.kind() != store::Field::Data)
+        setReadOnly(true);
 }
 
 void DbEdit::onTextEdited(const QString &text)

@@ -69,7 +69,9 @@ void FieldLink::connectSource()
 
 void FieldLink::onFieldChanged(store::Field *changed)
 {
-    if (changed && changed == field())
+    // A lookup or calculated field follows the fields it is computed from.
+    store::Field *own = field();
+    if (own && (changed == own || own->kind() != store::Field::Data))
         emit fieldWritten();
 }
 

@@ -44,7 +44,8 @@ public:
     bool write(const std::function<void(store::Field &)> &writer);
 
 signals:
-    // The bound field itself was written (by this control or by a rule).
+    // The bound field was written (by this control or by a rule), or, for a
+    // lookup or calculated field, any field of the row was.
     void fieldWritten();
 
 private:

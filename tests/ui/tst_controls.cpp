@@ -74,6 +74,9 @@ public:
         add(moveKind, "Id_tipomov");
         moveKind->setListSource(dm.dstipomov, "Id", "Descrizione");
         moveKind->bind(dm.dsMOV, "Id_tipomov");
+        auto *kindName = new ui::DbEdit;
+        add(kindName, "tipo_mov");
+        kindName->bind(dm.dsMOV, "tipo_mov");
 
         auto *memo = new ui::DbRichEdit;
         add(memo, "Descr_contratto");
@@ -423,8 +426,12 @@ private slots:
         kinds->first();
         const int listRow = kinds->recNo();
         focus(moveKind);
+        auto *kindName = box<ui::DbEdit>("tipo_mov");
+        QVERIFY(kindName->isReadOnly()); // a lookup field is shown, not typed
+        QCOMPARE(kindName->text(), QString());
         QTest::keyClick(moveKind, Qt::Key_End);
         QCOMPARE(moveKind->currentText(), QString("VENDITA"));
+        QCOMPARE(kindName->text(), QString("VENDITA"));
         QCOMPARE(m_dm->Tabmov->state(), Cursor::State::Edit);
         m_dm->Tabmov->post();
         QCOMPARE(storedText("MOV", "Id", 1, "Id_tipomov"), storedText("tipo_mov", "Descrizione", "VENDITA", "Id"));

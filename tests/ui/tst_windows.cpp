@@ -13,6 +13,7 @@
 #include "ui/WindowRegistry.h"
 
 #include <QMessageBox>
+#include <stdexcept>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -28,6 +29,7 @@ public:
     static inline int made = 0;
     static inline int destroyed = 0;
     static inline bool throwOnRun = false;
+    static inline bool throwPlain = false; // a failure from outside the table store
 
     explicit ProbeWindow(QWidget *parent = nullptr)
         : ui::PagedDialog(parent)
@@ -59,8 +61,11 @@ public:
         auto *failing = new QPushButton("guasto");
         failing->setObjectName("failingButton");
         layout->addWidget(failing);
-        connect(failing, &QPushButton::clicked, this,
-                [] { throw StoreError(QStringLiteral("Errore del gestore tabelle")); });
+        connect(failing, &QPushButton::clicked, this, [] {
+            if (throwPlain)
+                throw std::runtime_error("disco pieno");
+            throw StoreError(QStringLiteral("Errore del gestore tabelle"));
+        });
         setPages(m_pages, m_edit);
     }
     ~ProbeWindow() override { ++destroyed; }
@@ -93,6 +98,7 @@ private slots:
         m_messages.clear();
         m_scope = std::make_unique<ScopedMessageService>(&m_messages);
         ProbeWindow::throwOnRun = false;
+        ProbeWindow::throwPlain = false;
     }
 
     void cleanup()
@@ -136,8 +142,19 @@ private slots:
 
     // An error nobody catches, thrown while the window runs, reaches the
     // standard error box; the window goes on and is closed normally.
+    void uncaughtErrorGoesToTheErrorBox_data()
+    {
+        QTest::addColumn<bool>("plain");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("table store") << false << "Errore del gestore tabelle";
+        QTest::newRow("other") << true << "disco pieno";
+    }
+
     void uncaughtErrorGoesToTheErrorBox()
     {
+        QFETCH(bool, plain);
+        QFETCH(QString, message);
+        ProbeWindow::throwPlain = plain;
         ArchiveFixture fx;
         Cursor clients;
         clients.setFolder(fx.folder());
@@ -152,7 +169,7 @@ private slots:
             QTest::mouseClick(failing, Qt::LeftButton);
             QCOMPARE(m_messages.entries().size(), 1);
             QCOMPARE(m_messages.entries().first().kind, QString("error"));
-            QCOMPARE(m_messages.entries().first().text, QString("Errore del gestore tabelle"));
+            QCOMPARE(m_messages.entries().first().text, message);
             QVERIFY(modal->isVisible());
             QTest::mouseClick(modal->findChild<QPushButton *>("okButton"), Qt::LeftButton);
             closed = true;
@@ -259,6 +276,39 @@ private slots:
         QVERIFY(!service.question("Ancora?")); // an empty queue answers No
         service.warning("Eliminazione impossibile.");
         QCOMPARE(m_messages.texts(), (QStringList{"Sei sicuro?", "Ancora?", "Eliminazione impossibile."}));
+    }
+
+    void messageBoxKinds_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("icon");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("information") << "information" << int(QMessageBox::Information) << "Informazione";
+        QTest::newRow("warning") << "warning" << int(QMessageBox::Warning) << "Attenzione";
+        QTest::newRow("error") << "error" << int(QMessageBox::Critical) << "Errore";
+    }
+
+    void messageBoxKinds()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, icon);
+        QFETCH(QString, title);
+        ui::MessageBoxService boxes;
+        const QString text = "Eliminazione impossibile. Eliminare prima i movimenti per la ditta selezionata.";
+        QStringList seen;
+        ModalAction::whenMessageBox([&](QMessageBox *box) {
+            seen << box->windowTitle() << box->text() << QString::number(box->icon());
+            for (QAbstractButton *b : box->buttons())
+                seen << b->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        if (kind == "information")
+            boxes.information(text);
+        else if (kind == "warning")
+            boxes.warning(text);
+        else
+            boxes.error(text);
+        QCOMPARE(seen, (QStringList{title, text, QString::number(icon), "OK"}));
     }
 
     void realMessageBoxes_data()
