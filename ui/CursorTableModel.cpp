@@ -203,12 +203,12 @@ QVariantList CursorTableModel::lineValues(int row) const
     return values;
 }
 
-QVariant CursorTableModel::colorFor(const RowColor &rule, int row) const
+QVariant CursorTableModel::colorFor(const RowColor &rule, const QModelIndex &index) const
 {
     if (!rule)
         return {};
-    const QVariantList values = lineValues(row);
-    const QColor color = rule(GridRow{row, &values, cursor()});
+    const QVariantList values = lineValues(index.row());
+    const QColor color = rule(GridRow{index.row(), columnField(index.column()), &values, cursor()});
     return color.isValid() ? QVariant(color) : QVariant();
 }
 
@@ -229,9 +229,9 @@ QVariant CursorTableModel::data(const QModelIndex &index, int role) const
         return at < values.size() ? f->displayTextOf(values.at(at)) : QString();
     }
     case Qt::BackgroundRole:
-        return colorFor(m_background, index.row());
+        return colorFor(m_background, index);
     case Qt::ForegroundRole:
-        return colorFor(m_foreground, index.row());
+        return colorFor(m_foreground, index);
     case Qt::TextAlignmentRole: {
         store::Field *f = columnFieldPtr(index.column());
         if (f && (f->type() == store::FieldType::Float || f->type() == store::FieldType::Integer))

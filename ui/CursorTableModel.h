@@ -20,10 +20,14 @@ class Field;
 
 namespace ui {
 
-// One line of the grid as a window's colour rule sees it.
+// One cell of the grid as a window's colour rule sees it: its line's
+// values and its column's field. A rule that ignores the field colours
+// whole lines (a movement's colour); one that looks at it colours a column
+// (a grey amount column).
 struct GridRow
 {
     int row = -1;
+    QString field; // the column's field name
     const QVariantList *values = nullptr; // in the cursor's field order
     store::Cursor *cursor = nullptr;
     // A field's value on this line, by name (invalid when null or unknown).
@@ -49,7 +53,8 @@ public:
 
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
     bool isReadOnly() const { return m_readOnly; }
-    // Colours chosen by the window for each line: background and text.
+    // Colours chosen by the window for each cell: background and text; an
+    // invalid colour leaves the view's own.
     void setRowBackground(RowColor rule);
     void setRowForeground(RowColor rule);
 
@@ -88,7 +93,7 @@ private:
     QVariantList lineValues(int row) const;
     store::Field *columnFieldPtr(int column) const;
     int valueIndexOf(const store::Field *field) const;
-    QVariant colorFor(const RowColor &rule, int row) const;
+    QVariant colorFor(const RowColor &rule, const QModelIndex &index) const;
 
     QPointer<store::DataSource> m_source;
     QList<Column> m_columns;

@@ -169,20 +169,30 @@ private slots:
         QCOMPARE(spy.first().first().toString(), QString("Prezzo_vend"));
     }
 
-    void rowColoursChosenByTheWindow()
+    void coloursChosenByTheWindow()
     {
         openGrid();
-        m_grid->setRowBackground([](const ui::GridRow &row) {
-            return row.value("Assistenza_sn").toBool() ? QColor(Qt::yellow) : QColor();
+        // Lines by a value of the row, and one column of its own.
+        m_grid->setRowBackground([](const ui::GridRow &cell) {
+            if (cell.field == "Prezzo_vend")
+                return QColor(Qt::lightGray);
+            return cell.value("Assistenza_sn").toBool() ? QColor(Qt::yellow) : QColor();
         });
-        m_grid->setRowForeground([](const ui::GridRow &row) { return row.row == 3 ? QColor(Qt::red) : QColor(); });
+        m_grid->setRowForeground([](const ui::GridRow &cell) { return cell.row == 3 ? QColor(Qt::red) : QColor(); });
         m_articles->setRecNo(1);
         const QList<bool> yellow{true, false, true, false};
         for (int row = 0; row < 4; ++row) {
-            const QVariant bg = m_grid->model()->index(row, 1).data(Qt::BackgroundRole);
-            QCOMPARE(bg.isValid() && bg.value<QColor>() == QColor(Qt::yellow), yellow.at(row));
-            const QVariant fg = m_grid->model()->index(row, 0).data(Qt::ForegroundRole);
-            QCOMPARE(fg.isValid() && fg.value<QColor>() == QColor(Qt::red), row == 3);
+            for (int column : {0, 2}) {
+                const QVariant bg = m_grid->model()->index(row, column).data(Qt::BackgroundRole);
+                QCOMPARE(bg.isValid(), yellow.at(row));
+                if (bg.isValid())
+                    QCOMPARE(bg.value<QColor>(), QColor(Qt::yellow));
+            }
+            QCOMPARE(m_grid->model()->index(row, 1).data(Qt::BackgroundRole).value<QColor>(), QColor(Qt::lightGray));
+            for (int column = 0; column < 3; ++column) {
+                const QVariant fg = m_grid->model()->index(row, column).data(Qt::ForegroundRole);
+                QCOMPARE(fg.isValid() && fg.value<QColor>() == QColor(Qt::red), row == 3);
+            }
         }
     }
 
