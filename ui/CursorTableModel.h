@@ -1,15 +1,15 @@
 #pragma once
 
+#include "store/DataSource.h"
+
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QHash>
 #include <QPointer>
-#include "store/DataSource.h"
 #include <functional>
 
 namespace store {
 class Cursor;
-class DataSource;
 class Field;
 }
 

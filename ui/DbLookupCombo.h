@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QComboBox>
-#include <QPointer>
 #include "store/DataSource.h"
 
+#include <QComboBox>
+#include <QPointer>
+
 namespace store {
-class DataSource;
 class Field;
 }
 

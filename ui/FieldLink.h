@@ -1,8 +1,9 @@
 #pragma once
 
+#include "store/DataSource.h"
+
 #include <QObject>
 #include <QPointer>
-#include "store/DataSource.h"
 #include <QString>
 #include <exception>
 #include <functional>
@@ -11,7 +12,6 @@ class QWidget;
 
 namespace store {
 class Cursor;
-class DataSource;
 class Field;
 }
 
@@ -37,7 +37,8 @@ public:
     store::Field *field() const;
     bool isEditing() const;
     // Puts the cursor in edit state (insert on an empty cursor) when it is
-    // browsing. On failure the error is shown and false returned.
+    // browsing. False for a field that is not a column (lookup, calculated)
+    // and when the engine refuses; its error is then shown.
     bool startEdit();
     // Runs a write of the field; an engine error goes to the standard error
     // box and false is returned, so a control can put back what it showed.
