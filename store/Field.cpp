@@ -84,9 +84,8 @@ QTime Field::asTime() const
     return asDateTime().time();
 }
 
-QString Field::formatted(const QString &format) const
+QString Field::formatted(const QVariant &v, const QString &format) const
 {
-    const QVariant v = value();
     if (!v.isValid())
         return {};
     if (!format.isEmpty() && (type() == FieldType::Float || type() == FieldType::Integer))
@@ -98,12 +97,17 @@ QString Field::formatted(const QString &format) const
 
 QString Field::displayText() const
 {
-    return formatted(m_displayFormat);
+    return formatted(value(), m_displayFormat);
+}
+
+QString Field::displayTextOf(const QVariant &value) const
+{
+    return formatted(value, m_displayFormat);
 }
 
 QString Field::editText() const
 {
-    return formatted(m_editFormat.isEmpty() ? m_displayFormat : m_editFormat);
+    return formatted(value(), m_editFormat.isEmpty() ? m_displayFormat : m_editFormat);
 }
 
 void Field::setValue(const QVariant &value)

@@ -52,6 +52,9 @@ public:
     // offers it (edit format).
     QString displayText() const;
     QString editText() const;
+    // A value of this field read from any row (Cursor::rowValues) as the
+    // grid shows it, so lines other than the current one look the same.
+    QString displayTextOf(const QVariant &value) const;
 
     // Only in edit or insert state (calculated fields only while the
     // calculate event runs); throws StoreError otherwise.
@@ -72,7 +75,7 @@ public:
 private:
     friend class Cursor;
     Field(Cursor *cursor, Kind kind, FieldDef def) : m_cursor(cursor), m_kind(kind), m_def(std::move(def)) {}
-    QString formatted(const QString &format) const;
+    QString formatted(const QVariant &value, const QString &format) const;
 
     Cursor *m_cursor;
     Kind m_kind;

@@ -687,6 +687,46 @@ private slots:
         SQLite::Database db((fx.folder() + "archivio.db").toStdString(), SQLite::OPEN_READONLY);
         QCOMPARE(db.execAndGet("PRAGMA user_version").getInt(), kSchemaVersion);
     }
+
+    // A grid formats lines other than the current one from rowValues; they
+    // must read exactly as the same line does once it becomes current.
+    void otherRowsFormatLikeTheCurrentOne()
+    {
+        ArchiveFixture fx;
+        auto c = openCursor(fx.folder(), "MOV");
+        Field *amount = c->fieldByName("Imp_fatt");
+        amount->setDisplayFormat("#,###,##0.00");
+        c->fieldByName("Ora")->setEditMask("90:00;1;_");
+        c->append();
+        c->fieldByName("Id")->setValue(1);
+        amount->setValue(1234567.5);
+        c->fieldByName("Data")->setAsString("03/02/2024");
+        c->fieldByName("Ora")->setAsString("09:05");
+        c->post();
+        c->append();
+        c->fieldByName("Id")->setValue(2); // every other field null
+        c->post();
+
+        const QStringList names{"Imp_fatt", "Data", "Ora", "Evasa_sn", "Nota1"};
+        for (int row = 0; row < 2; ++row) {
+            c->setRecNo(1 - row); // the other row is current
+            const QVariantList values = c->rowValues(row);
+            QStringList fromValues;
+            for (const QString &n : names) {
+                Field *f = c->fieldByName(n);
+                const auto it = std::find(c->fields().begin(), c->fields().end(), f);
+                fromValues << f->displayTextOf(values.at(int(it - c->fields().begin())));
+            }
+            c->setRecNo(row);
+            QStringList shown;
+            for (const QString &n : names)
+                shown << c->fieldByName(n)->displayText();
+            QCOMPARE(fromValues, shown);
+        }
+        c->setRecNo(0);
+        QCOMPARE(amount->displayText(), QString("1.234.567,50"));
+        QCOMPARE(c->fieldByName("Ora")->displayText(), QString("09:05"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCursor)

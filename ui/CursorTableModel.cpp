@@ -1,0 +1,285 @@
+#include "CursorTableModel.h"
+
+#include "FieldLink.h"
+#include "store/Cursor.h"
+#include "store/DataSource.h"
+#include "store/Field.h"
+
+#include <algorithm>
+
+namespace ui {
+
+namespace {
+// Enough for several screens of lines; a view never asks for more at once.
+constexpr int kCacheLines = 512;
+} // namespace
+
+QVariant GridRow::value(const QString &fieldName) const
+{
+    if (!cursor || !values)
+        return {};
+    const store::Field *f = cursor->findField(fieldName);
+    const auto &fields = cursor->fields();
+    const auto it = std::find(fields.begin(), fields.end(), f);
+    const int at = int(it - fields.begin());
+    return (f && at < values->size()) ? values->at(at) : QVariant();
+}
+
+CursorTableModel::CursorTableModel(QObject *parent)
+    : QAbstractTableModel(parent)
+{
+}
+
+void CursorTableModel::setDataSource(store::DataSource *source)
+{
+    if (m_source)
+        disconnect(m_source, nullptr, this, nullptr);
+    m_source = source;
+    if (m_source) {
+        connect(m_source, &store::DataSource::rowsChanged, this, &CursorTableModel::reset);
+        connect(m_source, &store::DataSource::rowChanged, this, &CursorTableModel::onRowChanged);
+        connect(m_source, &store::DataSource::stateChanged, this, &CursorTableModel::onRowChanged);
+        connect(m_source, &store::DataSource::fieldChanged, this, &CursorTableModel::onFieldChanged);
+    }
+    reset();
+}
+
+store::Cursor *CursorTableModel::cursor() const
+{
+    return m_source ? m_source->cursor() : nullptr;
+}
+
+void CursorTableModel::addColumn(const QString &fieldName, const QString &title)
+{
+    beginResetModel();
+    m_columns.append({fieldName, title.isEmpty() ? fieldName : title});
+    endResetModel();
+}
+
+void CursorTableModel::clearColumns()
+{
+    beginResetModel();
+    m_columns.clear();
+    endResetModel();
+}
+
+QString CursorTableModel::columnField(int column) const
+{
+    return column >= 0 && column < m_columns.size() ? m_columns.at(column).field : QString();
+}
+
+int CursorTableModel::columnOf(const QString &fieldName) const
+{
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (m_columns.at(i).field.compare(fieldName, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+void CursorTableModel::setRowBackground(RowColor rule)
+{
+    m_background = std::move(rule);
+    reset();
+}
+
+void CursorTableModel::setRowForeground(RowColor rule)
+{
+    m_foreground = std::move(rule);
+    reset();
+}
+
+void CursorTableModel::reset()
+{
+    beginResetModel();
+    m_cache.clear();
+    m_rowCount = -1;
+    m_currentRow = cursorRow();
+    endResetModel();
+    emit currentRowChanged(m_currentRow);
+}
+
+int CursorTableModel::cursorRow() const
+{
+    store::Cursor *c = cursor();
+    try {
+        // A row being inserted has no line yet.
+        if (c && c->isOpen() && c->state() != store::Cursor::State::Insert)
+            return c->recNo();
+    } catch (const std::exception &e) {
+        reportError(e);
+    }
+    return -1;
+}
+
+void CursorTableModel::updateCurrentRow()
+{
+    const int row = cursorRow();
+    const int previous = m_currentRow;
+    m_currentRow = row;
+    // The line's values may have changed with it (an edit, a cancel).
+    m_cache.remove(row);
+    if (previous >= 0 && previous != row && previous < rowCount())
+        emit dataChanged(index(previous, 0), index(previous, columnCount() - 1));
+    if (row >= 0 && row < rowCount())
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    emit currentRowChanged(row);
+}
+
+void CursorTableModel::onRowChanged()
+{
+    updateCurrentRow();
+}
+
+void CursorTableModel::onFieldChanged(store::Field *)
+{
+    if (m_currentRow >= 0 && m_currentRow < rowCount())
+        emit dataChanged(index(m_currentRow, 0), index(m_currentRow, columnCount() - 1));
+}
+
+int CursorTableModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid())
+        return 0;
+    if (m_rowCount < 0) {
+        store::Cursor *c = cursor();
+        m_rowCount = 0;
+        try {
+            if (c && c->isOpen())
+                m_rowCount = c->recordCount();
+        } catch (const std::exception &e) {
+            reportError(e);
+        }
+    }
+    return m_rowCount;
+}
+
+int CursorTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+store::Field *CursorTableModel::columnFieldPtr(int column) const
+{
+    store::Cursor *c = cursor();
+    if (!c || !c->isOpen() || column < 0 || column >= m_columns.size())
+        return nullptr;
+    return c->findField(m_columns.at(column).field);
+}
+
+int CursorTableModel::valueIndexOf(const store::Field *field) const
+{
+    const auto &fields = cursor()->fields();
+    return int(std::find(fields.begin(), fields.end(), field) - fields.begin());
+}
+
+QVariantList CursorTableModel::lineValues(int row) const
+{
+    store::Cursor *c = cursor();
+    if (!c || !c->isOpen())
+        return {};
+    // During bulk work the cursor runs over other rows and tells nothing:
+    // a repaint then shows the lines as they were last read.
+    if (c->controlsDisabled())
+        return row == m_currentRow ? m_currentValues : m_cache.value(row);
+    if (row == m_currentRow) {
+        m_currentValues.clear();
+        for (store::Field *f : c->fields())
+            m_currentValues << f->value();
+        return m_currentValues;
+    }
+    auto it = m_cache.constFind(row);
+    if (it != m_cache.constEnd())
+        return *it;
+    if (m_cache.size() >= kCacheLines)
+        m_cache.clear();
+    QVariantList values;
+    try {
+        values = c->rowValues(row);
+    } catch (const std::exception &e) {
+        reportError(e);
+    }
+    ++m_rowsRead;
+    m_cache.insert(row, values);
+    return values;
+}
+
+QVariant CursorTableModel::colorFor(const RowColor &rule, const QModelIndex &index) const
+{
+    if (!rule)
+        return {};
+    const QVariantList values = lineValues(index.row());
+    const QColor color = rule(GridRow{index.row(), columnField(index.column()), &values, cursor()});
+    return color.isValid() ? QVariant(color) : QVariant();
+}
+
+QVariant CursorTableModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole: {
+        store::Field *f = columnFieldPtr(index.column());
+        if (!f)
+            return {};
+        if (role == Qt::EditRole && index.row() == m_currentRow && !f->cursor()->controlsDisabled())
+            return f->editText();
+        const QVariantList values = lineValues(index.row());
+        const int at = valueIndexOf(f);
+        return at < values.size() ? f->displayTextOf(values.at(at)) : QString();
+    }
+    case Qt::BackgroundRole:
+        return colorFor(m_background, index);
+    case Qt::ForegroundRole:
+        return colorFor(m_foreground, index);
+    case Qt::TextAlignmentRole: {
+        store::Field *f = columnFieldPtr(index.column());
+        if (f && (f->type() == store::FieldType::Float || f->type() == store::FieldType::Integer))
+            return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+        return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    default:
+        return {};
+    }
+}
+
+QVariant CursorTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_columns.size())
+        return m_columns.at(section).title;
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags CursorTableModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (!m_readOnly && index.isValid()) {
+        store::Field *field = columnFieldPtr(index.column());
+        if (field && field->kind() == store::Field::Data && !field->cursor()->isReadOnly())
+            f |= Qt::ItemIsEditable;
+    }
+    return f;
+}
+
+bool CursorTableModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
+        return false;
+    store::Cursor *c = cursor();
+    store::Field *f = columnFieldPtr(index.column());
+    try {
+        // Typing in a cell edits that line: it becomes current, goes into
+        // edit state, and is posted when the user moves to another line.
+        if (index.row() != m_currentRow)
+            c->setRecNo(index.row());
+        if (!c->isEditing())
+            c->edit();
+        f->setAsString(value.toString());
+    } catch (const std::exception &e) {
+        reportError(e);
+        return false;
+    }
+    return true;
+}
+
+} // namespace ui

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "store/DataSource.h"
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QHash>
+#include <QPointer>
+#include <functional>
+
+namespace store {
+class Cursor;
+class Field;
+}
+
+// A table model over the visible rows of a cursor, one column per chosen
+// field: it reads only the lines a view asks for (a few hundred at most
+// are kept), shows them with the fields' display formats, and can write a
+// cell through the cursor's edit state.
+
+namespace ui {
+
+// One cell of the grid as a window's colour rule sees it: its line's
+// values and its column's field. A rule that ignores the field colours
+// whole lines (a movement's colour); one that looks at it colours a column
+// (a grey amount column).
+struct GridRow
+{
+    int row = -1;
+    QString field; // the column's field name
+    const QVariantList *values = nullptr; // in the cursor's field order
+    store::Cursor *cursor = nullptr;
+    // A field's value on this line, by name (invalid when null or unknown).
+    QVariant value(const QString &fieldName) const;
+};
+
+class CursorTableModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    using RowColor = std::function<QColor(const GridRow &row)>;
+
+    explicit CursorTableModel(QObject *parent = nullptr);
+
+    void setDataSource(store::DataSource *source);
+    store::DataSource *dataSource() const { return m_source; }
+    store::Cursor *cursor() const;
+    // Columns by field name; an empty title uses the field name.
+    void addColumn(const QString &fieldName, const QString &title = QString());
+    void clearColumns();
+    QString columnField(int column) const;
+    int columnOf(const QString &fieldName) const;
+
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    bool isReadOnly() const { return m_readOnly; }
+    // Colours chosen by the window for each cell: background and text; an
+    // invalid colour leaves the view's own.
+    void setRowBackground(RowColor rule);
+    void setRowForeground(RowColor rule);
+
+    // The line of the cursor's current row (-1 when none).
+    int currentRow() const { return m_currentRow; }
+    // How many lines were read from the cursor (rowValues) since the model
+    // was made: what a view really costs on a large table.
+    int rowsRead() const { return m_rowsRead; }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+
+signals:
+    // The cursor's current row moved (or was re-read) to this line.
+    void currentRowChanged(int row);
+
+private:
+    struct Column
+    {
+        QString field;
+        QString title;
+    };
+
+    void reset();
+    void onRowChanged();
+    void onFieldChanged(store::Field *field);
+    void updateCurrentRow();
+    int cursorRow() const;
+    // Values of a line in the cursor's field order; the current row comes
+    // from the cursor's buffer so that pending edits show. Every line, the
+    // current one included, is formatted by Field::displayTextOf.
+    QVariantList lineValues(int row) const;
+    store::Field *columnFieldPtr(int column) const;
+    int valueIndexOf(const store::Field *field) const;
+    QVariant colorFor(const RowColor &rule, const QModelIndex &index) const;
+
+    QPointer<store::DataSource> m_source;
+    QList<Column> m_columns;
+    bool m_readOnly = true;
+    RowColor m_background, m_foreground;
+    int m_currentRow = -1;
+    mutable int m_rowCount = -1;
+    mutable QHash<int, QVariantList> m_cache;
+    mutable QVariantList m_currentValues;
+    mutable int m_rowsRead = 0;
+};
+
+} // namespace ui

@@ -1,0 +1,102 @@
+#include "DbGrid.h"
+
+#include "FieldLink.h"
+#include "store/Cursor.h"
+
+#include <QHeaderView>
+
+#include <algorithm>
+
+namespace ui {
+
+DbGrid::DbGrid(QWidget *parent)
+    : QTableView(parent), m_model(new CursorTableModel(this))
+{
+    setModel(m_model);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setReadOnly(true);
+    // Fixed line heights: a view over many thousands of lines must never
+    // measure them all.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    verticalHeader()->hide();
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setHighlightSections(false);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int section) { emit titleClicked(m_model->columnField(section)); });
+    connect(m_model, &CursorTableModel::currentRowChanged, this, &DbGrid::followCursor);
+}
+
+void DbGrid::setDataSource(store::DataSource *source)
+{
+    m_model->setDataSource(source);
+}
+
+void DbGrid::addColumn(const QString &fieldName, const QString &title, int width)
+{
+    m_model->addColumn(fieldName, title);
+    if (width > 0)
+        setColumnWidth(m_model->columnCount() - 1, width);
+    followCursor(m_model->currentRow());
+}
+
+void DbGrid::clearColumns()
+{
+    m_model->clearColumns();
+}
+
+void DbGrid::setReadOnly(bool readOnly)
+{
+    m_model->setReadOnly(readOnly);
+    setSelectionBehavior(readOnly ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+    setEditTriggers(readOnly ? QAbstractItemView::NoEditTriggers
+                             : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                                   | QAbstractItemView::AnyKeyPressed);
+}
+
+void DbGrid::followCursor(int row)
+{
+    if (m_model->columnCount() == 0)
+        return;
+    m_following = true;
+    if (row < 0) {
+        selectionModel()->clearSelection();
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    } else {
+        // The column survives a reset of the model, as the user expects
+        // when typing down one column.
+        const int column = std::clamp(m_column, 0, m_model->columnCount() - 1);
+        const QModelIndex at = m_model->index(row, column);
+        selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect
+                                                  | (isReadOnly() ? QItemSelectionModel::Rows
+                                                                  : QItemSelectionModel::NoUpdate));
+        if (!isReadOnly())
+            selectionModel()->select(at, QItemSelectionModel::ClearAndSelect);
+        scrollTo(at);
+    }
+    m_following = false;
+}
+
+void DbGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (current.isValid())
+        m_column = current.column();
+    if (m_following || !current.isValid() || current.row() == m_model->currentRow())
+        return;
+    store::Cursor *c = m_model->cursor();
+    if (!c || !c->isOpen())
+        return;
+    try {
+        // Leaving a line posts its pending edit (setRecNo does so).
+        c->setRecNo(current.row());
+    } catch (const std::exception &e) {
+        reportError(e);
+    }
+    // When the move failed (a post refused) the grid goes back to the
+    // cursor's row; when it succeeded this only confirms it.
+    if (current.row() != m_model->currentRow())
+        followCursor(m_model->currentRow());
+}
+
+} // namespace ui

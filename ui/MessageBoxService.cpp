@@ -1,0 +1,67 @@
+#include "MessageBoxService.h"
+
+#include "WindowRegistry.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace ui {
+
+namespace {
+void showBox(QMessageBox::Icon icon, const QString &title, const QString &text, QWidget *parent)
+{
+    QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+    box.setObjectName(QStringLiteral("messageBox"));
+    QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("okButton"));
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.exec();
+}
+} // namespace
+
+QWidget *MessageBoxService::parentWindow()
+{
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    return QApplication::activeWindow();
+}
+
+void MessageBoxService::information(const QString &text)
+{
+    showBox(QMessageBox::Information, QStringLiteral("Informazione"), text, parentWindow());
+}
+
+void MessageBoxService::warning(const QString &text)
+{
+    showBox(QMessageBox::Warning, QStringLiteral("Attenzione"), text, parentWindow());
+}
+
+void MessageBoxService::error(const QString &text)
+{
+    showBox(QMessageBox::Critical, QStringLiteral("Errore"), text, parentWindow());
+}
+
+bool MessageBoxService::question(const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Conferma"), text, QMessageBox::NoButton, parentWindow());
+    box.setObjectName(QStringLiteral("messageBox"));
+    QPushButton *yes = box.addButton(QStringLiteral("Sì"), QMessageBox::YesRole);
+    yes->setObjectName(QStringLiteral("yesButton"));
+    QPushButton *no = box.addButton(QStringLiteral("No"), QMessageBox::NoRole);
+    no->setObjectName(QStringLiteral("noButton"));
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+void MessageBoxService::focusEditor(const QString &windowClass, const QString &fieldName)
+{
+    QWidget *editor = WindowRegistry::findEditor(WindowRegistry::find(windowClass), fieldName);
+    if (editor && editor->isEnabled())
+        editor->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace ui

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "store/Messages.h"
+
+class QWidget;
+
+// The program's message service: real modal message boxes in Italian, and
+// the focus put back on the editor of a field in an open window.
+
+namespace ui {
+
+class MessageBoxService : public store::MessageService
+{
+public:
+    void information(const QString &text) override;
+    void warning(const QString &text) override;
+    void error(const QString &text) override;
+    // "Sì" and "No" buttons; anything but "Sì" (Escape, closing) is No.
+    bool question(const QString &text) override;
+    void focusEditor(const QString &windowClass, const QString &fieldName) override;
+
+private:
+    static QWidget *parentWindow();
+};
+
+} // namespace ui

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "WindowRegistry.h"
+
+#include <QWidget>
+
+// The modal-window routine: a window class and its global reference; the
+// window exists, and the reference designates it, only while it runs.
+
+namespace ui {
+
+// Creates a W, stores it in `globalReference`, runs it modally and returns
+// its modal result (1 = confirmed). Whatever happens, also when an error
+// escapes, the window is destroyed and the reference emptied before return.
+template<class W>
+int showModal(W *&globalReference, QWidget *parent = nullptr)
+{
+    // The registry knows the window by the name of its own class.
+    static_assert(QtPrivate::HasQ_OBJECT_Macro<W>::Value, "a window class declares Q_OBJECT");
+    struct Cleanup
+    {
+        W *&reference;
+        W *window = nullptr;
+        ~Cleanup()
+        {
+            if (window)
+                WindowRegistry::remove(window);
+            reference = nullptr;
+            delete window;
+        }
+    } cleanup{globalReference};
+
+    cleanup.window = new W(parent);
+    globalReference = cleanup.window;
+    WindowRegistry::add(cleanup.window, QString::fromLatin1(W::staticMetaObject.className()));
+    return cleanup.window->exec();
+}
+
+} // namespace ui
