@@ -63,8 +63,8 @@ public:
         add(time, "Ora");
         time->bind(dm.dsMOV, "Ora");
         auto *done = new ui::DbCheckBox;
-        add(done, "Evasa_sn");
-        done->bind(dm.dsMOV, "Evasa_sn");
+        add(done, "Rinnovo_sn");
+        done->bind(dm.dsMOV, "Rinnovo_sn");
         auto *kind = new ui::DbComboBox;
         add(kind, "TIPO_INTERVENTO");
         kind->setCodedItems({"1=Nuova Istallazione", "2=Dismissione", "3=Defiscalizzazione", "4=Cessione",
@@ -381,19 +381,19 @@ private slots:
 
     void checkBoxWritesTheFlag()
     {
-        auto *done = box<ui::DbCheckBox>("Evasa_sn");
-        QVERIFY(m_dm->Tabmov->fieldByName("Evasa_sn")->value().isNull());
+        auto *done = box<ui::DbCheckBox>("Rinnovo_sn");
+        QVERIFY(m_dm->Tabmov->fieldByName("Rinnovo_sn")->value().isNull());
         QVERIFY(!done->isChecked());
         focus(done);
         QTest::keyClick(done, Qt::Key_Space);
         QCOMPARE(m_dm->Tabmov->state(), Cursor::State::Edit);
-        QCOMPARE(m_dm->Tabmov->fieldByName("Evasa_sn")->asBoolean(), true);
+        QCOMPARE(m_dm->Tabmov->fieldByName("Rinnovo_sn")->asBoolean(), true);
         m_dm->Tabmov->post();
-        QCOMPARE(storedText("MOV", "Id", 1, "Evasa_sn"), QString("True"));
+        QCOMPARE(storedText("MOV", "Id", 1, "Rinnovo_sn"), QString("True"));
         QTest::keyClick(done, Qt::Key_Space);
         m_dm->Tabmov->post();
         QVERIFY(!done->isChecked());
-        QCOMPARE(storedText("MOV", "Id", 1, "Evasa_sn"), QString("False"));
+        QCOMPARE(storedText("MOV", "Id", 1, "Rinnovo_sn"), QString("False"));
     }
 
     void fixedComboStoresTheCode()
