@@ -1,7 +1,13 @@
 #include "../store/ArchiveFixture.h"
 
+#include "ModalAction.h"
+#include "UiTestMain.h"
 #include "documents/Tprn_doc.h"
 #include "store/Tdm.h"
+
+#include <QAction>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 
 #include <QBuffer>
 #include <QImage>
@@ -217,7 +223,35 @@ private slots:
         QCOMPARE(lineOf("CON SCONTO").section("CON SCONTO", 1).trimmed(), QString("PZ 2,5 10,00 10 9,00 22,50 10"));
         QVERIFY(text[0].simplified().contains("Tot. imponibile € 1.257,00"));
     }
+
+    void previewShowsThePagesAndOffersPdf()
+    {
+        ArchiveFixture fx;
+        Tdm dm;
+        QVERIFY(dm.openArchive(fx.folder()));
+        makeDocument(dm, numbered(30));
+        Tprn_doc report(dm);
+        int previewPages = -1;
+        bool hasSave = false;
+        ModalAction::whenShown(
+            [&](QWidget *modal) {
+                auto *preview = modal->findChild<QPrintPreviewWidget *>();
+                if (preview) {
+                    preview->updatePreview();
+                    previewPages = preview->pageCount();
+                }
+                hasSave = modal->findChild<QAction *>("actionSavePdf") != nullptr;
+                static_cast<QDialog *>(modal)->reject();
+            },
+            "QPrintPreviewDialog");
+        report.preview();
+        QCOMPARE(ModalAction::abandoned(), 0);
+        QCOMPARE(previewPages, 2);
+        QVERIFY(hasSave);
+        // Printing walked the lines; the document's current line is where it was.
+        QCOMPARE(dm.Tablinee_doc->recNo(), 29);
+    }
 };
 
-QTEST_MAIN(TestPrnDoc)
+CS_UI_TEST_MAIN(TestPrnDoc)
 #include "tst_prn_doc.moc"
