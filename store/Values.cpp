@@ -204,6 +204,11 @@ QVariant normalizeValue(const FieldDef &field, const QVariant &value)
     if (!value.isValid() || value.isNull())
         return {};
     const auto typeId = value.metaType().id();
+    // An empty date or time is how Qt code says "no date": the field's null.
+    if ((typeId == QMetaType::QDate && !value.toDate().isValid())
+        || (typeId == QMetaType::QTime && !value.toTime().isValid())
+        || (typeId == QMetaType::QDateTime && !value.toDateTime().isValid()))
+        return {};
     if (typeId == QMetaType::QString && field.type != FieldType::String
         && field.type != FieldType::FormattedMemo && field.type != FieldType::Graphic)
         return valueFromText(field, value.toString());

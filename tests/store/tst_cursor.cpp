@@ -228,6 +228,9 @@ private slots:
         c->fieldByName("Scad_ass")->setAsString("29/02/2024");
         c->fieldByName("Assistenza_sn")->setAsBoolean(true);
         QVERIFY_THROWS_EXCEPTION(StoreError, c->fieldByName("Scad_ass")->setAsString("2024-02-29"));
+        c->fieldByName("Scad_ass")->setValue(QDate()); // an empty date is null
+        QVERIFY(c->fieldByName("Scad_ass")->isNull());
+        c->fieldByName("Scad_ass")->setAsString("29/02/2024");
         QVERIFY_THROWS_EXCEPTION(StoreError, c->fieldByName("Qta")->setAsString("tre"));
         c->post();
         QCOMPARE(c->fieldByName("Descrizione")->asString().size(), 80); // cut to the field's size
