@@ -671,13 +671,13 @@ private slots:
     {
         QTest::addColumn<QString>("item");   // search field chosen ("" keeps it)
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("exact");  // then "Trova" with this text ("" none)
+        QTest::addColumn<QString>("exact");  // then typed, and "Trova" elsewhere in the list ("" none)
         QTest::addColumn<QString>("expected"); // name of the current client
         QTest::newRow("prefix") << "" << "CLIENTE 12" << "" << "CLIENTE 120";
         QTest::newRow("small letters become capitals") << "" << "cliente 2" << "" << "CLIENTE 200";
         QTest::newRow("prefix not found stays") << "" << "CLIENTE 12X" << "" << "CLIENTE 120";
-        QTest::newRow("Trova exact") << "" << "CLIENTE 1" << "CLIENTE 123" << "CLIENTE 123";
-        QTest::newRow("Trova not found stays") << "" << "CLIENTE 2" << "CLIENTE 12" << "CLIENTE 200";
+        QTest::newRow("Trova exact") << "" << "" << "CLIENTE 123" << "CLIENTE 123";
+        QTest::newRow("Trova not found stays") << "" << "" << "CLIENTE 12" << "CLIENTE 299";
         QTest::newRow("by partita IVA prefix") << "PIVA" << "0000001222" << "" << "CLIENTE 222";
         QTest::newRow("by partita IVA exact") << "PIVA" << "" << RegistryFixture::piva(1245) << "CLIENTE 245";
     }
@@ -704,7 +704,9 @@ private slots:
                 QTest::keyClicks(text, QString(ch));
             }
             if (!exact.isEmpty()) {
-                text->setText(exact);
+                QTest::keyClicks(text, exact);
+                // The user then walks elsewhere in the list before "Trova".
+                QVERIFY(m_fx->dm().Tabesercizio->locate("Ragione_sociale", "CLIENTE 299"));
                 click(w, "findButton");
             }
             QCOMPARE(m_fx->dm().Tabesercizio->fieldByName("Ragione_sociale")->asString(), expected);
