@@ -48,12 +48,12 @@ TesercizioForm::TesercizioForm(QWidget *parent)
 
     // List page.
     ui->grid->setDataSource(clients);
-    ui->grid->addColumn(QStringLiteral("Ragione_sociale"), QStringLiteral("Ragione Sociale"), 260);
-    ui->grid->addColumn(QStringLiteral("Piva"), QStringLiteral("P.iva"), 100);
-    ui->grid->addColumn(QStringLiteral("Indirizzo"), QString(), 200);
-    ui->grid->addColumn(QStringLiteral("Comune"), QString(), 170);
-    ui->grid->addColumn(QStringLiteral("Provincia"), QString(), 70);
-    ui->grid->addColumn(QStringLiteral("Cap"), QString(), 60);
+    ui->grid->addColumn(QStringLiteral("Ragione_sociale"), QStringLiteral("Ragione Sociale"), 240);
+    ui->grid->addColumn(QStringLiteral("Piva"), QStringLiteral("P.iva"), 95);
+    ui->grid->addColumn(QStringLiteral("Indirizzo"), QString(), 190);
+    ui->grid->addColumn(QStringLiteral("Comune"), QString(), 150);
+    ui->grid->addColumn(QStringLiteral("Provincia"), QString(), 65);
+    ui->grid->addColumn(QStringLiteral("Cap"), QString(), 50);
     for (ui::DbLabel *detail : ui->listPage->findChildren<ui::DbLabel *>())
         detail->bind(clients);
 
@@ -281,6 +281,9 @@ void TesercizioForm::openHistory()
     ui->contractsGrid->setDataSource(m_contractsSource);
     ui->lineMatricola->bind(m_contractLineSource);
     ui->lineDescrizione->bind(m_contractLineSource);
+    // A client's history is a few lines: the columns fit their contents.
+    ui->movementsGrid->resizeColumnsToContents();
+    ui->contractsGrid->resizeColumnsToContents();
 }
 
 void TesercizioForm::closeHistory()
