@@ -109,6 +109,8 @@ private slots:
         QCOMPARE(ModalAction::pending(), 0);
         QCOMPARE(ModalAction::abandoned(), 0);
         QCOMPARE(TesercizioFormRef, nullptr);
+        // No error of the table store reached the error box along the way.
+        QCOMPARE(messagesOfKind("error"), QStringList());
     }
 
     void opensOnTheListPageSortedByName()
