@@ -1,5 +1,6 @@
 #include "RegisterWindow.h"
 
+#include "DbEdit.h"
 #include "FieldLink.h"
 #include "store/Cursor.h"
 #include "store/DataSource.h"
@@ -71,9 +72,10 @@ bool RegisterWindow::eventFilter(QObject *watched, QEvent *event)
             for (int i = 0; i + 1 < m_enterOrder.size(); ++i) {
                 if (m_enterOrder[i] != watched || !m_enterOrder[i + 1])
                     continue;
-                // The box writes its field first, as leaving it would.
-                if (auto *box = qobject_cast<QLineEdit *>(watched))
-                    emit box->returnPressed();
+                // The box writes its field first, as leaving it would (also
+                // when the window is not active and no focus event follows).
+                if (auto *box = qobject_cast<DbEdit *>(watched))
+                    box->commit();
                 m_enterOrder[i + 1]->setFocus(Qt::TabFocusReason);
                 return true;
             }
