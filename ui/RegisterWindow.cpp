@@ -6,7 +6,6 @@
 #include "store/DataSource.h"
 #include "store/Messages.h"
 
-#include <QAbstractButton>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QShortcut>
