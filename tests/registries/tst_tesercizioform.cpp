@@ -8,6 +8,7 @@
 #include "ui/DbEdit.h"
 #include "ui/DbGrid.h"
 #include "ui/DbLabel.h"
+#include "ui/WindowRegistry.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -167,6 +168,29 @@ private slots:
             auto *contact = child<ui::DbLabel>(w, "sideCognomeNome");
             QCOMPARE(contact->text(), QString("BIANCHI MARIO DETTO IL LUNGO DI CORSO VENEZIA"));
             QVERIFY(contact->wordWrap());
+            click(w, "chiudiButton");
+        });
+    }
+
+    // A record rule that puts the focus back on a field reaches the edit
+    // box, never the read-only label of the same field beside the grid.
+    void rulesFindTheEditorsByClassName_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("editor");
+        QTest::newRow("Piva") << "Piva" << "piva";
+        QTest::newRow("Cognome_nome") << "Cognome_nome" << "cognomeNome";
+        QTest::newRow("Tel1") << "TEL1" << "tel1";
+        QTest::newRow("Ragione_sociale") << "Ragione_sociale" << "ragioneSociale";
+    }
+
+    void rulesFindTheEditorsByClassName()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, editor);
+        runWindow([&](TesercizioForm *w) {
+            QCOMPARE(ui::WindowRegistry::find("TesercizioForm"), static_cast<QWidget *>(w));
+            QCOMPARE(ui::WindowRegistry::findEditor(w, field), child<QWidget>(w, editor.toLatin1().constData()));
             click(w, "chiudiButton");
         });
     }
