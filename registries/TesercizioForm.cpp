@@ -1,0 +1,341 @@
+#include "TesercizioForm.h"
+#include "ui_TesercizioForm.h"
+
+#include "store/DataModule.h"
+#include "store/OpenModes.h"
+#include "store/Query.h"
+#include "store/StoreError.h"
+#include "store/Tdm.h"
+#include "store/Utility.h"
+#include "ui/GridSearch.h"
+#include "ui/ModalWindow.h"
+
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <functional>
+#include <QShowEvent>
+
+TesercizioForm *TesercizioFormRef = nullptr;
+
+int showTesercizioForm(QWidget *parent)
+{
+    return ui::showModal(TesercizioFormRef, parent);
+}
+
+namespace {
+const QString kPivaError = QStringLiteral("Errore Partita Iva");
+const QString kPivaExists = QStringLiteral("Errore Partita Iva esistente. Ditta caricata");
+
+// A box the municipality rule fills: shown, reached by Enter, never typed in.
+void makeDerived(QLineEdit *box)
+{
+    box->setReadOnly(true);
+    QPalette grey = box->palette();
+    grey.setColor(QPalette::Base, QColor(0xc0, 0xc0, 0xc0));
+    box->setPalette(grey);
+}
+} // namespace
+
+TesercizioForm::TesercizioForm(QWidget *parent)
+    : ui::RegisterWindow(parent), ui(std::make_unique<Ui::TesercizioForm>()), m_dm(store::dm())
+{
+    if (!m_dm)
+        throw store::StoreError(QStringLiteral("Archivio non aperto"));
+    ui->setupUi(this);
+    store::DataSource *clients = m_dm->dsesercizio;
+    setRegister(ui->pages, ui->listPage, ui->editPage, clients);
+
+    // List page.
+    ui->grid->setDataSource(clients);
+    ui->grid->addColumn(QStringLiteral("Ragione_sociale"), QStringLiteral("Ragione Sociale"), 240);
+    ui->grid->addColumn(QStringLiteral("Piva"), QStringLiteral("P.iva"), 95);
+    ui->grid->addColumn(QStringLiteral("Indirizzo"), QString(), 190);
+    ui->grid->addColumn(QStringLiteral("Comune"), QString(), 150);
+    ui->grid->addColumn(QStringLiteral("Provincia"), QString(), 65);
+    ui->grid->addColumn(QStringLiteral("Cap"), QString(), 50);
+    for (ui::DbLabel *detail : ui->listPage->findChildren<ui::DbLabel *>())
+        detail->bind(clients);
+
+    m_search = new ui::GridSearch(ui->grid, ui->searchField, ui->searchText, ui->findButton, this);
+    m_search->addSearchField(QStringLiteral("Ragione_Sociale"), QStringLiteral("Ragione_sociale"));
+    m_search->addSearchField(QStringLiteral("PIVA"), QStringLiteral("Piva"));
+    m_search->addSortColumn(QStringLiteral("Ragione_sociale"), QStringLiteral("rs_index"), QStringLiteral("Ragione_Sociale"));
+    m_search->addSortColumn(QStringLiteral("Piva"), QStringLiteral("piva_index"), QStringLiteral("PIVA"));
+    m_search->addSortColumn(QStringLiteral("Comune"), QStringLiteral("comune_index"));
+    m_search->addSortColumn(QStringLiteral("Provincia"), QStringLiteral("prov_index"));
+
+    connect(ui->nuovoButton, &QPushButton::clicked, this, &TesercizioForm::nuovo);
+    connect(ui->modificaButton, &QPushButton::clicked, this, &TesercizioForm::modifica);
+    connect(ui->eliminaButton, &QPushButton::clicked, this, &TesercizioForm::elimina);
+    connect(ui->schedaButton, &QPushButton::clicked, this, &TesercizioForm::scheda);
+    connect(ui->chiudiButton, &QPushButton::clicked, this, &TesercizioForm::chiudi);
+    addKey(QKeySequence(Qt::Key_F8), [this] { nuovo(); });
+    addKey(QKeySequence(Qt::Key_F9), [this] { modifica(); });
+
+    m_menuBar = new QMenuBar(this);
+    m_menuBar->setObjectName(QStringLiteral("menuBar"));
+    QMenu *settings = m_menuBar->addMenu(QStringLiteral("Impostazioni"));
+    settings->setObjectName(QStringLiteral("menuImpostazioni"));
+    m_municipalities = settings->addAction(QStringLiteral("Elenco Comuni"));
+    m_municipalities->setObjectName(QStringLiteral("actionElencoComuni"));
+    // The municipalities window is not in the program yet; when it is, this
+    // line becomes: connect(m_municipalities, &QAction::triggered, this, [this] { ui::showModal(TcomuniFormRef, this); });
+    m_municipalities->setEnabled(false);
+    layout()->setMenuBar(m_menuBar);
+
+    // Edit page.
+    for (ui::DbEdit *box : ui->editPage->findChildren<ui::DbEdit *>())
+        box->bind(clients);
+    makeDerived(ui->provincia);
+    makeDerived(ui->cap);
+    setFirstEditor(ui->ragioneSociale);
+    setEnterOrder({ui->ragioneSociale, ui->piva, ui->comune, ui->provincia, ui->indirizzo, ui->cap, ui->okButton});
+    setRequiredBoxes({ui->ragioneSociale, ui->piva, ui->comune, ui->provincia, ui->indirizzo, ui->cap});
+    connect(ui->okButton, &QPushButton::clicked, this, &TesercizioForm::ok);
+    connect(ui->annullaButton, &QPushButton::clicked, this, &TesercizioForm::annulla);
+
+    // History page: its grids follow queries that exist only while it shows.
+    ui->historyHeading->bind(clients);
+    m_movementsSource = new store::DataSource(nullptr, this);
+    m_contractsSource = new store::DataSource(nullptr, this);
+    m_contractLineSource = new store::DataSource(nullptr, this);
+    ui->movementsGrid->setDataSource(m_movementsSource);
+    for (const char *f : {"tipomov", "tipomisuratore", "tecnico", "MATRICOLA_MS", "TIPO_INTERVENTO", "Piva", "COMUNE",
+                          "PROVINCIA", "INDIRIZZO", "CAP", "Data", "Appuntamento", "Data_app", "Evasa_sn"})
+        ui->movementsGrid->addColumn(QLatin1String(f));
+    ui->contractsGrid->setDataSource(m_contractsSource);
+    for (const char *f : {"tipocontratto", "VAL_DAL", "VAL_AL", "DURATA", "IMPORTO", "IVA", "STATO_PAG", "NOTE",
+                          "Rinnovo_tacito", "Stato_fatt"})
+        ui->contractsGrid->addColumn(QLatin1String(f));
+    connect(ui->indietroButton, &QPushButton::clicked, this, &TesercizioForm::indietro);
+}
+
+TesercizioForm::~TesercizioForm()
+{
+    closeHistory();
+}
+
+void TesercizioForm::showEvent(QShowEvent *event)
+{
+    ui::RegisterWindow::showEvent(event);
+    // A window brought back from the task bar is not shown anew.
+    if (event->spontaneous())
+        return;
+    m_pivaAtEditStart.clear();
+    showPage(ui->listPage);
+    store::Cursor *clients = m_dm->Tabesercizio;
+    clients->setIndexName(QStringLiteral("rs_index"));
+    m_search->chooseSearchItem(QStringLiteral("Ragione_Sociale"));
+    setCloseAfterEdit(store::OpenModes::contractClient);
+    if (store::OpenModes::contractClient) {
+        store::Cursor *contracts = m_dm->Tabcontratti;
+        if (contracts->isOpen() && !contracts->isEmpty()
+            && clients->locate(QStringLiteral("Id_esercizio"), contracts->fieldByName(QStringLiteral("ID_CLIENTE"))->value()))
+            modifica();
+    }
+}
+
+// ---- list and edit pages ---------------------------------------------------
+
+void TesercizioForm::nuovo()
+{
+    leavingHistory();
+    newRecord();
+}
+
+void TesercizioForm::modifica()
+{
+    leavingHistory();
+    editRecord();
+}
+
+void TesercizioForm::aboutToEdit()
+{
+    m_pivaAtEditStart = m_dm->Tabesercizio->fieldByName(QStringLiteral("Piva"))->asString();
+}
+
+void TesercizioForm::editEnded()
+{
+    m_pivaAtEditStart.clear();
+}
+
+bool TesercizioForm::ok()
+{
+    return confirmRecord();
+}
+
+void TesercizioForm::annulla()
+{
+    cancelRecord();
+}
+
+bool TesercizioForm::checkRecord()
+{
+    const QString piva = m_dm->Tabesercizio->fieldByName(QStringLiteral("Piva"))->asString();
+    if (!store::Utility::PartitaIvaValida(piva))
+        return refuse(kPivaError, ui->piva);
+
+    // Another client with this partita IVA; a valid one is eleven digits, so
+    // it cannot break the quoting. The filter stays for whoever looks next.
+    store::Cursor *others = m_dm->c_esercizio;
+    others->setFiltered(false);
+    others->setFilter(QStringLiteral("[Piva]='") + piva + QLatin1Char('\''));
+    others->setFiltered(true);
+    if (!others->isEmpty()) {
+        if (isInserting())
+            return refuse(kPivaExists, ui->piva);
+        // Editing finds the client itself while its number is unchanged.
+        if (piva != m_pivaAtEditStart)
+            return refuse(kPivaExists, ui->piva);
+    }
+    return checkRequiredBoxes();
+}
+
+bool TesercizioForm::elimina()
+{
+    store::Cursor *clients = m_dm->Tabesercizio;
+    const QString folder = clients->folder();
+    const QVariant id = clients->isOpen() && !clients->isEmpty()
+        ? clients->fieldByName(QStringLiteral("Id_esercizio"))->value()
+        : QVariant();
+    // Queries of their own over the whole tables: a filter another window
+    // left on the shared movements or contracts must not hide a reference.
+    return deleteRecord(
+        {QStringLiteral("Nulla da eliminare"), QStringLiteral("Sei sicuro di volere cancellare l'esercizio selezionato?"),
+         QStringLiteral("Esercizio eliminato correttamente.")},
+        {ui::ReferenceCheck::rowsIn(
+             folder, QStringLiteral("mov"), QStringLiteral("id_esercizio"), id,
+             QStringLiteral("Eliminazione impossibile. Eliminare prima i movimenti per la ditta selezionata.")),
+         ui::ReferenceCheck::rowsIn(
+             folder, QStringLiteral("ele_contratti"), QStringLiteral("ID_CLIENTE"), id,
+             QStringLiteral("Eliminazione impossibile. Eliminare prima i Contratti per la ditta selezionata."))});
+}
+
+void TesercizioForm::chiudi()
+{
+    closeWindow(QDialog::Accepted);
+}
+
+// ---- history page ------------------------------------------------------------
+
+void TesercizioForm::scheda()
+{
+    leavingHistory();
+    showPage(ui->historyPage);
+    openHistory();
+}
+
+void TesercizioForm::indietro()
+{
+    closeHistory();
+    showPage(ui->listPage);
+}
+
+void TesercizioForm::leavingHistory()
+{
+    if (currentPage() == ui->historyPage)
+        closeHistory();
+}
+
+void TesercizioForm::openHistory()
+{
+    store::Cursor *clients = m_dm->Tabesercizio;
+    if (!clients->isOpen() || clients->isEmpty())
+        return;
+    const QString folder = clients->folder();
+    const QString id = clients->fieldByName(QStringLiteral("Id_esercizio"))->asString();
+
+    m_movements = std::make_unique<store::Query>();
+    m_movements->setFolder(folder);
+    m_movements->setSql(QStringLiteral("select * from mov where id_esercizio='") + id + QStringLiteral("'")
+                        + QStringLiteral(" order by data"));
+    m_movements->addCalculatedField(QStringLiteral("tipomov"), store::FieldType::String, 100);
+    m_movements->addCalculatedField(QStringLiteral("tipomisuratore"), store::FieldType::String, 100);
+    m_movements->addCalculatedField(QStringLiteral("tecnico"), store::FieldType::String, 200);
+    m_movements->onCalcFields = [this](store::Cursor &c) { calcMovement(c); };
+    m_movements->open();
+
+    m_contracts = std::make_unique<store::Query>();
+    m_contracts->setFolder(folder);
+    m_contracts->setSql(QStringLiteral("select * from ele_contratti where id_cliente='") + id + QStringLiteral("'")
+                        + QStringLiteral(" order by val_al"));
+    m_contracts->addCalculatedField(QStringLiteral("tipocontratto"), store::FieldType::String, 100);
+    m_contracts->onCalcFields = [this](store::Cursor &c) { calcContract(c); };
+    m_contracts->open();
+
+    // The panel shows the line of the contract first in the list and stays on
+    // it; with no contract there is no line to show.
+    if (!m_contracts->isEmpty()) {
+        m_contractLine = std::make_unique<store::Query>();
+        m_contractLine->setFolder(folder);
+        m_contractLine->setSql(QStringLiteral("select * from linee_contratti where id_elenco='")
+                               + m_contracts->fieldByName(QStringLiteral("ID"))->asString() + QStringLiteral("'"));
+        m_contractLine->open();
+    }
+
+    m_movementsSource->setCursor(m_movements.get());
+    m_contractsSource->setCursor(m_contracts.get());
+    m_contractLineSource->setCursor(m_contractLine.get());
+    ui->movementsGrid->setDataSource(m_movementsSource);
+    ui->contractsGrid->setDataSource(m_contractsSource);
+    ui->lineMatricola->bind(m_contractLineSource);
+    ui->lineDescrizione->bind(m_contractLineSource);
+    // A client's history is a few lines: the columns fit their contents.
+    ui->movementsGrid->resizeColumnsToContents();
+    ui->contractsGrid->resizeColumnsToContents();
+}
+
+void TesercizioForm::closeHistory()
+{
+    // The grids and the panel let go of the queries before they go.
+    m_movementsSource->setCursor(nullptr);
+    m_contractsSource->setCursor(nullptr);
+    m_contractLineSource->setCursor(nullptr);
+    m_movements.reset();
+    m_contracts.reset();
+    m_contractLine.reset();
+    if (ui) {
+        ui->movementsGrid->setDataSource(m_movementsSource);
+        ui->contractsGrid->setDataSource(m_contractsSource);
+        ui->lineMatricola->bind(m_contractLineSource);
+        ui->lineDescrizione->bind(m_contractLineSource);
+    }
+}
+
+namespace {
+// The lookups of the history: the shared table moves to the row found, and a
+// row not found leaves the calculated field empty.
+void lookUp(store::Cursor &source, const char *keyField, store::Cursor *table, const char *tableKey,
+            const std::function<QString(store::Cursor &)> &result, store::Field *target)
+{
+    const store::Field *key = source.fieldByName(QLatin1String(keyField));
+    if (key->isNull() || !table->isOpen())
+        return;
+    try {
+        if (table->locate(QLatin1String(tableKey), key->value()))
+            target->setAsString(result(*table));
+    } catch (const std::exception &) {
+        // An unreadable row is shown without its description.
+    }
+}
+} // namespace
+
+void TesercizioForm::calcMovement(store::Cursor &c)
+{
+    auto text = [](store::Cursor &t, const char *f) { return t.fieldByName(QLatin1String(f))->asString(); };
+    lookUp(c, "Id_tipomov", m_dm->Tabtipomov, "id", [&](store::Cursor &t) { return text(t, "Descrizione"); },
+           c.fieldByName(QStringLiteral("tipomov")));
+    lookUp(c, "ID_MS", m_dm->Tabms, "id_ms",
+           [&](store::Cursor &t) { return text(t, "Marchio_ms") + QStringLiteral(" - ") + text(t, "Denominazione_ms"); },
+           c.fieldByName(QStringLiteral("tipomisuratore")));
+    lookUp(c, "ID_TECNICO", m_dm->Tabtecnico, "Id_tecnico", [&](store::Cursor &t) { return text(t, "Cogn_nome"); },
+           c.fieldByName(QStringLiteral("tecnico")));
+}
+
+void TesercizioForm::calcContract(store::Cursor &c)
+{
+    lookUp(c, "ID_CONTRATTO", m_dm->tab_tipicontratti, "Id",
+           [](store::Cursor &t) { return t.fieldByName(QStringLiteral("Nome_contratto"))->asString(); },
+           c.fieldByName(QStringLiteral("tipocontratto")));
+}
