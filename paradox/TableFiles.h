@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Locates a table's files in a folder whatever the letter case, since the
+// verification program's tables come from DOS and Windows machines.
+namespace paradox {
+
+class TableFiles
+{
+public:
+    // Path of the file called name (any case) in folder; empty if none.
+    static QString find(const QString &folder, const QString &name);
+    // Companion of a table: ".MB", ".PX", ".VAL"... beside the .DB file,
+    // any case; empty if absent.
+    static QString companion(const QString &dbPath, const QString &extension);
+    // Where a companion should be created: same case style as the .DB's
+    // extension (".DB" gives ".MB", ".db" gives ".mb").
+    static QString companionToCreate(const QString &dbPath, const QString &extension);
+    // Secondary index files (.Xnn, .Ynn, .XGn, .YGn) of a table.
+    static QStringList secondaryIndexes(const QString &dbPath);
+};
+
+} // namespace paradox
