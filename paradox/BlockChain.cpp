@@ -25,6 +25,11 @@ static int recordsIn(const char *block, const TableHeader &header)
     return records <= header.recordsPerBlock() ? records : -1;
 }
 
+bool BlockChain::isNeverWritten(const char *block)
+{
+    return le16(block) == 0 && le16(block + 2) == 0 && le16(block + 4) == 0;
+}
+
 QList<BlockInfo> BlockChain::walk(const QByteArray &file, const TableHeader &header,
                                   QList<ChainIssue> *issues)
 {
@@ -68,6 +73,8 @@ QList<BlockInfo> BlockChain::walk(const QByteArray &file, const TableHeader &hea
         if (seen[size_t(n)])
             continue;
         const char *p = file.constData() + blockOffset(header, n);
+        if (isNeverWritten(p))
+            continue;
         if (recordsIn(p, header) > 0 && qint16(le16(p + 4)) >= 0 && n <= header.fileBlocks)
             issues->append({n, QStringLiteral("block %1 holds records but is not linked into the chain (gap)").arg(n)});
     }

@@ -28,6 +28,8 @@ public:
     // met on the way is appended to issues.
     static QList<BlockInfo> walk(const QByteArray &file, const TableHeader &header,
                                  QList<ChainIssue> *issues);
+    // A block whose header is all zeros was allocated but never filled.
+    static bool isNeverWritten(const char *block);
     static qint64 blockOffset(const TableHeader &header, int number)
     {
         return header.headerSize + qint64(number - 1) * header.blockSize();
