@@ -4,6 +4,7 @@
 #include "BlockChain.h"
 #include "Bytes.h"
 #include "HeaderCodec.h"
+#include "RecordChecker.h"
 #include "TableFiles.h"
 #include "TableWriter.h"
 #include "ValueCodec.h"
@@ -31,23 +32,6 @@ QByteArray readFile(const QString &path, bool *ok)
     QFile file(path);
     *ok = !path.isEmpty() && file.open(QIODevice::ReadOnly);
     return *ok ? file.readAll() : QByteArray();
-}
-
-// Why a record cannot be carried over, or empty if it can.
-QString recordProblem(const TableHeader &header, const BlobReader &blobs, const char *record)
-{
-    for (const Field &field : header.fields) {
-        if (isBlobType(field.type)) {
-            QByteArray unused;
-            QString why;
-            if (!blobs.read(field, record, &unused, &why))
-                return QStringLiteral("field \"%1\": %2").arg(field.name, why);
-        } else if (ValueCodec::check(field, record) == DecodeStatus::Invalid) {
-            return QStringLiteral("field \"%1\" is not a valid %2").arg(field.name, fieldTypeName(field.type));
-        }
-        record += field.recordSize();
-    }
-    return {};
 }
 
 // The chain first; when it is broken, also blocks off the chain that still
@@ -132,6 +116,7 @@ RebuildResult Rebuilder::rebuild(const QString &dbPath, const ProgressCallback &
     notify(progress, 100, Phase::Header);
 
     const BlobReader blobs(mb);
+    const RecordChecker checker(header, blobs);
     const QList<BlockInfo> blocks = blocksToSalvage(db, header);
     QByteArray kept;
     kept.reserve(qsizetype(header.recordCount) * header.recordSize);
@@ -142,9 +127,11 @@ RebuildResult Rebuilder::rebuild(const QString &dbPath, const ProgressCallback &
         const char *record = db.constData() + block.offset + 6;
         for (int r = 0; r < block.records; ++r, record += header.recordSize) {
             ++position;
-            const QString why = recordProblem(header, blobs, record);
-            if (!why.isEmpty()) {
-                result.unreadable.append({block.number, position, why, QByteArray(record, header.recordSize)});
+            QStringList why;
+            if (!checker.check(record, [&](const Field &field, const QString &reason) {
+                    why.append(QStringLiteral("field \"%1\": %2").arg(field.name, reason));
+                })) {
+                result.unreadable.append({block.number, position, why.join(QStringLiteral("; ")), QByteArray(record, header.recordSize)});
                 continue;
             }
             kept.append(record, header.recordSize);

@@ -67,21 +67,22 @@ DecodeStatus decodeBcd(const Field &field, const char *p, QVariant *value)
     const int scale = head & 0x3F;
     if (scale > 32)
         return DecodeStatus::Invalid;
+    for (int i = 0; i < 32; ++i) {
+        const int digit = positive ? nibble(p + 1, i) : 15 - nibble(p + 1, i);
+        if (digit > 9)
+            return DecodeStatus::Invalid;
+    }
+    if (!value)
+        return DecodeStatus::Value;
     QString integer;
     QString fraction;
     for (int i = 0; i < 32; ++i) {
-        int digit = nibble(p + 1, i);
-        if (!positive)
-            digit = 15 - digit;
-        if (digit > 9)
-            return DecodeStatus::Invalid;
+        const int digit = positive ? nibble(p + 1, i) : 15 - nibble(p + 1, i);
         if (i < 32 - scale)
             integer.append(QChar('0' + digit));
         else
             fraction.append(QChar('0' + digit));
     }
-    if (!value)
-        return DecodeStatus::Value;
     // Present the value with the field's own decimals, whatever the writer
     // chose for this record (some writers put 17 there).
     const int wanted = qBound(0, field.size, 32);

@@ -4,6 +4,7 @@
 #include "BlockChain.h"
 #include "Bytes.h"
 #include "HeaderCodec.h"
+#include "RecordChecker.h"
 #include "TableFiles.h"
 #include "ValueCodec.h"
 
@@ -158,6 +159,7 @@ void verifyRecords(const QByteArray &db, const TableHeader &header, const BlobRe
                    ReportBuilder &builder, VerifyReport *report, const ProgressCallback &progress)
 {
     const int keySize = keySizeOf(header);
+    const RecordChecker checker(header, blobs);
     const char *previous = nullptr;
     qint64 position = 0;
     for (qsizetype b = 0; b < chain.size(); ++b) {
@@ -166,19 +168,11 @@ void verifyRecords(const QByteArray &db, const TableHeader &header, const BlobRe
         summaries->append({block.number, block.records, QByteArray(record, block.records > 0 ? keySize : 0)});
         for (int r = 0; r < block.records; ++r, record += header.recordSize) {
             ++position;
-            const char *value = record;
-            for (const Field &field : header.fields) {
-                QString why;
-                if (isBlobType(field.type)) {
-                    QByteArray unused;
-                    if (!blobs.read(field, value, &unused, &why))
-                        builder.add(Problem::Kind::BadBlob, QStringLiteral(".MB"), block.number, position, field.name, why);
-                } else if (ValueCodec::check(field, value) == DecodeStatus::Invalid) {
-                    builder.add(Problem::Kind::BadValue, QStringLiteral(".DB"), block.number, position, field.name,
-                                QStringLiteral("bytes that are not a valid %1").arg(fieldTypeName(field.type)));
-                }
-                value += field.recordSize();
-            }
+            checker.check(record, [&](const Field &field, const QString &why) {
+                const bool blob = isBlobType(field.type);
+                builder.add(blob ? Problem::Kind::BadBlob : Problem::Kind::BadValue,
+                            blob ? QStringLiteral(".MB") : QStringLiteral(".DB"), block.number, position, field.name, why);
+            });
             if (keySize > 0 && previous && memcmp(previous, record, size_t(keySize)) >= 0) {
                 builder.add(Problem::Kind::KeyOrder, QStringLiteral(".DB"), block.number, position, {},
                             memcmp(previous, record, size_t(keySize)) == 0 ? QStringLiteral("key repeats the previous record's")
@@ -226,7 +220,8 @@ VerifyReport Verifier::verifyBytes(const QByteArray &db, const QByteArray &mb, c
                     QStringLiteral("the header says %1 blocks are in use, the chain has %2").arg(header.usedBlocks).arg(chain.size()));
 
     QList<DataBlockSummary> summaries;
-    verifyRecords(db, header, BlobReader(mb), chain, &summaries, builder, &result, progress);
+    const BlobReader blobs(mb);
+    verifyRecords(db, header, blobs, chain, &summaries, builder, &result, progress);
     if (quint64(result.recordsChecked) != header.recordCount)
         builder.add(Problem::Kind::RecordCount, dbFile, 0, 0, {},
                     QStringLiteral("the header counts %1 records, the blocks hold %2").arg(header.recordCount).arg(result.recordsChecked));
