@@ -29,9 +29,9 @@ void notify(const ProgressCallback &progress, int percent, Phase phase)
 
 QByteArray readFile(const QString &path, bool *ok)
 {
-    QFile file(path);
-    *ok = !path.isEmpty() && file.open(QIODevice::ReadOnly);
-    return *ok ? file.readAll() : QByteArray();
+    QByteArray bytes;
+    *ok = TableFiles::readWhole(path, &bytes);
+    return bytes;
 }
 
 // The chain first; when it is broken, also blocks off the chain that still

@@ -15,27 +15,16 @@ bool Table::fail(const QString &why)
     return false;
 }
 
-static bool readFile(const QString &path, QByteArray *bytes, QString *error)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    *bytes = file.readAll();
-    return true;
-}
-
 bool Table::open(const QString &path)
 {
     m_path = path;
     QByteArray db;
     QByteArray mb;
     QString error;
-    if (!readFile(path, &db, &error))
+    if (!TableFiles::readWhole(path, &db, &error))
         return fail(error);
     const QString mbPath = TableFiles::companion(path, QStringLiteral(".MB"));
-    if (!mbPath.isEmpty() && !readFile(mbPath, &mb, &error))
+    if (!mbPath.isEmpty() && !TableFiles::readWhole(mbPath, &mb, &error))
         return fail(error);
     return load(db, mb);
 }

@@ -1,6 +1,7 @@
 #include "TableFiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -33,6 +34,23 @@ QString TableFiles::companionToCreate(const QString &dbPath, const QString &exte
     const QFileInfo info(dbPath);
     const bool lower = info.suffix() == info.suffix().toLower();
     return QDir(info.absolutePath()).filePath(info.completeBaseName() + (lower ? extension.toLower() : extension.toUpper()));
+}
+
+bool TableFiles::readWhole(const QString &path, QByteArray *bytes, QString *error)
+{
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    bytes->resize(file.size());
+    if (file.read(bytes->data(), bytes->size()) != bytes->size()) {
+        if (error)
+            *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
 }
 
 QStringList TableFiles::secondaryIndexes(const QString &dbPath)

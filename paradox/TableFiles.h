@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +19,9 @@ public:
     // Where a companion should be created: same case style as the .DB's
     // extension (".DB" gives ".MB", ".db" gives ".mb").
     static QString companionToCreate(const QString &dbPath, const QString &extension);
+    // A whole file in one allocation of the right size (tables run to many
+    // megabytes); false with a reason if it cannot be read.
+    static bool readWhole(const QString &path, QByteArray *bytes, QString *error = nullptr);
     // Secondary index files (.Xnn, .Ynn, .XGn, .YGn) of a table.
     static QStringList secondaryIndexes(const QString &dbPath);
 };

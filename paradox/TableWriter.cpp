@@ -38,6 +38,43 @@ bool saveFile(const QString &path, const QByteArray &bytes, QString *error)
     return true;
 }
 
+// Writes the header, then the records packed into linked blocks, a batch
+// of blocks at a time: big tables never need a second full-size copy.
+bool saveBlocks(const QString &path, const QByteArray &head, const TableHeader &header,
+                const QByteArray &records, QString *error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(head) != head.size())
+        return fail(error, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    const int size = header.recordSize;
+    const int perBlock = header.recordsPerBlock();
+    const qsizetype count = records.size() / size;
+    const qsizetype blocks = (count + perBlock - 1) / perBlock;
+    const int batch = 64;
+    QByteArray buffer(qsizetype(batch) * header.blockSize(), Qt::Uninitialized);
+    for (qsizetype first = 0; first < blocks; first += batch) {
+        const qsizetype inBatch = qMin<qsizetype>(batch, blocks - first);
+        for (qsizetype i = 0; i < inBatch; ++i) {
+            const qsizetype b = first + i;
+            char *block = buffer.data() + i * header.blockSize();
+            const qsizetype firstRecord = b * perBlock;
+            const qsizetype inBlock = qMin<qsizetype>(perBlock, count - firstRecord);
+            putLe16(block, quint16(b + 1 < blocks ? b + 2 : 0));
+            putLe16(block + 2, quint16(b));
+            putLe16(block + 4, quint16(qint16((inBlock - 1) * size)));
+            const qsizetype used = inBlock * size;
+            memcpy(block + 6, records.constData() + firstRecord * size, size_t(used));
+            memset(block + 6 + used, 0, size_t(header.blockSize() - 6 - used));
+        }
+        const qsizetype bytes = inBatch * header.blockSize();
+        if (file.write(buffer.constData(), bytes) != bytes)
+            return fail(error, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    }
+    if (!file.commit())
+        return fail(error, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    return true;
+}
+
 int keySize(const TableHeader &header)
 {
     int size = 0;
@@ -123,22 +160,13 @@ bool TableWriter::writeRaw(const QString &dbPath, const TableHeader &header, QBy
     if (blocks > 0xFFFF)
         return fail(error, QStringLiteral("%1 records need more blocks than a Paradox table can have").arg(count));
 
-    QByteArray file = header.raw;
-    HeaderCodec::updateCounts(&file, quint32(count), int(blocks), highestAutoIncrement(header, records));
-    file.resize(header.headerSize + blocks * header.blockSize(), '\0');
+    QByteArray head = header.raw;
+    HeaderCodec::updateCounts(&head, quint32(count), int(blocks), highestAutoIncrement(header, records));
     QList<IndexEntry> entries;
-    for (qsizetype b = 0; b < blocks; ++b) {
-        char *block = file.data() + header.headerSize + b * header.blockSize();
+    for (qsizetype b = 0; b < blocks && header.keyFieldCount > 0; ++b) {
         const qsizetype first = b * perBlock;
-        const qsizetype inBlock = qMin<qsizetype>(perBlock, count - first);
-        putLe16(block, quint16(b + 1 < blocks ? b + 2 : 0));
-        putLe16(block + 2, quint16(b));
-        putLe16(block + 4, quint16(qint16((inBlock - 1) * size)));
-        memcpy(block + 6, records.constData() + first * size, size_t(inBlock * size));
-        if (header.keyFieldCount > 0)
-            entries.append({records.mid(first * size, keySize(header)), int(b + 1), int(inBlock)});
+        entries.append({records.mid(first * size, keySize(header)), int(b + 1), int(qMin<qsizetype>(perBlock, count - first))});
     }
-
     if (!removeSecondaryIndexes(dbPath, error))
         return false;
     if (mb && !saveFile(TableFiles::companionToCreate(dbPath, QStringLiteral(".MB")), *mb, error))
@@ -146,14 +174,14 @@ bool TableWriter::writeRaw(const QString &dbPath, const TableHeader &header, QBy
     const QString pxPath = TableFiles::companionToCreate(dbPath, QStringLiteral(".PX"));
     if (header.keyFieldCount > 0) {
         TableHeader written;
-        if (!HeaderCodec::parse(file, &written, error))
+        if (!HeaderCodec::parse(head, &written, error))
             return false;
         if (!saveFile(pxPath, PrimaryIndexWriter::build(written, entries), error))
             return false;
     } else if (QFile::exists(pxPath) && !QFile::remove(pxPath)) {
         return fail(error, QStringLiteral("cannot remove %1 of an unkeyed table").arg(pxPath));
     }
-    return saveFile(dbPath, file, error);
+    return saveBlocks(dbPath, head, header, records, error);
 }
 
 bool TableWriter::encodeRecord(const TableHeader &header, const Record &record, BlobWriter *blobs,

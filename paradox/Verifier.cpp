@@ -235,8 +235,9 @@ VerifyReport Verifier::verifyBytes(const QByteArray &db, const QByteArray &mb, c
 
 static QByteArray readIfPresent(const QString &path)
 {
-    QFile file(path);
-    return !path.isEmpty() && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QByteArray bytes;
+    TableFiles::readWhole(path, &bytes);
+    return bytes;
 }
 
 VerifyReport Verifier::verifyFile(const QString &dbPath, const ProgressCallback &progress)
