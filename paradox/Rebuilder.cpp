@@ -119,7 +119,7 @@ RebuildResult Rebuilder::rebuild(const QString &dbPath, const ProgressCallback &
     const RecordChecker checker(header, blobs);
     const QList<BlockInfo> blocks = blocksToSalvage(db, header);
     QByteArray kept;
-    kept.reserve(qsizetype(header.recordCount) * header.recordSize);
+    kept.reserve(db.size()); // the records cannot outnumber the file's bytes
     std::vector<LeftOutRecord> keptOrigin; // position and block of each kept record
     qint64 position = 0;
     for (qsizetype b = 0; b < blocks.size(); ++b) {

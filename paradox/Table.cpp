@@ -115,7 +115,8 @@ bool Table::decodeRecord(const char *raw, Record *record, QString *error) const
 bool Table::readAll(QList<Record> *records)
 {
     records->clear();
-    records->reserve(qsizetype(qMin<quint32>(m_header.recordCount, 10'000'000)));
+    // The header's count is only a hint: never reserve more than the file holds.
+    records->reserve(qMin<qsizetype>(m_header.recordCount, m_db.size() / m_header.recordSize));
     QString error;
     bool ok = true;
     const bool walked = forEachRawRecord([&](const char *raw) {

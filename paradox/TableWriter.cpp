@@ -21,7 +21,7 @@ using namespace bytes;
 
 namespace {
 
-QStringList g_removedIndexes;
+thread_local QStringList g_removedIndexes;
 
 bool fail(QString *error, const QString &why)
 {
@@ -247,7 +247,7 @@ bool TableWriter::append(const QString &dbPath, const QList<Record> &records, QS
         return false;
     const TableHeader &header = table.header();
     QByteArray raw;
-    raw.reserve((qsizetype(header.recordCount) + records.size()) * header.recordSize);
+    raw.reserve(table.dbBytes().size() + records.size() * header.recordSize);
     // The records already there are kept byte for byte.
     if (!table.forEachRawRecord([&](const char *record) {
             raw.append(record, header.recordSize);

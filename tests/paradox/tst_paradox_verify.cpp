@@ -95,6 +95,7 @@ private slots:
     void rebuildRecoversRecordsOffTheChain();
     void rebuildListsKeyViolations();
     void rebuildRefusesUnreadableHeader();
+    void absurdRecordCountIsOnlyReported();
 };
 
 void VerifyTest::cleanTablesVerifyClean_data()
@@ -370,6 +371,26 @@ void VerifyTest::rebuildRefusesUnreadableHeader()
     QVERIFY(result.error.contains("header"));
     QVERIFY(result.backups.isEmpty());
     QCOMPARE(fileBytes(db), bytes);
+}
+
+// A header claiming four billion records once made the reader and the
+// rebuilder reserve memory for all of them.
+void VerifyTest::absurdRecordCountIsOnlyReported()
+{
+    QTemporaryDir dir;
+    const QString db = makeMisurazioni(dir, 30, false);
+    QByteArray bytes = fileBytes(db);
+    bytes::putLe32(bytes.data() + headerOffset::RecordCount, 0xFFFFFFF0u);
+    setFileBytes(db, bytes);
+    Table table;
+    QList<Record> records;
+    QVERIFY(table.open(db));
+    QVERIFY(!table.readAll(&records));
+    QVERIFY(Verifier::verifyFile(db).has(Problem::Kind::RecordCount));
+    const RebuildResult result = Rebuilder::rebuild(db);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(result.recordsWritten, 30);
+    QCOMPARE(readAll(db).size(), 30);
 }
 
 QTEST_GUILESS_MAIN(VerifyTest)
