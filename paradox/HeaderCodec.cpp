@@ -215,13 +215,11 @@ TableLayout HeaderCodec::layoutOf(const TableHeader &header)
     return layout;
 }
 
-static quint32 dosDateTime(const QDateTime &when)
+// The update time is in Unix seconds: BIOLIFE's reads as April 2011, and
+// pxlib writes the current time the same way.
+static quint32 updateTime()
 {
-    const QDate d = when.date();
-    const QTime t = when.time();
-    const quint32 date = quint32(((d.year() - 1980) << 9) | (d.month() << 5) | d.day());
-    const quint32 time = quint32((t.hour() << 11) | (t.minute() << 5) | (t.second() / 2));
-    return (date << 16) | time;
+    return quint32(QDateTime::currentSecsSinceEpoch());
 }
 
 QByteArray HeaderCodec::build(const TableLayout &layout)
@@ -277,7 +275,7 @@ QByteArray HeaderCodec::build(const TableLayout &layout)
         p[0x59] = 1;
         p[0x5A] = char(versionId);
         p[0x5B] = 1;
-        putLe32(p + off::UpdateTime, dosDateTime(QDateTime::currentDateTime()));
+        putLe32(p + off::UpdateTime, updateTime());
         putLe16(p + off::HighFieldId, quint16(fieldCount + 1));
         putLe16(p + off::CodePage, quint16(layout.codePage));
         p[0x6C] = 1;
@@ -302,7 +300,7 @@ void HeaderCodec::updateCounts(QByteArray *raw, quint32 records, int blocks, qin
     p[off::ChangeCount1] = char(quint8(p[off::ChangeCount1]) + 1);
     const int versionId = quint8(p[off::FileVersion]);
     if (hasDataHeader(quint8(p[off::FileType]), versionId) && raw->size() >= off::DataHeaderEnd) {
-        putLe32(p + off::UpdateTime, dosDateTime(QDateTime::currentDateTime()));
+        putLe32(p + off::UpdateTime, updateTime());
         putLe16(p + off::ChangeCount4, quint16(le16(p + off::ChangeCount4) + 1));
     }
 }
