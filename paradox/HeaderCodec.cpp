@@ -115,10 +115,9 @@ bool parseDescriptors(const QByteArray &file, int at, TableHeader *h, QString *e
     return true;
 }
 
-bool parseNames(const QByteArray &file, int at, TableHeader *h, QString *error)
+bool parseNamesWith(const QByteArray &file, int at, int nameLength, TableHeader *h, QString *error)
 {
     const CodePage codePage(h->codePage);
-    const int nameLength = HeaderCodec::tableNameLength(h->fileVersionId);
     NameCursor cursor(file, at, h->headerSize);
     // A 4-byte table name pointer and one pointer per field: runtime values.
     if (!cursor.skip(4 + 4 * h->fieldCount))
@@ -131,6 +130,8 @@ bool parseNames(const QByteArray &file, int at, TableHeader *h, QString *error)
         QByteArray name;
         if (!cursor.readString(&name))
             return fail(error, QStringLiteral("name of field %1 runs past the header").arg(i + 1));
+        if (name.isEmpty())
+            return fail(error, QStringLiteral("field %1 has no name").arg(i + 1));
         h->fields[i].name = codePage.decode(name);
     }
     // Field numbers (one word each), then the sort order's name.
@@ -139,6 +140,20 @@ bool parseNames(const QByteArray &file, int at, TableHeader *h, QString *error)
     QByteArray sortName;
     if (cursor.readString(&sortName))
         h->sortOrderName = QString::fromLatin1(sortName);
+    return true;
+}
+
+// The table name slot grew from 79 to 261 bytes with level 7; a file whose
+// version byte and name slot disagree is still read if the other size fits.
+bool parseNames(const QByteArray &file, int at, TableHeader *h, QString *error)
+{
+    const int expected = HeaderCodec::tableNameLength(h->fileVersionId);
+    if (parseNamesWith(file, at, expected, h, error))
+        return true;
+    TableHeader retry = *h;
+    if (!parseNamesWith(file, at, expected == 79 ? 261 : 79, &retry, nullptr))
+        return false;
+    *h = retry;
     return true;
 }
 

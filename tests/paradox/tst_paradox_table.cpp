@@ -35,6 +35,8 @@ private slots:
     void invalidValueIsRefused();
     void filesAreFoundInAnyCase();
     void secondaryIndexesAreRemoved();
+    void nameSlotOfTheOtherLevelIsRead_data();
+    void nameSlotOfTheOtherLevelIsRead();
     void layoutsOutsideTheFormatAreRefused_data();
     void layoutsOutsideTheFormatAreRefused();
 };
@@ -401,6 +403,40 @@ void TableTest::secondaryIndexesAreRemoved()
         QVERIFY(!QFile::exists(dir.filePath(QString::fromLatin1(name))));
     QVERIFY(QFile::exists(dir.filePath(QStringLiteral("ms.VAL"))));
     QVERIFY(QFile::exists(dir.filePath(QStringLiteral("msx.X02"))));
+}
+
+void TableTest::nameSlotOfTheOtherLevelIsRead_data()
+{
+    QTest::addColumn<int>("writtenLevel");
+    QTest::addColumn<int>("claimedVersionId");
+    QTest::newRow("261-byte slot, level 4 version byte") << 70 << 9;
+    QTest::newRow("79-byte slot, level 7 version byte") << 50 << 12;
+}
+
+// Writers disagree on the table name slot; the field names must still be
+// found whichever slot size the file uses.
+void TableTest::nameSlotOfTheOtherLevelIsRead()
+{
+    QFETCH(int, writtenLevel);
+    QFETCH(int, claimedVersionId);
+    TableLayout layout = verificationTable(QStringLiteral("Comuni.db"));
+    layout.formatLevel = writtenLevel;
+    QTemporaryDir dir;
+    const QString db = dir.filePath(layout.name);
+    QString error;
+    QVERIFY(TableWriter::create(db, layout, &error));
+    QVERIFY(TableWriter::append(db, {{"Roma", "RM", "H501", "00100"}}, &error));
+    QFile file(db);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    bytes[headerOffset::FileVersion] = char(claimedVersionId);
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+    Table table;
+    QVERIFY2(table.open(db), qPrintable(table.errorString()));
+    QVERIFY(table.layout().sameStructure(layout));
+    QCOMPARE(readAll(db), (QList<Record>{{"Roma", "RM", "H501", "00100"}}));
 }
 
 void TableTest::layoutsOutsideTheFormatAreRefused_data()
