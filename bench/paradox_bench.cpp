@@ -172,7 +172,8 @@ void BM_WriteCodec(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
-// pxlib writing the same records: its encoders per field, then the record.
+// pxlib writing the same records: its encoders per field, then the record
+// at its position (about twice as fast as PX_put_record here).
 // Text is handed over already in the table's code page (pxlib does not
 // convert on write), so it does less than the codec here.
 void BM_WritePxlib(benchmark::State &state)
@@ -227,7 +228,7 @@ void BM_WritePxlib(benchmark::State &state)
                 }
                 data += field.recordSize();
             }
-            PX_put_record(doc, raw.data());
+            PX_put_recordn(doc, raw.data(), int(r)); // pxlib's faster path: no free-slot search
         }
         PX_close(doc);
         PX_delete(doc);
