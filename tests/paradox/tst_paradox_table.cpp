@@ -7,6 +7,7 @@
 #include <paradox/TableFiles.h>
 #include <paradox/TableWriter.h>
 #include <paradox/VerificationTables.h>
+#include <paradox/Verifier.h>
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,7 @@ class TableTest : public QObject
 private slots:
     void biolifeHeader();
     void biolifeRecords();
+    void biolifeEmptiedAndRefilled();
     void verificationTablesRoundTrip_data();
     void verificationTablesRoundTrip();
     void everyTypeRoundTrip_data();
@@ -106,6 +108,35 @@ void TableTest::biolifeRecords()
         QVERIFY(graphic.size() > 1000);
     }
     QVERIFY(memos >= 20);
+}
+
+// The real file, emptied and filled again with its own records in two
+// appends: structure, code page and every value (blobs included) survive,
+// and the blobs of the first append stay readable after the second.
+void TableTest::biolifeEmptiedAndRefilled()
+{
+    QTemporaryDir dir;
+    const QString db = fixturePath(dir);
+    if (db.isEmpty())
+        QSKIP("shared/fixtures/paradox is not beside the repository");
+    Table before;
+    QVERIFY(before.open(db));
+    const QList<Record> original = readAll(db);
+    QCOMPARE(original.size(), 28);
+    QString error;
+    QVERIFY2(TableWriter::empty(db, &error), qPrintable(error));
+    QCOMPARE(readAll(db).size(), 0);
+    QVERIFY2(TableWriter::append(db, original.mid(0, 10), &error), qPrintable(error));
+    QVERIFY2(TableWriter::append(db, original.mid(10), &error), qPrintable(error));
+    Table after;
+    QVERIFY(after.open(db));
+    QVERIFY(after.layout().sameStructure(before.layout()));
+    QCOMPARE(after.header().codePage, 866);
+    QCOMPARE(after.header().blockSizeKb, 2);
+    QCOMPARE(after.header().formatLevel, 40);
+    QCOMPARE(readAll(db), original);
+    const VerifyReport report = Verifier::verifyFile(db);
+    QVERIFY2(report.isClean(), qPrintable(report.problems.value(0).toString()));
 }
 
 void TableTest::verificationTablesRoundTrip_data()
