@@ -169,7 +169,14 @@ bool TableWriter::writeRaw(const QString &dbPath, const TableHeader &header, QBy
     }
     if (!removeSecondaryIndexes(dbPath, error))
         return false;
-    if (mb && !saveFile(TableFiles::companionToCreate(dbPath, QStringLiteral(".MB")), *mb, error))
+    // Should a write stop half-way, the .DB must never point at blobs that
+    // are gone: a .MB that only grows goes first, one that shrinks (an
+    // emptied table) goes after the .DB.
+    const QString mbPath = TableFiles::companionToCreate(dbPath, QStringLiteral(".MB"));
+    QByteArray oldMb;
+    TableFiles::readWhole(TableFiles::companion(dbPath, QStringLiteral(".MB")), &oldMb);
+    const bool mbGrows = mb && mb->startsWith(oldMb);
+    if (mbGrows && !saveFile(mbPath, *mb, error))
         return false;
     const QString pxPath = TableFiles::companionToCreate(dbPath, QStringLiteral(".PX"));
     if (header.keyFieldCount > 0) {
@@ -181,7 +188,9 @@ bool TableWriter::writeRaw(const QString &dbPath, const TableHeader &header, QBy
     } else if (QFile::exists(pxPath) && !QFile::remove(pxPath)) {
         return fail(error, QStringLiteral("cannot remove %1 of an unkeyed table").arg(pxPath));
     }
-    return saveBlocks(dbPath, head, header, records, error);
+    if (!saveBlocks(dbPath, head, header, records, error))
+        return false;
+    return !mb || mbGrows || saveFile(mbPath, *mb, error);
 }
 
 bool TableWriter::encodeRecord(const TableHeader &header, const Record &record, BlobWriter *blobs,
