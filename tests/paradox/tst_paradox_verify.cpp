@@ -86,6 +86,7 @@ private slots:
     void cleanTablesVerifyClean_data();
     void cleanTablesVerifyClean();
     void biolifeVerifiesClean();
+    void missingBlobFileIsReported();
     void damageIsReportedWhereItIs_data();
     void damageIsReportedWhereItIs();
     void staleSecondaryIndexIsReported();
@@ -139,6 +140,27 @@ void VerifyTest::biolifeVerifiesClean()
     const VerifyReport report = Verifier::verifyFile(db);
     QVERIFY2(report.isClean(), qPrintable(report.problems.value(0).toString()));
     QCOMPARE(report.recordsChecked, 28);
+}
+
+void VerifyTest::missingBlobFileIsReported()
+{
+    QTemporaryDir dir;
+    QString db;
+    if (!copyBiolife(dir, &db))
+        QSKIP("shared/fixtures/paradox is not beside the repository");
+    QVERIFY(QFile::remove(dir.filePath("BIOLIFE.MB")));
+    const VerifyReport report = Verifier::verifyFile(db);
+    QVERIFY(report.has(Problem::Kind::MissingFile));
+    int blobs = 0;
+    for (const Problem &problem : report.problems) {
+        if (problem.kind == Problem::Kind::BadBlob) {
+            ++blobs;
+            QVERIFY(problem.record >= 1 && problem.record <= 28);
+            QVERIFY(problem.field == "Notes" || problem.field == "Graphic");
+            QVERIFY(problem.toString().contains(QStringLiteral("record %1").arg(problem.record)));
+        }
+    }
+    QVERIFY(blobs >= 28); // every graphic at least
 }
 
 void VerifyTest::damageIsReportedWhereItIs_data()
