@@ -150,63 +150,47 @@ bool copyDurably(const QString &from, const QString &to, QString *error)
     return true;
 }
 
-// Copies the rows of one rowid table from src to main. Rows come in
-// rowid order in batches; a batch that meets damage is redone row by row,
-// and past an unreadable row the next readable rowid is searched for: a
+// Copies the rows of one rowid table from src to main, one at a time in
+// rowid order (a failed INSERT ... SELECT can take the whole transaction
+// down with it; a failed SELECT leaves the writes alone). Past an unreadable row the next readable rowid is searched for: a
 // scan that starts inside a damaged page fails at once, one that starts
 // past it works, so the smallest working start is found by doubling and
 // then halving the distance.
 class RowCopier
 {
 public:
-    RowCopier(sqlite3 *db, const QString &table, const QStringList &columns, RebuildOutcome *out)
-        : m_db(db), m_table(table), m_out(out)
+    RowCopier(sqlite3 *src, sqlite3 *db, const QString &table, const QStringList &columns, bool hasRowid,
+              RebuildOutcome *out)
+        : m_src(src), m_db(db), m_table(table), m_out(out), m_hasRowid(hasRowid)
     {
         QStringList cols;
         for (const QString &c : columns)
             cols.append(quoted(c));
+        if (m_hasRowid)
+            cols.prepend(QStringLiteral("rowid"));
         const QString list = cols.join(QLatin1Char(','));
-        const QString select = QStringLiteral("SELECT rowid%1%2 FROM src.%3 WHERE rowid >= ?1 ORDER BY rowid")
-                                   .arg(cols.isEmpty() ? QString() : QStringLiteral(","), list, quoted(table));
-        m_batchSql = QStringLiteral("INSERT INTO main.%1(rowid%2%3) %4 LIMIT %5")
-                         .arg(quoted(table), cols.isEmpty() ? QString() : QStringLiteral(","), list, select)
-                         .arg(kBatch);
-        m_selectSql = select;
+        // WITHOUT ROWID tables have no rowid to resume from: read in one go
+        // up to the first damage.
+        m_selectSql = m_hasRowid
+            ? QStringLiteral("SELECT %1 FROM main.%2 WHERE rowid >= ?1 ORDER BY rowid").arg(list, quoted(table))
+            : QStringLiteral("SELECT %1 FROM main.%2").arg(list, quoted(table));
         QStringList params;
-        for (int i = 0; i <= columns.size(); ++i)
+        for (qsizetype i = 0; i < cols.size(); ++i)
             params.append(QStringLiteral("?"));
-        m_insertSql = QStringLiteral("INSERT OR IGNORE INTO main.%1(rowid%2%3) VALUES(%4)")
-                          .arg(quoted(table), cols.isEmpty() ? QString() : QStringLiteral(","), list,
-                               params.join(QLatin1Char(',')));
-        m_columnCount = int(columns.size()) + 1;
+        m_insertSql = QStringLiteral("INSERT OR IGNORE INTO main.%1(%2) VALUES(%3)")
+                          .arg(quoted(table), list, params.join(QLatin1Char(',')));
+        m_columnCount = int(cols.size());
     }
 
     bool run(QString *error)
     {
-        Statement batch(m_db, m_batchSql);
         Statement insert(m_db, m_insertSql);
-        if (!batch.prepared() || !insert.prepared()) {
+        if (!insert.prepared()) {
             *error = QString::fromUtf8(sqlite3_errmsg(m_db));
             return false;
         }
         qint64 from = std::numeric_limits<qint64>::min();
         for (;;) {
-            sqlite3_reset(batch.get());
-            sqlite3_bind_int64(batch.get(), 1, from);
-            const int rc = sqlite3_step(batch.get());
-            if (rc == SQLITE_DONE) {
-                const int n = sqlite3_changes(m_db);
-                if (n == 0)
-                    return true;
-                m_out->rowsCopied += n;
-                from = lastCopied() + 1;
-                continue;
-            }
-            if (isFatal(rc)) {
-                *error = QString::fromUtf8(sqlite3_errmsg(m_db));
-                return false;
-            }
-            // Damage somewhere in this batch: row by row up to it.
             bool finished = false;
             const qint64 next = copyRowByRow(from, insert.get(), &finished, error);
             if (!error->isEmpty())
@@ -218,30 +202,11 @@ public:
     }
 
 private:
-    static constexpr int kBatch = 2000;
-
-    bool isFatal(int rc) const
-    {
-        // Damage of the source comes back as corruption or a malformed
-        // record; anything else (disk full on the fresh file) stops the copy.
-        const int primary = rc & 0xFF;
-        return primary != SQLITE_CORRUPT && primary != SQLITE_NOTADB && primary != SQLITE_ERROR
-            && primary != SQLITE_IOERR && primary != SQLITE_RANGE && primary != SQLITE_MISMATCH
-            && primary != SQLITE_TOOBIG;
-    }
-
-    qint64 lastCopied()
-    {
-        Statement st(m_db, QStringLiteral("SELECT max(rowid) FROM main.%1").arg(quoted(m_table)));
-        if (st.prepared() && sqlite3_step(st.get()) == SQLITE_ROW)
-            return sqlite3_column_int64(st.get(), 0);
-        return std::numeric_limits<qint64>::max() - 1;
-    }
 
     // -1: the first step from `from` fails; 0: nothing at or past it; 1: a row.
     int probe(qint64 from)
     {
-        Statement st(m_db, m_selectSql + QStringLiteral(" LIMIT 1"));
+        Statement st(m_src, m_selectSql + QStringLiteral(" LIMIT 1"));
         if (!st.prepared())
             return -1;
         sqlite3_bind_int64(st.get(), 1, from);
@@ -253,24 +218,27 @@ private:
     // reading can go on, or sets finished when nothing readable is left.
     qint64 copyRowByRow(qint64 from, sqlite3_stmt *insert, bool *finished, QString *error)
     {
-        Statement select(m_db, m_selectSql);
+        Statement select(m_src, m_selectSql);
         if (!select.prepared()) {
-            *error = QString::fromUtf8(sqlite3_errmsg(m_db));
+            // The table's own definition cannot be read back: nothing of it.
+            m_out->problems.append(QStringLiteral("%1: cannot be read (%2)").arg(m_table, QString::fromUtf8(sqlite3_errmsg(m_src))));
+            *finished = true;
             return from;
         }
-        sqlite3_bind_int64(select.get(), 1, from);
+        if (m_hasRowid)
+            sqlite3_bind_int64(select.get(), 1, from);
         qint64 last = from - 1;
         bool any = false;
         int rc;
         while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
-            last = sqlite3_column_int64(select.get(), 0);
+            last = m_hasRowid ? sqlite3_column_int64(select.get(), 0) : last + 1;
             any = true;
             sqlite3_reset(insert);
             for (int i = 0; i < m_columnCount; ++i)
                 sqlite3_bind_value(insert, i + 1, sqlite3_column_value(select.get(), i));
             const int irc = sqlite3_step(insert);
             if (irc != SQLITE_DONE) {
-                *error = QString::fromUtf8(sqlite3_errmsg(m_db));
+                *error = QStringLiteral("writing row %1: %2 (%3)").arg(last).arg(QString::fromUtf8(sqlite3_errmsg(m_db))).arg(irc);
                 return from;
             }
             if (sqlite3_changes(m_db) == 1)
@@ -281,6 +249,12 @@ private:
         if (rc == SQLITE_DONE) {
             *finished = true;
             return last + 1;
+        }
+        sqlite3_reset(select.get());
+        if (!m_hasRowid) {
+            m_out->problems.append(QStringLiteral("%1: rows after the %2th cannot be read").arg(m_table).arg(last - from + 1));
+            *finished = true;
+            return last;
         }
         const qint64 bad = any ? last + 1 : from;
         return skipDamage(bad, finished);
@@ -332,10 +306,12 @@ private:
         return working;
     }
 
+    sqlite3 *m_src;
     sqlite3 *m_db;
     QString m_table;
     RebuildOutcome *m_out;
-    QString m_batchSql, m_selectSql, m_insertSql;
+    bool m_hasRowid;
+    QString m_selectSql, m_insertSql;
     int m_columnCount = 1;
 };
 
@@ -343,7 +319,7 @@ QStringList columnsOf(sqlite3 *db, const QString &table)
 {
     QStringList columns;
     // table_xinfo: generated columns (hidden 2 and 3) are computed, not stored.
-    Statement st(db, QStringLiteral("SELECT name, hidden FROM pragma_table_xinfo(?1, 'src')"));
+    Statement st(db, QStringLiteral("SELECT name, hidden FROM pragma_table_xinfo(?1, 'main')"));
     if (!st.prepared())
         return columns;
     const QByteArray name = table.toUtf8();
@@ -354,20 +330,6 @@ QStringList columnsOf(sqlite3 *db, const QString &table)
             columns.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0))));
     }
     return columns;
-}
-
-bool copyWholeTable(sqlite3 *db, const QString &table, RebuildOutcome *out)
-{
-    // WITHOUT ROWID tables have no rowid to resume from: all or nothing.
-    char *text = nullptr;
-    const QString sql = QStringLiteral("INSERT INTO main.%1 SELECT * FROM src.%1").arg(quoted(table));
-    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &text) != SQLITE_OK) {
-        out->problems.append(QStringLiteral("%1: cannot be read (%2)").arg(table, QString::fromUtf8(text)));
-        sqlite3_free(text);
-        return false;
-    }
-    out->rowsCopied += sqlite3_changes(db);
-    return true;
 }
 
 } // namespace
@@ -467,31 +429,23 @@ RebuildOutcome rebuild(const QString &path, const QString &backupFolder, const P
             return out;
         };
         // The fresh file is worthless until renamed into place, so it is
-        // written without a journal and made durable once, at the end.
-        if (!c.exec(QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"), &out.error))
+        // not synced while written, only once at the end. The journal stays
+        // (in memory) so that a failed statement can still roll back.
+        if (!c.exec(QStringLiteral("PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF;"), &out.error))
             return fail(out.error);
-        {
-            // Attached read-write, so that SQLite replays the log as any
-            // reader of the archive would; the rows are only read.
-            const QByteArray src = QFile::encodeName(path);
-            Statement attach(c.db(), QStringLiteral("ATTACH DATABASE ?1 AS src"));
-            sqlite3_bind_text(attach.get(), 1, src.constData(), int(src.size()), SQLITE_TRANSIENT);
-            if (!attach.prepared() || sqlite3_step(attach.get()) != SQLITE_DONE)
-                return fail(QStringLiteral("cannot open the archive: %1").arg(c.message()));
-        }
+        // The original is read through a connection of its own: damage met
+        // there must not touch the write transaction of the fresh file.
+        // Opened read-write, so that SQLite replays the log as any reader
+        // of the archive would; the rows are only read.
+        Connection source;
+        if (!source.open(path, SQLITE_OPEN_READWRITE, &out.error))
+            return fail(QStringLiteral("cannot open the archive: %1").arg(out.error));
         QList<SchemaEntry> entries;
-        {
-            Statement st(c.db(), QStringLiteral("SELECT type, name, tbl_name, sql FROM src.sqlite_master ORDER BY rowid"));
-            int rc = st.prepared() ? SQLITE_OK : SQLITE_ERROR;
-            while (st.prepared() && (rc = sqlite3_step(st.get())) == SQLITE_ROW) {
-                auto text = [&](int i) { return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), i))); };
-                entries.append({text(0), text(1), text(2), text(3)});
-            }
-            if (rc != SQLITE_DONE)
-                return fail(QStringLiteral("the list of tables cannot be read, so there is no structure to rebuild: %1").arg(c.message()));
-        }
+        QString why;
+        if (!readEntries(source.db(), &entries, &why))
+            return fail(QStringLiteral("the list of tables cannot be read, so there is no structure to rebuild: %1").arg(why));
         for (const char *pragma : {"user_version", "application_id", "journal_mode"}) {
-            Statement st(c.db(), QStringLiteral("PRAGMA src.%1").arg(QLatin1String(pragma)));
+            Statement st(source.db(), QStringLiteral("PRAGMA %1").arg(QLatin1String(pragma)));
             if (st.prepared() && sqlite3_step(st.get()) == SQLITE_ROW) {
                 const QString value = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0)));
                 if (qstrcmp(pragma, "journal_mode") == 0)
@@ -515,24 +469,21 @@ RebuildOutcome rebuild(const QString &path, const QString &backupFolder, const P
         notify(progress, 0, 2);
         for (qsizetype i = 0; i < tables.size(); ++i) {
             const SchemaEntry &t = tables.at(i);
-            if (t.sql.contains(QLatin1String("WITHOUT ROWID"), Qt::CaseInsensitive)
-                || t.sql.startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive)) {
-                copyWholeTable(c.db(), t.name, &out);
-            } else {
-                QString error;
-                RowCopier copier(c.db(), t.name, columnsOf(c.db(), t.name), &out);
-                if (!copier.run(&error))
-                    return fail(QStringLiteral("%1: %2").arg(t.name, error));
-            }
+            const bool hasRowid = !t.sql.contains(QLatin1String("WITHOUT ROWID"), Qt::CaseInsensitive);
+            QString error;
+            RowCopier copier(source.db(), c.db(), t.name, columnsOf(source.db(), t.name), hasRowid, &out);
+            if (!copier.run(&error))
+                return fail(QStringLiteral("%1: %2").arg(t.name, error));
             notify(progress, int((i + 1) * 100 / tables.size()), 2);
         }
         // AUTOINCREMENT counters, so that numbers already given out are not
         // given again.
         for (const SchemaEntry &e : std::as_const(entries)) {
             if (e.name == QLatin1String("sqlite_sequence")) {
-                QString ignored;
-                if (!c.exec(QStringLiteral("DELETE FROM main.sqlite_sequence; INSERT INTO main.sqlite_sequence SELECT * FROM src.sqlite_sequence"), &ignored))
-                    out.problems.append(QStringLiteral("sqlite_sequence: %1").arg(ignored));
+                QString error;
+                RowCopier copier(source.db(), c.db(), e.name, {QStringLiteral("name"), QStringLiteral("seq")}, true, &out);
+                if (!c.exec(QStringLiteral("DELETE FROM main.sqlite_sequence"), &error) || !copier.run(&error))
+                    out.problems.append(QStringLiteral("sqlite_sequence: %1").arg(error));
             }
         }
         notify(progress, 0, 8);
@@ -551,10 +502,8 @@ RebuildOutcome rebuild(const QString &path, const QString &backupFolder, const P
         }
         if (!c.exec(QStringLiteral("COMMIT"), &out.error))
             return fail(out.error);
-        {
-            Statement detach(c.db(), QStringLiteral("DETACH DATABASE src"));
-            sqlite3_step(detach.get());
-        }
+        // Closing the original's last connection folds its log back into it.
+        source.close();
         QStringList problems;
         {
             Statement st(c.db(), QStringLiteral("PRAGMA integrity_check"));

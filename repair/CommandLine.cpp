@@ -66,7 +66,9 @@ int run(const QString &folder, QTextStream &out, QTextStream &err)
             return RunStopped;
         }
     }
-    out << "Backups in " << QDir::toNativeSeparators(TUBackupFolder(QDir::fromNativeSeparators(folder))) << "\n";
+    const QString backups = TUBackupFolder(QDir::fromNativeSeparators(folder));
+    if (QDir(backups).exists())
+        out << "Backups in " << QDir::toNativeSeparators(backups) << "\n";
     if (failures > 0) {
         out << failures << " table(s) not rebuilt\n";
         return SomeNotRebuilt;

@@ -140,6 +140,7 @@ void TRepairForm::run()
         const QString name = ui->tableList->item(i)->text();
         ui->tableLabel->setText(name);
         ui->positionLabel->setText(QStringLiteral("%1/%2").arg(i).arg(n - 1));
+        emit positionShown(ui->positionLabel->text(), name);
         // Shown before the work starts, but no click reaches the window
         // while it runs.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

@@ -24,6 +24,11 @@ public:
     static QString defaultIniPath();
     TlsTableRepair *repairComponent() const { return m_repair; }
 
+signals:
+    // The top line and the position line were just set for a table; for
+    // whoever follows the run (tests, a status read-out).
+    void positionShown(const QString &position, const QString &tableName);
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;

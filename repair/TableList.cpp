@@ -11,9 +11,12 @@ QStringList find(const QString &folder)
     QDir dir(QDir::fromNativeSeparators(folder));
     if (!dir.exists())
         return {};
-    // Hidden and system files too: the tables are listed whatever their
-    // attributes. Name filters are matched without regard to case.
-    return dir.entryList({QStringLiteral("*.DB")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+    // Every entry whatever its attributes, folders included, as a search
+    // for "*.DB" with any attribute finds them: a folder so named then
+    // stops the run with the layer's message instead of vanishing from
+    // the list. Name filters are matched without regard to case.
+    return dir.entryList({QStringLiteral("*.DB")}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDir::Unsorted);
 }
 
 bool isSkipped(const QString &fileName)

@@ -231,7 +231,6 @@ QString TUBackupFolder(const QString &tableFolder)
 
 TUStatus TUInit(hTUses *phTUSession)
 {
-    engine().lastDetail.clear();
     if (!phTUSession)
         return fail(TU_ERR_INVALIDPARAM, QStringLiteral("no place for the session handle"));
     Engine &e = engine();
@@ -246,7 +245,6 @@ TUStatus TUInit(hTUses *phTUSession)
 
 TUStatus TUExit(hTUses hTUSession)
 {
-    engine().lastDetail.clear();
     if (!engine().sessions.remove(hTUSession))
         return fail(TU_ERR_NOSESSION, QStringLiteral("session %1 is not open").arg(hTUSession));
     return TU_OK;

@@ -20,7 +20,9 @@ QString TlsTableRepair::FullTablePath() const
     const QString &db = m_databaseName;
     const bool isFolder = db.isEmpty() || db.contains(QLatin1Char(':')) || db.contains(QLatin1Char('\\'))
         || db.contains(QLatin1Char('/'));
-    QString folder = db;
+    // The folder box holds Windows paths too ("C:\\Programmi\\..."): a
+    // backslash is a separator wherever the program runs.
+    QString folder = QString(db).replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (!isFolder) {
         // Unknown alias: the name is taken as a folder below the current one,
         // which is what an alias of the same name would usually point at.
@@ -31,7 +33,7 @@ QString TlsTableRepair::FullTablePath() const
     }
     if (folder.isEmpty())
         return QDir::toNativeSeparators(QDir::separator() + m_tableName);
-    return QDir::toNativeSeparators(QDir(QDir::fromNativeSeparators(folder)).filePath(m_tableName));
+    return QDir::toNativeSeparators(QDir(folder).filePath(m_tableName));
 }
 
 bool TlsTableRepair::Repair()
