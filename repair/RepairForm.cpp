@@ -27,7 +27,9 @@ TRepairForm::TRepairForm(const QString &iniPath, QWidget *parent)
 {
     ui->setupUi(this);
     ui->folderEdit->setText(QString::fromLatin1(kDefaultFolder));
-    ui->picture->setPixmap(style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(64, 64));
+    // The style may hold the icon only in small sizes: scaled up so the
+    // picture fills its place beside the folder box.
+    ui->picture->setPixmap(style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(64, 64).scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     ui->tableList->hide();
     m_repair->setProgressHeader(ui->progressHeader);
     m_repair->setProgressIndex(ui->progressIndex);
