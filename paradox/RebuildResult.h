@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// What a rebuild did: where the original went, how many records made it,
+// and the records left out with why, so the operator can act on them.
+namespace paradox {
+
+struct LeftOutRecord {
+    int block = 0;
+    qint64 position = 0; // 1-based, in the order the records were met
+    QString reason;
+    QByteArray raw;      // the record's bytes, for manual recovery
+};
+
+struct RebuildResult {
+    bool ok = false;
+    QString error;
+    QStringList backups;  // the original files, renamed
+    qint64 recordsWritten = 0;
+    QList<LeftOutRecord> keyViolations;
+    QList<LeftOutRecord> unreadable;
+    QStringList removedIndexes;
+};
+
+} // namespace paradox

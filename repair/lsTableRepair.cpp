@@ -1,0 +1,129 @@
+#include "lsTableRepair.h"
+
+#include "BDEUtil.h"
+
+#include <QDir>
+#include <QProgressBar>
+#include <QSettings>
+
+#include <cstring>
+#include <exception>
+#include <vector>
+
+TlsTableRepair::TlsTableRepair(QObject *parent)
+    : QObject(parent)
+{
+}
+
+QString TlsTableRepair::FullTablePath() const
+{
+    const QString &db = m_databaseName;
+    const bool isFolder = db.isEmpty() || db.contains(QLatin1Char(':')) || db.contains(QLatin1Char('\\'))
+        || db.contains(QLatin1Char('/'));
+    // The folder box holds Windows paths too ("C:\\Programmi\\..."): a
+    // backslash is a separator wherever the program runs.
+    QString folder = QString(db).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!isFolder) {
+        // Unknown alias: the name is taken as a folder below the current one,
+        // which is what an alias of the same name would usually point at.
+        if (!m_aliasFile.isEmpty()) {
+            QSettings ini(m_aliasFile, QSettings::IniFormat);
+            folder = ini.value(QStringLiteral("Alias/") + db, db).toString();
+        }
+    }
+    if (folder.isEmpty())
+        return QDir::toNativeSeparators(QDir::separator() + m_tableName);
+    return QDir::toNativeSeparators(QDir(folder).filePath(m_tableName));
+}
+
+bool TlsTableRepair::Repair()
+{
+    static const char *const kDriver = "PARADOX";
+    TBDEUtil util(this);
+    bool rebuilt = false;
+    bool registered = false;
+    std::exception_ptr error;
+    try {
+        util.reopen();
+        const QByteArray path = QDir::fromNativeSeparators(FullTablePath()).toLocal8Bit();
+        Check(TURegisterCallBack(cbGENPROGRESS, reinterpret_cast<quintptr>(this), kProgressReportSize,
+                                 util.buffer(), &TlsTableRepair::ProgressCallBack));
+        registered = true;
+        quint16 errorLevel = 0; // not used: the table is rebuilt whatever it says
+        Check(TUVerifyTable(util.handle(), path.constData(), kDriver, "VERIFY.DB", nullptr, 0, &errorLevel));
+
+        quint16 counts[7] = {};
+        if (TUGetCRTblDescCount(util.handle(), path.constData(), &counts[0], &counts[1], &counts[2], &counts[3],
+                                &counts[4], &counts[5], &counts[6]) == TU_OK) {
+            // The arrays live in vectors: freed after the rebuild whatever
+            // happens, an error leaving included.
+            std::vector<FLDDesc> fields(counts[0]);
+            std::vector<IDXDesc> indexes(counts[1]);
+            std::vector<SECDesc> security(counts[2]);
+            std::vector<VCHKDesc> checks(counts[3]);
+            std::vector<RINTDesc> links(counts[4]);
+            std::vector<FLDDesc> options(counts[5]);
+            std::vector<quint8> optionData(counts[6]);
+            CRTblDesc desc {}; // zeroed: every count 0, every array null
+            std::strncpy(desc.szTblName, path.constData(), sizeof desc.szTblName - 1);
+            std::strncpy(desc.szTblType, kDriver, sizeof desc.szTblType - 1);
+            std::strncpy(desc.szErrTblName, "Rebuild.DB", sizeof desc.szErrTblName - 1);
+            desc.iFldCount = counts[0];
+            desc.iIdxCount = counts[1];
+            desc.iSecRecCount = counts[2];
+            desc.iValChkCount = counts[3];
+            desc.iRintCount = counts[4];
+            desc.iOptParams = counts[5];
+            desc.pfldDesc = fields.data();
+            desc.pidxDesc = indexes.data();
+            desc.psecDesc = security.data();
+            desc.pvchkDesc = checks.data();
+            desc.printDesc = links.data();
+            desc.pfldOptParams = options.data();
+            desc.pOptData = optionData.data();
+            if (TUFillCRTblDesc(util.handle(), &desc, path.constData(), nullptr) == TU_OK) {
+                rebuilt = TURebuildTable(util.handle(), path.constData(), kDriver, "Backup.Db", "KEYVIOL.DB",
+                                         "PROBLEM.DB", &desc)
+                    == TU_OK;
+            }
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (registered)
+        TURegisterCallBack(cbGENPROGRESS, 0, 0, nullptr, nullptr);
+    if (error) {
+        // util's destructor closes the session quietly: the first error wins.
+        std::rethrow_exception(error);
+    }
+    util.close();
+    return rebuilt;
+}
+
+quint16 TlsTableRepair::ProgressCallBack(quint16 cbType, quintptr clientData, void *cbInfo)
+{
+    if (cbType == cbGENPROGRESS && clientData && cbInfo)
+        reinterpret_cast<TlsTableRepair *>(clientData)->progressReport(static_cast<const quint8 *>(cbInfo));
+    return 0; // the engine's default action
+}
+
+void TlsTableRepair::progressReport(const quint8 *report)
+{
+    quint8 copy[kProgressReportSize];
+    std::memcpy(copy, report, sizeof copy);
+    const int percent = copy[kProgressPercentOffset] | (copy[kProgressPercentOffset + 1] << 8);
+    int bar = -1;
+    switch (copy[kProgressPhaseHighByte]) {
+    case TU_PHASE_HEADER: bar = 0; break;
+    case TU_PHASE_INDEX: bar = 1; break;
+    case TU_PHASE_DATA: bar = 2; break;
+    case TU_PHASE_REBUILD: bar = 3; break;
+    default: break;
+    }
+    if (bar < 0)
+        return;
+    if (QProgressBar *b = m_bars[bar])
+        b->setValue(percent);
+    if (m_onProgress)
+        m_onProgress(this, bar + 1, percent);
+}
