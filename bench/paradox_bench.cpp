@@ -304,7 +304,7 @@ int main(int argc, char **argv)
         if (a == means().end() || b == means().end() || b->second <= 0)
             return;
         const double r = a->second / b->second;
-        std::printf("ratio %-16s / %-11s = %5.2f  (target <= %.1f: %s)\n", ours, base, r, target,
+        std::printf("ratio %-16s / %-11s = %8.4f  (target <= %.1f: %s)\n", ours, base, r, target,
                     r <= target ? "met" : "NOT met");
     };
     std::printf("\n");

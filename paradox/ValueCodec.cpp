@@ -67,9 +67,13 @@ DecodeStatus decodeBcd(const Field &field, const char *p, QVariant *value)
     const int scale = head & 0x3F;
     if (scale > 32)
         return DecodeStatus::Invalid;
+    // A digit beyond the field's decimals cannot be shown in the field:
+    // the record is damaged (found by fuzzing: the check and the reader
+    // disagreed on such bytes).
+    const int wanted = qBound(0, field.size, 32);
     for (int i = 0; i < 32; ++i) {
         const int digit = positive ? nibble(p + 1, i) : 15 - nibble(p + 1, i);
-        if (digit > 9)
+        if (digit > 9 || (digit != 0 && i >= 32 - scale + wanted))
             return DecodeStatus::Invalid;
     }
     if (!value)
@@ -85,11 +89,8 @@ DecodeStatus decodeBcd(const Field &field, const char *p, QVariant *value)
     }
     // Present the value with the field's own decimals, whatever the writer
     // chose for this record (some writers put 17 there).
-    const int wanted = qBound(0, field.size, 32);
     while (fraction.size() > wanted && fraction.endsWith(QLatin1Char('0')))
         fraction.chop(1);
-    if (fraction.size() > wanted)
-        return DecodeStatus::Invalid;
     while (fraction.size() < wanted)
         fraction.append(QLatin1Char('0'));
     qsizetype firstDigit = 0;

@@ -116,6 +116,8 @@ void CodecTest::invalidBytesAreNotValues_data()
     QTest::newRow("Number NaN") << FieldType::Number << 8 << QByteArray::fromHex("fff8000000000000");
     QTest::newRow("Timestamp negative") << FieldType::Timestamp << 8 << QByteArray::fromHex("3fffffffffffffff");
     QTest::newRow("BCD digit A") << FieldType::Bcd << 2 << QByteArray::fromHex("c2000000000000000000000000000000a0");
+    // Scale 3 in a 2-decimal field, third decimal 5: 0.125 cannot be shown.
+    QTest::newRow("BCD more decimals than the field") << FieldType::Bcd << 2 << QByteArray::fromHex("c3" "00000000000000000000000000000125");
     QTest::newRow("BCD scale 40") << FieldType::Bcd << 2 << QByteArray::fromHex("e8" "00000000000000000000000000000001");
 }
 

@@ -1,6 +1,8 @@
 // Verification and rebuilding of damaged tables.
 #include "TestTables.h"
 
+#include <FuzzInput.h>
+
 #include <paradox/BlockChain.h>
 #include <paradox/Bytes.h>
 #include <paradox/HeaderCodec.h>
@@ -10,6 +12,7 @@
 #include <paradox/Verifier.h>
 #include <paradox/VerificationTables.h>
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QtTest>
@@ -97,6 +100,8 @@ private slots:
     void rebuildListsKeyViolations();
     void rebuildRefusesUnreadableHeader();
     void absurdRecordCountIsOnlyReported();
+    void fuzzFindingsStayFixed_data();
+    void fuzzFindingsStayFixed();
 };
 
 void VerifyTest::cleanTablesVerifyClean_data()
@@ -413,6 +418,31 @@ void VerifyTest::absurdRecordCountIsOnlyReported()
     QVERIFY2(result.ok, qPrintable(result.error));
     QCOMPARE(result.recordsWritten, 30);
     QCOMPARE(readAll(db).size(), 30);
+}
+
+void VerifyTest::fuzzFindingsStayFixed_data()
+{
+    QTest::addColumn<QString>("path");
+    const QDir dir(QStringLiteral(PARADOX_FUZZ_REGRESSIONS));
+    const QStringList names = dir.entryList(QDir::Files);
+    QVERIFY(!names.isEmpty());
+    for (const QString &name : names)
+        QTest::newRow(qPrintable(name)) << dir.filePath(name);
+}
+
+// Inputs on which fuzz_paradox once failed: what the verifier calls clean
+// must be readable, and these ones are not clean.
+void VerifyTest::fuzzFindingsStayFixed()
+{
+    QFETCH(QString, path);
+    const QByteArray bytes = fileBytes(path);
+    const FuzzInput input = FuzzInput::split(bytes.constData(), size_t(bytes.size()));
+    const VerifyReport report = Verifier::verifyBytes(input.db, input.mb, input.px);
+    Table table;
+    QList<Record> records;
+    const bool readable = table.load(input.db, input.mb) && table.readAll(&records);
+    QVERIFY(!report.isClean());
+    QVERIFY(!readable);
 }
 
 QTEST_GUILESS_MAIN(VerifyTest)
