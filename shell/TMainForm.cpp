@@ -292,14 +292,19 @@ QWidget *TMainForm::buildListPage(Page page, const QString &title, const char *g
     grid->setShowGrid(true);
     if (dm) {
         if (page == ContractsPage) {
+            // Widths that show each title whole and the usual values.
             grid->setDataSource(dm->dscontratti);
-            for (const char *field : {"tipo_contratto", "rag_sociale", "VAL_DAL", "VAL_AL", "DURATA"})
-                grid->addColumn(QLatin1String(field));
+            const std::pair<const char *, int> columns[] = {
+                {"tipo_contratto", 150}, {"rag_sociale", 220}, {"VAL_DAL", 90}, {"VAL_AL", 90}, {"DURATA", 100}};
+            for (const auto &[field, width] : columns)
+                grid->addColumn(QLatin1String(field), QString(), width);
         } else {
             grid->setDataSource(dm->dsMOV);
-            for (const char *field :
-                 {"Data", "Ora", "ragionesociale", "Data_app", "Ora_app", "cogn_no_idnumsig", "Evasa_sn"})
-                grid->addColumn(QLatin1String(field));
+            const std::pair<const char *, int> columns[] = {
+                {"Data", 85},    {"Ora", 55},       {"ragionesociale", 200}, {"Data_app", 85},
+                {"Ora_app", 65}, {"cogn_no_idnumsig", 150}, {"Evasa_sn", 75}};
+            for (const auto &[field, width] : columns)
+                grid->addColumn(QLatin1String(field), QString(), width);
         }
     }
     m_grids << grid;
@@ -394,6 +399,8 @@ QWidget *TMainForm::buildBody()
     m_pages->addWidget(buildListPage(RepairsPage, QStringLiteral("Riparazioni"), "gridRiparazioni"));
     m_pages->addWidget(buildListPage(AppointmentsPage, QStringLiteral("Appuntamenti"), "gridAppuntamenti"));
     m_pages->addWidget(buildListPage(ContractsPage, QStringLiteral("Contratti"), "gridContratti"));
+    // Wide enough for every column of the movement lists without scrolling.
+    m_pages->setMinimumWidth(760);
     columns->addWidget(m_pages, 1);
 
     auto *title = new QLabel(QStringLiteral("Gestione assistenza tecnica "));

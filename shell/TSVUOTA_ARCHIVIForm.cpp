@@ -76,6 +76,7 @@ TSVUOTA_ARCHIVIForm::TSVUOTA_ARCHIVIForm(QWidget *parent)
 
     infoButton = new QPushButton(QStringLiteral("Per Informazioni"));
     infoButton->setObjectName(QStringLiteral("infoButton"));
+    infoButton->setMinimumWidth(infoButton->sizeHint().width() + 16);
     okButton = new QPushButton(QStringLiteral("OK"));
     okButton->setObjectName(QStringLiteral("okButton"));
     annullaButton = new QPushButton(QStringLiteral("Annulla"));
