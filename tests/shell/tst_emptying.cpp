@@ -85,6 +85,8 @@ private slots:
     {
         ShellFixture fx;
         fx.openYear("2026");
+        // "Annulla" closes the year archive and opens it again.
+        dm->closeArchive();
         runWindow(fx.form(), [](TSVUOTA_ARCHIVIForm *w) {
             QCOMPARE(w->windowTitle(), QStringLiteral("SVUOTA_ARCHIVIForm"));
             QCOMPARE(w->findChild<QLabel *>("heading")->text(), QStringLiteral("ATTENZIONE"));
@@ -112,7 +114,8 @@ private slots:
             QVERIFY(about);
             QTest::mouseClick(w->annullaButton, Qt::LeftButton);
         });
-        QVERIFY(dm->Tabmov->isOpen());
+        for (store::Cursor *c : dm->cursors())
+            QVERIFY2(c->isOpen(), qPrintable(c->objectName()));
     }
 
     // Each group alone empties its own tables and no other.
@@ -123,6 +126,7 @@ private slots:
                                 "articoli", "Contratti"};
         for (int i = 0; i < names.size(); ++i)
             QTest::newRow(qPrintable(names[i])) << i;
+        QTest::newRow("no box ticked") << -1;
     }
     void emptyOneGroup()
     {
@@ -133,8 +137,11 @@ private slots:
         fill(folder);
         auto seen = std::make_shared<QStringList>();
         bool closed = false;
+        // Yes reopens the year archive whatever was ticked.
+        dm->Tabmov->close();
         runWindow(fx.form(), [&](TSVUOTA_ARCHIVIForm *w) {
-            w->boxes.at(group)->setChecked(true);
+            if (group >= 0)
+                w->boxes.at(group)->setChecked(true);
             answerBoxes(seen, {"Sì"});
             QTest::mouseClick(w->okButton, Qt::LeftButton);
             closed = !w->isVisible();

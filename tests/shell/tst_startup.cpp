@@ -240,6 +240,29 @@ private slots:
         }
     }
 
+    // DirBase is used as written: without its trailing separator the year
+    // folder is the data folder's name followed by the year.
+    void dirBaseWithoutSeparator()
+    {
+        ShellFixture fx(false);
+        const QString written = fx.dirBase() + "dati";
+        QVERIFY(QDir().mkpath(written + "2026"));
+        QVERIFY(QFile::copy(fx.dirBase() + "vuoto/archivio.db", written + "2026/archivio.db"));
+        {
+            QSettings ini(fx.iniPath(), QSettings::IniFormat);
+            ini.setValue("Directory/DirBase", written);
+        }
+        fx.createMainWindow();
+        QCOMPARE(fx.form()->DirBase, written);
+        ModalAction::whenShown(
+            [&](QWidget *w) { QTest::mouseClick(static_cast<TSel_annoForm *>(w)->BitBtn1, Qt::LeftButton); },
+            "TSel_annoForm");
+        QCOMPARE(ui::showModal(Sel_annoForm, fx.form()), 1);
+        QCOMPARE(dm->Tabmov->folder(), written + "2026");
+        QCOMPARE(shell::yearFolder(), written + "2026");
+        QVERIFY(dm->Tabmov->isOpen());
+    }
+
     // Closing the chooser other than by its buttons is refused.
     void closeGuard_data()
     {
