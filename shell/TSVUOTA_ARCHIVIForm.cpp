@@ -2,6 +2,7 @@
 
 #include "Globals.h"
 #include "TAboutBox.h"
+#include "ui_TSVUOTA_ARCHIVIForm.h"
 
 #include "store/Archive.h"
 #include "store/Cursor.h"
@@ -11,10 +12,7 @@
 #include "store/Utility.h"
 
 #include <QCheckBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 #include <vector>
 
 namespace {
@@ -33,61 +31,20 @@ std::vector<std::vector<store::Cursor *>> groupCursors()
 
 } // namespace
 
+TSVUOTA_ARCHIVIForm::~TSVUOTA_ARCHIVIForm() = default;
+
 TSVUOTA_ARCHIVIForm::TSVUOTA_ARCHIVIForm(QWidget *parent)
     : QDialog(parent)
+    , m_ui(std::make_unique<Ui::TSVUOTA_ARCHIVIForm>())
 {
     setObjectName(QStringLiteral("SVUOTA_ARCHIVIForm"));
-    setWindowTitle(QStringLiteral("SVUOTA_ARCHIVIForm"));
+    m_ui->setupUi(this);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 16, 20, 16);
-    auto *heading = new QLabel(QStringLiteral("ATTENZIONE"));
-    heading->setObjectName(QStringLiteral("heading"));
-    QFont font = heading->font();
-    font.setBold(true);
-    font.setPointSizeF(font.pointSizeF() * 1.6);
-    heading->setFont(font);
-    heading->setStyleSheet(QStringLiteral("color: #b00000;"));
-    heading->setAlignment(Qt::AlignCenter);
-    layout->addWidget(heading);
-    auto *warning = new QLabel(QStringLiteral("Continuando si potranno perdere dati importanti. Annulla per uscire!"));
-    warning->setObjectName(QStringLiteral("warning"));
-    warning->setWordWrap(true);
-    layout->addWidget(warning);
-
-    const struct
-    {
-        const char *name;
-        const char *text;
-    } items[] = {{"cbTecnici", "tecnici"},
-                 {"cbMisuratori", "misuratori"},
-                 {"cbEsercizi", "esercizi"},
-                 {"cbFornitori", "fornitori"},
-                 {"cbMovimenti", "movimenti e misurazioni"},
-                 {"cbArticoli", "articoli"},
-                 {"cbContratti", "Contratti"}};
-    for (const auto &item : items) {
-        auto *box = new QCheckBox(QString::fromUtf8(item.text));
-        box->setObjectName(QLatin1String(item.name));
-        boxes << box;
-        layout->addWidget(box);
-    }
-
-    infoButton = new QPushButton(QStringLiteral("Per Informazioni"));
-    infoButton->setObjectName(QStringLiteral("infoButton"));
-    infoButton->setMinimumWidth(infoButton->sizeHint().width() + 16);
-    okButton = new QPushButton(QStringLiteral("OK"));
-    okButton->setObjectName(QStringLiteral("okButton"));
-    annullaButton = new QPushButton(QStringLiteral("Annulla"));
-    annullaButton->setObjectName(QStringLiteral("annullaButton"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(infoButton);
-    buttons->addStretch();
-    buttons->addWidget(okButton);
-    buttons->addWidget(annullaButton);
-    layout->addSpacing(8);
-    layout->addLayout(buttons);
+    boxes = {m_ui->cbTecnici,  m_ui->cbMisuratori, m_ui->cbEsercizi, m_ui->cbFornitori,
+             m_ui->cbMovimenti, m_ui->cbArticoli,  m_ui->cbContratti};
+    infoButton = m_ui->infoButton;
+    okButton = m_ui->okButton;
+    annullaButton = m_ui->annullaButton;
 
     connect(infoButton, &QPushButton::clicked, this, [] {
         if (AboutBox)

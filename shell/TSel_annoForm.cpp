@@ -2,6 +2,7 @@
 
 #include "Globals.h"
 #include "TMainForm.h"
+#include "ui_TSel_annoForm.h"
 
 #include "store/Cursor.h"
 #include "store/Messages.h"
@@ -12,11 +13,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QVBoxLayout>
 
 namespace {
 QDate &injectedToday()
@@ -39,47 +37,23 @@ void TSel_annoForm::setToday(const QDate &date)
     injectedToday() = date;
 }
 
+TSel_annoForm::~TSel_annoForm() = default;
+
 TSel_annoForm::TSel_annoForm(QWidget *parent)
     : QDialog(parent)
+    , m_ui(std::make_unique<Ui::TSel_annoForm>())
 {
-    setObjectName(QStringLiteral("Sel_annoForm"));
-    setWindowTitle(QStringLiteral("Seleziona l'anno su cui lavorare:"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    setObjectName(QStringLiteral("Sel_annoForm"));
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 16, 20, 16);
-    layout->setSpacing(12);
-    auto *label = new QLabel(QStringLiteral("Seleziona l'anno su cui lavorare:"));
-    label->setObjectName(QStringLiteral("Label1"));
-    QFont big = label->font();
-    big.setPointSizeF(big.pointSizeF() * 1.2);
-    big.setBold(true);
-    label->setFont(big);
-    layout->addWidget(label);
-
-    SpinEdit1 = new QSpinBox;
-    SpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
+    m_ui->setupUi(this);
+    SpinEdit1 = m_ui->SpinEdit1;
+    BitBtn1 = m_ui->BitBtn1;
+    BitBtn2 = m_ui->BitBtn2;
     // From 2004 to the year after today's: a chooser capped at a fixed year
     // would lock every user out once that year has passed.
     SpinEdit1->setRange(kFirstYear, std::max(today().year() + 1, kInitialYear));
     SpinEdit1->setValue(kInitialYear);
-    SpinEdit1->setFont(big);
-    SpinEdit1->setMinimumWidth(110);
-    auto *spinRow = new QHBoxLayout;
-    spinRow->addWidget(SpinEdit1);
-    spinRow->addStretch();
-    layout->addLayout(spinRow);
-
-    BitBtn1 = new QPushButton(QStringLiteral("Avanti  >>"));
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setDefault(true);
-    BitBtn2 = new QPushButton(QStringLiteral("Annulla"));
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
-    layout->addLayout(buttons);
 
     FileCopyNew1 = new TFileCopyNew(this);
     FileCopyNew1->setObjectName(QStringLiteral("FileCopyNew1"));

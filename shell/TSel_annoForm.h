@@ -5,9 +5,13 @@
 #include <QDate>
 #include <QDialog>
 #include <functional>
+#include <memory>
 
 class QPushButton;
 class QSpinBox;
+namespace Ui {
+class TSel_annoForm;
+}
 
 // The year chooser of start-up: proposes the current year, creates a missing
 // year from the template folder when the user agrees, proves the year folder
@@ -21,6 +25,7 @@ public:
     static constexpr int kInitialYear = 2005;
 
     explicit TSel_annoForm(QWidget *parent = nullptr);
+    ~TSel_annoForm() override;
 
     // The date the chooser takes as today; the system date unless a test
     // sets another (an invalid date goes back to the system date).
@@ -46,6 +51,7 @@ protected:
     void reject() override;
 
 private:
+    std::unique_ptr<Ui::TSel_annoForm> m_ui;
     bool m_done = false;
     bool m_copyFailed = false;
 };
