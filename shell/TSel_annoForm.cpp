@@ -25,7 +25,14 @@ QDate &injectedToday()
 const QString kGuard = QStringLiteral("Per uscire dalla finestra usare i tasti opportuni");
 } // namespace
 
-std::function<void()> TSel_annoForm::terminateProgram = [] { QCoreApplication::quit(); };
+// exit() rather than quit(): quit() first asks every window to close, and the
+// chooser, still open, would refuse with its guard and keep the program up.
+std::function<void()> TSel_annoForm::defaultTermination()
+{
+    return [] { QCoreApplication::exit(0); };
+}
+
+std::function<void()> TSel_annoForm::terminateProgram = TSel_annoForm::defaultTermination();
 
 QDate TSel_annoForm::today()
 {
@@ -124,9 +131,9 @@ void TSel_annoForm::avanti()
 
 void TSel_annoForm::annulla()
 {
+    m_done = true;
     if (terminateProgram)
         terminateProgram();
-    m_done = true;
     QDialog::reject();
 }
 

@@ -34,6 +34,7 @@ public:
     // What "Annulla" does to end the program; a test replaces it, because
     // quitting the application would also end every later event loop.
     static std::function<void()> terminateProgram;
+    static std::function<void()> defaultTermination();
 
     QSpinBox *SpinEdit1 = nullptr;
     QPushButton *BitBtn1 = nullptr; // "Avanti  >>"

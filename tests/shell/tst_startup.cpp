@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
+#include <QEventLoop>
 #include <QTimer>
 
 // Start-up as a user meets it: the INI file, the splash window and the year
@@ -342,6 +343,34 @@ private slots:
         QCOMPARE(form->findChild<QLabel *>("statusVersion")->text(), QStringLiteral("Versione 1.020"));
         QCOMPARE(form->findChild<QLabel *>("statusYear")->text(), QStringLiteral("Anno: 2026"));
         QVERIFY(dm->Tabmov->isOpen());
+    }
+
+    // Last of all, since it ends the event loops of this process as the
+    // program's own "Annulla" does: the chooser's real termination ends the
+    // loop the program runs in, without any window refusing to close.
+    void annullaEndsTheProgram()
+    {
+        store::RecordingMessages recorder;
+        store::ScopedMessageService scope(&recorder);
+        const auto injected = TSel_annoForm::terminateProgram;
+        TSel_annoForm::terminateProgram = TSel_annoForm::defaultTermination();
+        ShellFixture fx;
+        fx.form()->show();
+        QEventLoop programLoop;
+        ModalAction::whenShown(
+            [&](QWidget *w) { QTest::mouseClick(static_cast<TSel_annoForm *>(w)->BitBtn2, Qt::LeftButton); },
+            "TSel_annoForm");
+        QTimer::singleShot(0, &programLoop, [&] {
+            ui::showModal(Sel_annoForm, fx.form());
+            // Reached only when the loop was not told to end.
+            QTimer::singleShot(0, &programLoop, [&] { programLoop.exit(1); });
+        });
+        const int code = programLoop.exec();
+        TSel_annoForm::terminateProgram = injected;
+        QCOMPARE(code, 0);
+        QVERIFY(recorder.entries().isEmpty());
+        QVERIFY(shell::workingYear().isEmpty());
+        QVERIFY(!anyCursorOpen());
     }
 };
 
