@@ -1,14 +1,35 @@
-#include <QApplication>
-#include <QLabel>
+#include "shell/Globals.h"
+#include "shell/TMainForm.h"
 
-// Until the shell lands, the program opens a placeholder window.
+#include "store/Messages.h"
+#include "store/Tdm.h"
+#include "ui/Application.h"
+#include "ui/MessageBoxService.h"
+
+#include <QLocale>
+
+// centroservizi: the main window reads the data folder, then, on its first
+// showing, the splash window and the year chooser open the working year.
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QLabel label(QStringLiteral("Software: Assistenza tecnica sui Misurazioni Fiscali"));
-    label.setWindowTitle(QStringLiteral("centroservizi"));
-    label.setMinimumSize(480, 120);
-    label.setAlignment(Qt::AlignCenter);
-    label.show();
-    return app.exec();
+    ui::Application app(argc, argv);
+    app.setApplicationName(QStringLiteral("centroservizi"));
+    // Dates are typed, shown and filtered the Italian way whatever the
+    // machine's own settings.
+    QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+
+    ui::MessageBoxService messages;
+    store::MessageService::setInstance(&messages);
+
+    store::Tdm tdm;
+    dm = &tdm;
+    int result = 0;
+    {
+        TMainForm mainForm;
+        mainForm.show();
+        result = app.exec();
+    }
+    dm = nullptr;
+    store::MessageService::setInstance(nullptr);
+    return result;
 }

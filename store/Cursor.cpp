@@ -179,6 +179,8 @@ void Cursor::setFilter(const QString &text)
     if (isOpen() && m_filtered) {
         checkBrowseMode();
         first();
+        // Other rows are visible now: grids must count and read them again.
+        notifyRows();
     }
 }
 
@@ -195,6 +197,7 @@ void Cursor::setFiltered(bool filtered)
     if (isOpen()) {
         checkBrowseMode();
         first();
+        notifyRows();
     }
 }
 

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+// The INI file beside the program (program file name with ".INI"): section
+// "Directory", key "DirBase", the data folder with a trailing separator.
+
+namespace shell {
+
+class Config
+{
+public:
+    // The program file the INI file and the default data folder follow; the
+    // running executable unless a test points it elsewhere.
+    static QString programPath();
+    static void setProgramPath(const QString &path);
+
+    static QString iniPath();
+    // The program's folder with the platform's trailing separator.
+    static QString programFolder();
+
+    // DirBase from the INI file, or the program's folder when the file or
+    // the key is missing.
+    static QString readDirBase();
+    static void writeDirBase(const QString &dirBase);
+};
+
+} // namespace shell

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+// The process-wide references and texts of one run: the data module, the
+// main window and the About box live for the whole run; every modal window
+// has a reference that designates it only while it is open.
+
+namespace store {
+class Tdm;
+}
+class TMainForm;
+class TAboutBox;
+class TAboutForm;
+class TSel_annoForm;
+class TSVUOTA_ARCHIVIForm;
+class Tprimi_passiForm;
+
+extern store::Tdm *dm;
+extern TMainForm *MainForm;
+extern TAboutBox *AboutBox;
+extern TAboutForm *AboutForm;
+extern TSel_annoForm *Sel_annoForm;
+extern TSVUOTA_ARCHIVIForm *SVUOTA_ARCHIVIForm;
+extern Tprimi_passiForm *primi_passiForm;
+
+namespace shell {
+
+// The four-digit year of the open year archive; empty until the year chooser
+// has opened one.
+QString &workingYear();
+// The filter expression the movement register built last. The day lists of
+// the main window append it to "Filtro incorretto." and never write it.
+QString &lastFilterText();
+// DirBase + working year: the folder of the open year archive.
+QString yearFolder();
+
+} // namespace shell

@@ -1,0 +1,90 @@
+#include "TSVUOTA_ARCHIVIForm.h"
+
+#include "Globals.h"
+#include "TAboutBox.h"
+#include "ui_TSVUOTA_ARCHIVIForm.h"
+
+#include "store/Archive.h"
+#include "store/Cursor.h"
+#include "store/Messages.h"
+#include "store/StoreError.h"
+#include "store/Tdm.h"
+#include "store/Utility.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <vector>
+
+namespace {
+
+// Each box and the data-module cursors whose tables it empties, in order.
+std::vector<std::vector<store::Cursor *>> groupCursors()
+{
+    return {{dm->Tabtecnico},
+            {dm->Tabms},
+            {dm->Tabesercizio},
+            {dm->TabFornitori},
+            {dm->Tabmisurazioni, dm->Tabmov, dm->Tablmov},
+            {dm->Tabarticoli},
+            {dm->Tabcontratti, dm->Tablcontratti}};
+}
+
+} // namespace
+
+TSVUOTA_ARCHIVIForm::~TSVUOTA_ARCHIVIForm() = default;
+
+TSVUOTA_ARCHIVIForm::TSVUOTA_ARCHIVIForm(QWidget *parent)
+    : QDialog(parent)
+    , m_ui(std::make_unique<Ui::TSVUOTA_ARCHIVIForm>())
+{
+    setObjectName(QStringLiteral("SVUOTA_ARCHIVIForm"));
+    m_ui->setupUi(this);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    boxes = {m_ui->cbTecnici,  m_ui->cbMisuratori, m_ui->cbEsercizi, m_ui->cbFornitori,
+             m_ui->cbMovimenti, m_ui->cbArticoli,  m_ui->cbContratti};
+    infoButton = m_ui->infoButton;
+    okButton = m_ui->okButton;
+    annullaButton = m_ui->annullaButton;
+
+    connect(infoButton, &QPushButton::clicked, this, [] {
+        if (AboutBox)
+            AboutBox->exec();
+    });
+    connect(okButton, &QPushButton::clicked, this, &TSVUOTA_ARCHIVIForm::ok);
+    connect(annullaButton, &QPushButton::clicked, this, &TSVUOTA_ARCHIVIForm::annulla);
+}
+
+void TSVUOTA_ARCHIVIForm::ok()
+{
+    store::MessageService &messages = store::MessageService::instance();
+    if (!messages.question(QStringLiteral("SEI PROPRIO SICURO? NO PER ANNULLARE.")))
+        return;
+
+    const QString folder = shell::yearFolder();
+    try {
+        // One transaction over every ticked group: a table that refuses
+        // leaves the year exactly as it was, never half emptied.
+        store::Transaction transaction(store::Archive::open(folder));
+        const auto groups = groupCursors();
+        for (int i = 0; i < boxes.size(); ++i)
+            if (boxes.at(i)->isChecked())
+                for (store::Cursor *cursor : groups.at(size_t(i)))
+                    store::Utility::emptyTable(*cursor);
+        transaction.commit();
+    } catch (const store::StoreError &e) {
+        messages.error(e.message());
+        return;
+    }
+
+    // Every data-module cursor shows the emptied tables.
+    dm->closeArchive();
+    dm->openArchive(folder);
+    accept();
+}
+
+void TSVUOTA_ARCHIVIForm::annulla()
+{
+    dm->closeArchive();
+    dm->openArchive(shell::yearFolder());
+    reject();
+}

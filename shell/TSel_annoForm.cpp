@@ -1,0 +1,158 @@
+#include "TSel_annoForm.h"
+
+#include "Globals.h"
+#include "TMainForm.h"
+#include "ui_TSel_annoForm.h"
+
+#include "store/Cursor.h"
+#include "store/Messages.h"
+#include "store/StoreError.h"
+#include "store/Tdm.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QSpinBox>
+
+namespace {
+QDate &injectedToday()
+{
+    static QDate date;
+    return date;
+}
+const QString kGuard = QStringLiteral("Per uscire dalla finestra usare i tasti opportuni");
+} // namespace
+
+// exit() rather than quit(): quit() first asks every window to close, and the
+// chooser, still open, would refuse with its guard and keep the program up.
+std::function<void()> TSel_annoForm::defaultTermination()
+{
+    return [] { QCoreApplication::exit(0); };
+}
+
+std::function<void()> TSel_annoForm::terminateProgram = TSel_annoForm::defaultTermination();
+
+QDate TSel_annoForm::today()
+{
+    return injectedToday().isValid() ? injectedToday() : QDate::currentDate();
+}
+
+void TSel_annoForm::setToday(const QDate &date)
+{
+    injectedToday() = date;
+}
+
+TSel_annoForm::~TSel_annoForm() = default;
+
+TSel_annoForm::TSel_annoForm(QWidget *parent)
+    : QDialog(parent)
+    , m_ui(std::make_unique<Ui::TSel_annoForm>())
+{
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    setObjectName(QStringLiteral("Sel_annoForm"));
+
+    m_ui->setupUi(this);
+    SpinEdit1 = m_ui->SpinEdit1;
+    BitBtn1 = m_ui->BitBtn1;
+    BitBtn2 = m_ui->BitBtn2;
+    // From 2004 to the year after today's: a chooser capped at a fixed year
+    // would lock every user out once that year has passed.
+    SpinEdit1->setRange(kFirstYear, std::max(today().year() + 1, kInitialYear));
+    SpinEdit1->setValue(kInitialYear);
+
+    FileCopyNew1 = new TFileCopyNew(this);
+    FileCopyNew1->setObjectName(QStringLiteral("FileCopyNew1"));
+    FileCopyNew1->IncludeSubFolders = false;
+    FileCopyNew1->ShowProgressOnMemo = false;
+    FileCopyNew1->OnError = [this](TFileCopyNew *, const QString &message) {
+        m_copyFailed = true;
+        store::MessageService::instance().error(QStringLiteral("Errore contattare la Marvento.") + message);
+    };
+    // A year folder that already holds files gets the template's over them.
+    FileCopyNew1->OnOverriding = [](TFileCopyNew *, bool &canOverride) { canOverride = true; };
+
+    connect(BitBtn1, &QPushButton::clicked, this, &TSel_annoForm::avanti);
+    connect(BitBtn2, &QPushButton::clicked, this, &TSel_annoForm::annulla);
+}
+
+void TSel_annoForm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    const int year = today().year();
+    if (year >= SpinEdit1->minimum() && year <= SpinEdit1->maximum())
+        SpinEdit1->setValue(year);
+    m_done = false;
+    shell::workingYear().clear();
+}
+
+void TSel_annoForm::avanti()
+{
+    store::MessageService &messages = store::MessageService::instance();
+    dm->closeArchive();
+    const QString dirBase = MainForm->DirBase;
+    const QString year = SpinEdit1->text();
+    const QString folder = dirBase + year;
+
+    if (!QFileInfo(folder).isDir()) {
+        if (!messages.question(QStringLiteral("Anno non trovato. E\"  consigliabile creare un anno appena si è "
+                                              "terminato tutto il caricamento dell\"anno precedente. Crearlo adesso?")))
+            return;
+        m_copyFailed = false;
+        FileCopyNew1->SourceFile = dirBase + QStringLiteral("vuoto") + QDir::separator() + QStringLiteral("*.*");
+        FileCopyNew1->TargetFile = dirBase + year + QDir::separator();
+        FileCopyNew1->Execute();
+        if (m_copyFailed)
+            messages.warning(QStringLiteral("Creazione NON eseguita.ATTENZIONE!! "));
+        else
+            messages.information(QStringLiteral("Creazione anno eseguita correttamente"));
+    }
+
+    // The probe: a folder that cannot give the verification records is no
+    // year archive, whatever else it holds.
+    try {
+        dm->Tab_mis->close();
+        dm->Tab_mis->setFolder(folder);
+        dm->Tab_mis->open();
+    } catch (const store::StoreError &) {
+        dm->Tab_mis->close();
+        messages.warning(QStringLiteral("Anno non trovato contattare l'assistenza"));
+        return;
+    }
+    dm->Tab_mis->close();
+
+    shell::workingYear() = year;
+    MainForm->showYear(year);
+    dm->openArchive(folder);
+    m_done = true;
+    accept();
+}
+
+void TSel_annoForm::annulla()
+{
+    m_done = true;
+    if (terminateProgram)
+        terminateProgram();
+    QDialog::reject();
+}
+
+void TSel_annoForm::closeEvent(QCloseEvent *event)
+{
+    if (m_done) {
+        QDialog::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    store::MessageService::instance().information(kGuard);
+}
+
+void TSel_annoForm::reject()
+{
+    // Escape and the title bar's close button come here.
+    if (m_done) {
+        QDialog::reject();
+        return;
+    }
+    store::MessageService::instance().information(kGuard);
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QDialog>
+
+class QTabWidget;
+
+// First steps for a new user: two groups of five numbered steps, for a
+// centre that already uses the periodic-verification program and for any
+// other centre. It reads and writes no data.
+
+class Tprimi_passiForm : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit Tprimi_passiForm(QWidget *parent = nullptr);
+
+    QTabWidget *groups = nullptr;
+};

@@ -1,0 +1,241 @@
+#include "ShellFixture.h"
+#include "UiTestMain.h"
+
+#include "shell/TSVUOTA_ARCHIVIForm.h"
+#include "store/Archive.h"
+#include "ui/MessageBoxService.h"
+#include "ui/ModalWindow.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+
+// Emptying groups of tables of the working year through the real window,
+// its question and its error box, reading the archive back afterwards.
+class TestEmptying : public QObject
+{
+    Q_OBJECT
+
+    ui::MessageBoxService m_boxes;
+    std::unique_ptr<store::ScopedMessageService> m_scope;
+
+    // Each group's tables, in the order of the boxes.
+    static QList<QStringList> groups()
+    {
+        return {{"tecnici"},    {"ms"},       {"esercizio"},
+                {"fornitori"},  {"misurazioni", "MOV", "Mov_articoli"},
+                {"articoli"},   {"ele_contratti", "LINEE_CONTRATTI"}};
+    }
+
+    // Two rows in every table a box empties, and in a table none does,
+    // written through cursors of their own (no record rule runs).
+    static void fill(const QString &folder)
+    {
+        const QList<QPair<QString, QString>> keys{
+            {"tecnici", "Id_tecnico"}, {"ms", "Id_ms"},          {"esercizio", "Id_esercizio"},
+            {"fornitori", "Id_fornitore"}, {"misurazioni", "ID_MISURAZIONI"}, {"MOV", "Id"},
+            {"Mov_articoli", "Id"},    {"articoli", "Id"},       {"ele_contratti", "ID"},
+            {"LINEE_CONTRATTI", "ID"}, {"doc", "Id"}};
+        for (const auto &[table, key] : keys) {
+            store::Cursor c;
+            c.setFolder(folder);
+            c.setTableName(table);
+            c.open();
+            for (int id = 1; id <= 2; ++id) {
+                c.append();
+                c.fieldByName(key)->setValue(id);
+                if (table == "misurazioni")
+                    for (const char *required : {"ID_ESERCIZIO", "ID_MS", "ID_TECNICO"})
+                        c.fieldByName(required)->setValue(1);
+                c.post();
+            }
+            c.close();
+        }
+    }
+
+    // Opens the window from the main window's menu and runs `act` in it.
+    static void runWindow(TMainForm *form, const std::function<void(TSVUOTA_ARCHIVIForm *)> &act)
+    {
+        bool seen = false;
+        ModalAction::whenShown(
+            [&](QWidget *w) {
+                seen = true;
+                act(static_cast<TSVUOTA_ARCHIVIForm *>(w));
+            },
+            "TSVUOTA_ARCHIVIForm");
+        form->findChild<QAction *>("svuotaarchivi1")->trigger();
+        QVERIFY(seen);
+        QCOMPARE(SVUOTA_ARCHIVIForm, nullptr);
+    }
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy)); }
+
+    void init() { m_scope = std::make_unique<store::ScopedMessageService>(&m_boxes); }
+
+    void cleanup()
+    {
+        m_scope.reset();
+        QCOMPARE(ModalAction::pending(), 0);
+        QCOMPARE(ModalAction::abandoned(), 0);
+    }
+
+    void layout()
+    {
+        ShellFixture fx;
+        fx.openYear("2026");
+        // "Annulla" closes the year archive and opens it again.
+        dm->closeArchive();
+        runWindow(fx.form(), [](TSVUOTA_ARCHIVIForm *w) {
+            QCOMPARE(w->windowTitle(), QStringLiteral("SVUOTA_ARCHIVIForm"));
+            QCOMPARE(w->findChild<QLabel *>("heading")->text(), QStringLiteral("ATTENZIONE"));
+            QCOMPARE(w->findChild<QLabel *>("warning")->text(),
+                     QStringLiteral("Continuando si potranno perdere dati importanti. Annulla per uscire!"));
+            QStringList texts;
+            for (QCheckBox *b : w->boxes) {
+                texts << b->text();
+                QVERIFY(!b->isChecked());
+            }
+            QCOMPARE(texts, (QStringList{"tecnici", "misuratori", "esercizi", "fornitori", "movimenti e misurazioni",
+                                         "articoli", "Contratti"}));
+            QCOMPARE(w->infoButton->text(), QStringLiteral("Per Informazioni"));
+            QCOMPARE(w->okButton->text(), QStringLiteral("OK"));
+            QCOMPARE(w->annullaButton->text(), QStringLiteral("Annulla"));
+            // "Per Informazioni" shows the About box.
+            bool about = false;
+            ModalAction::whenShown(
+                [&](QWidget *box) {
+                    about = true;
+                    QVERIFY(ModalAction::clickButton(box, "OKButton"));
+                },
+                "TAboutBox");
+            QTest::mouseClick(w->infoButton, Qt::LeftButton);
+            QVERIFY(about);
+            QTest::mouseClick(w->annullaButton, Qt::LeftButton);
+        });
+        for (store::Cursor *c : dm->cursors())
+            QVERIFY2(c->isOpen(), qPrintable(c->objectName()));
+    }
+
+    // Each group alone empties its own tables and no other.
+    void emptyOneGroup_data()
+    {
+        QTest::addColumn<int>("group");
+        const QStringList names{"tecnici", "misuratori", "esercizi", "fornitori", "movimenti e misurazioni",
+                                "articoli", "Contratti"};
+        for (int i = 0; i < names.size(); ++i)
+            QTest::newRow(qPrintable(names[i])) << i;
+        QTest::newRow("no box ticked") << -1;
+    }
+    void emptyOneGroup()
+    {
+        QFETCH(int, group);
+        ShellFixture fx;
+        const QString folder = fx.dirBase() + "2026";
+        fx.openYear("2026");
+        fill(folder);
+        auto seen = std::make_shared<QStringList>();
+        bool closed = false;
+        // Yes reopens the year archive whatever was ticked.
+        dm->Tabmov->close();
+        runWindow(fx.form(), [&](TSVUOTA_ARCHIVIForm *w) {
+            if (group >= 0)
+                w->boxes.at(group)->setChecked(true);
+            answerBoxes(seen, {"Sì"});
+            QTest::mouseClick(w->okButton, Qt::LeftButton);
+            closed = !w->isVisible();
+        });
+        QVERIFY(closed);
+        QCOMPARE(*seen, QStringList{QStringLiteral("SEI PROPRIO SICURO? NO PER ANNULLARE.")});
+        const auto all = groups();
+        for (int g = 0; g < all.size(); ++g)
+            for (const QString &table : all[g])
+                QCOMPARE(ShellFixture::rowCount(folder, table), g == group ? 0 : 2);
+        QCOMPARE(ShellFixture::rowCount(folder, "doc"), 2);
+        // The data module was opened again and sees the emptied tables.
+        for (store::Cursor *c : dm->cursors())
+            QVERIFY2(c->isOpen(), qPrintable(c->objectName()));
+        if (group == 4)
+            QCOMPARE(dm->Tabmov->recordCount(), 0);
+    }
+
+    // No, or closing the question, deletes nothing and keeps the window
+    // open with the boxes as they were.
+    void answerNo()
+    {
+        ShellFixture fx;
+        const QString folder = fx.dirBase() + "2026";
+        fx.openYear("2026");
+        fill(folder);
+        auto seen = std::make_shared<QStringList>();
+        runWindow(fx.form(), [&](TSVUOTA_ARCHIVIForm *w) {
+            w->boxes.at(0)->setChecked(true);
+            w->boxes.at(4)->setChecked(true);
+            answerBoxes(seen, {"No"});
+            QTest::mouseClick(w->okButton, Qt::LeftButton);
+            QVERIFY(w->isVisible());
+            QList<bool> ticks;
+            for (QCheckBox *b : w->boxes)
+                ticks << b->isChecked();
+            QCOMPARE(ticks, (QList<bool>{true, false, false, false, true, false, false}));
+            QTest::mouseClick(w->annullaButton, Qt::LeftButton);
+        });
+        QCOMPARE(seen->size(), 1);
+        for (const QStringList &tables : groups())
+            for (const QString &table : tables)
+                QCOMPARE(ShellFixture::rowCount(folder, table), 2);
+    }
+
+    // A table that refuses its rows stops everything: the groups before it
+    // keep their rows too, and the window stays open with the error shown.
+    void errorEmptiesNothing()
+    {
+        ShellFixture fx;
+        const QString folder = fx.dirBase() + "2026";
+        fx.openYear("2026");
+        fill(folder);
+        store::Archive::open(folder)->db().exec(
+            "CREATE TRIGGER no_delete BEFORE DELETE ON articoli BEGIN SELECT RAISE(ABORT, 'riga bloccata'); END");
+        auto seen = std::make_shared<QStringList>();
+        bool stayedOpen = false;
+        runWindow(fx.form(), [&](TSVUOTA_ARCHIVIForm *w) {
+            for (int g : {0, 2, 4, 5, 6})
+                w->boxes.at(g)->setChecked(true);
+            answerBoxes(seen, {"Sì", "OK"});
+            QTest::mouseClick(w->okButton, Qt::LeftButton);
+            stayedOpen = w->isVisible();
+            QTest::mouseClick(w->annullaButton, Qt::LeftButton);
+        });
+        QVERIFY(stayedOpen);
+        QCOMPARE(seen->size(), 2);
+        // The table store's own error, naming the table that refused.
+        QVERIFY2(seen->at(1).contains("articoli"), qPrintable(seen->at(1)));
+        for (const QStringList &tables : groups())
+            for (const QString &table : tables)
+                QCOMPARE(ShellFixture::rowCount(folder, table), 2);
+    }
+
+    // After emptying "esercizi" the next client is number 1 again.
+    void firstClientAfterEmptying()
+    {
+        ShellFixture fx;
+        const QString folder = fx.dirBase() + "2026";
+        fx.openYear("2026");
+        fill(folder);
+        runWindow(fx.form(), [&](TSVUOTA_ARCHIVIForm *w) {
+            w->boxes.at(2)->setChecked(true);
+            auto seen = std::make_shared<QStringList>();
+            answerBoxes(seen, {"Sì"});
+            QTest::mouseClick(w->okButton, Qt::LeftButton);
+        });
+        dm->Tabesercizio->append();
+        dm->Tabesercizio->fieldByName("Ragione_sociale")->setValue(QStringLiteral("BAR CENTRALE"));
+        dm->Tabesercizio->post();
+        QCOMPARE(dm->Tabesercizio->fieldByName("Id_esercizio")->asInteger(), 1);
+        QCOMPARE(ShellFixture::rowCount(folder, "esercizio"), 1);
+    }
+};
+
+CS_UI_TEST_MAIN(TestEmptying)
+#include "tst_emptying.moc"

@@ -1,0 +1,378 @@
+#include "ShellFixture.h"
+#include "UiTestMain.h"
+
+#include "shell/TAboutForm.h"
+#include "ui/MessageBoxService.h"
+#include "ui/ModalWindow.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QEventLoop>
+#include <QTimer>
+
+// Start-up as a user meets it: the INI file, the splash window and the year
+// chooser, driven through their real windows and message boxes on a program
+// folder of their own.
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+    ui::MessageBoxService m_boxes;
+    std::unique_ptr<store::ScopedMessageService> m_scope;
+    int m_terminations = 0;
+
+    static QString question()
+    {
+        return QStringLiteral("Anno non trovato. E\"  consigliabile creare un anno appena si è terminato tutto il "
+                              "caricamento dell\"anno precedente. Crearlo adesso?");
+    }
+
+    static bool anyCursorOpen()
+    {
+        for (store::Cursor *c : dm->cursors())
+            if (c->isOpen())
+                return true;
+        return dm->Tab_mis->isOpen();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+        TSel_annoForm::terminateProgram = [this] { ++m_terminations; };
+    }
+
+    void init()
+    {
+        m_scope = std::make_unique<store::ScopedMessageService>(&m_boxes);
+        m_terminations = 0;
+        TSel_annoForm::setToday(QDate(2026, 12, 16));
+    }
+
+    void cleanup()
+    {
+        m_scope.reset();
+        TSel_annoForm::setToday(QDate());
+        QCOMPARE(ModalAction::pending(), 0);
+        QCOMPARE(ModalAction::abandoned(), 0);
+    }
+
+    // The INI file holds the data folder from the first run on, and the
+    // program keeps a folder the user wrote there.
+    void iniFileAtCreation_data()
+    {
+        QTest::addColumn<QString>("written");   // DirBase already in the file; empty: no file
+        QTest::addColumn<bool>("programFolder"); // expect the program's folder
+        QTest::newRow("first run, no file") << QString() << true;
+        QTest::newRow("data folder moved by the user") << QStringLiteral("/srv/dati/") << false;
+    }
+    void iniFileAtCreation()
+    {
+        QFETCH(QString, written);
+        QFETCH(bool, programFolder);
+        ShellFixture fx(false);
+        QVERIFY(!QFile::exists(fx.iniPath()));
+        if (!written.isEmpty()) {
+            QSettings ini(fx.iniPath(), QSettings::IniFormat);
+            ini.setValue("Directory/DirBase", written);
+        }
+        fx.createMainWindow();
+        const QString expected = programFolder ? fx.dirBase() : written;
+        QCOMPARE(fx.form()->DirBase, expected);
+        QVERIFY(fx.dirBase().endsWith(QDir::separator()));
+        QVERIFY(QFile::exists(fx.iniPath()));
+        QSettings ini(fx.iniPath(), QSettings::IniFormat);
+        QCOMPARE(ini.value("Directory/DirBase").toString(), expected);
+    }
+
+    void closingTheMainWindowWritesTheIniFile()
+    {
+        ShellFixture fx;
+        QVERIFY(QFile::remove(fx.iniPath()));
+        fx.form()->show();
+        QVERIFY(fx.form()->close());
+        QSettings ini(fx.iniPath(), QSettings::IniFormat);
+        QCOMPARE(ini.value("Directory/DirBase").toString(), fx.dirBase());
+    }
+
+    // The chooser proposes today's year and reaches the year after it; a
+    // clock before 2004 leaves the initial 2005.
+    void yearProposal_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<int>("proposed");
+        QTest::addColumn<int>("highest");
+        QTest::newRow("2006") << QDate(2006, 3, 1) << 2006 << 2007;
+        QTest::newRow("2010") << QDate(2010, 12, 31) << 2010 << 2011;
+        QTest::newRow("2011") << QDate(2011, 1, 1) << 2011 << 2012;
+        QTest::newRow("2026") << QDate(2026, 12, 16) << 2026 << 2027;
+        QTest::newRow("2040") << QDate(2040, 7, 4) << 2040 << 2041;
+        QTest::newRow("clock before 2004") << QDate(2001, 5, 5) << 2005 << 2005;
+    }
+    void yearProposal()
+    {
+        QFETCH(QDate, today);
+        QFETCH(int, proposed);
+        QFETCH(int, highest);
+        TSel_annoForm::setToday(today);
+        ShellFixture fx;
+        ModalAction::whenShown(
+            [&](QWidget *w) {
+                auto *chooser = static_cast<TSel_annoForm *>(w);
+                QCOMPARE(chooser->windowTitle(), QStringLiteral("Seleziona l'anno su cui lavorare:"));
+                QCOMPARE(chooser->SpinEdit1->value(), proposed);
+                QCOMPARE(chooser->SpinEdit1->minimum(), 2004);
+                QCOMPARE(chooser->SpinEdit1->maximum(), highest);
+                QCOMPARE(chooser->BitBtn1->text(), QStringLiteral("Avanti  >>"));
+                QTest::mouseClick(chooser->BitBtn2, Qt::LeftButton);
+            },
+            "TSel_annoForm");
+        ui::showModal(Sel_annoForm, fx.form());
+        QCOMPARE(Sel_annoForm, nullptr);
+        // "Annulla" asked the program to end and opened nothing.
+        QCOMPARE(m_terminations, 1);
+        QVERIFY(shell::workingYear().isEmpty());
+        QVERIFY(!anyCursorOpen());
+    }
+
+    // What "Avanti  >>" does for each state of the year folder, with the
+    // user's answers and every message box in order.
+    void chooseYear_data()
+    {
+        QTest::addColumn<QString>("folder");    // "missing", "empty", "archive"
+        QTest::addColumn<bool>("brokenTemplate");
+        QTest::addColumn<QStringList>("clicks");
+        QTest::addColumn<QStringList>("messages"); // "<copier>" stands for the copier's own message
+        QTest::addColumn<bool>("opened");
+        const QString created = QStringLiteral("Creazione anno eseguita correttamente");
+        const QString notFound = QStringLiteral("Anno non trovato contattare l'assistenza");
+        QTest::newRow("missing year, Yes: created from the template")
+            << "missing" << false << QStringList{"Sì", "OK"} << QStringList{question(), created} << true;
+        QTest::newRow("missing year, No: nothing created")
+            << "missing" << false << QStringList{"No"} << QStringList{question()} << false;
+        QTest::newRow("folder without archive: refused, no copy offered")
+            << "empty" << false << QStringList{"OK"} << QStringList{notFound} << false;
+        QTest::newRow("existing year: opened without a question")
+            << "archive" << false << QStringList{} << QStringList{} << true;
+        QTest::newRow("unreadable template: copier error, not created")
+            << "missing" << true << QStringList{"Sì", "OK", "OK", "OK", "OK"}
+            << QStringList{question(), "<copier>", "<execute>", QStringLiteral("Creazione NON eseguita.ATTENZIONE!! "),
+                           notFound}
+            << false;
+    }
+    void chooseYear()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, brokenTemplate);
+        QFETCH(QStringList, clicks);
+        QFETCH(QStringList, messages);
+        QFETCH(bool, opened);
+        ShellFixture fx;
+        const QString yearFolder = fx.dirBase() + "2026";
+        if (folder == "empty")
+            QVERIFY(QDir().mkpath(yearFolder));
+        if (folder == "archive")
+        {
+            QVERIFY(QDir().mkpath(yearFolder));
+            QVERIFY(QFile::copy(fx.dirBase() + "vuoto/archivio.db", yearFolder + "/archivio.db"));
+        }
+        // Only what lies directly in the template folder is copied.
+        QVERIFY(QDir().mkpath(fx.dirBase() + "vuoto/sotto"));
+        if (brokenTemplate) {
+            // A template file that cannot be opened for reading, whoever runs the test.
+            QVERIFY(QFile::remove(fx.dirBase() + "vuoto/archivio.db"));
+            QVERIFY(QFile::link(fx.dirBase() + "vuoto/manca.db", fx.dirBase() + "vuoto/archivio.db"));
+        }
+        const QString copierMessage = QStringLiteral("Errore contattare la Marvento.") + fx.dirBase() + "vuoto"
+                                      + QDir::separator() + "archivio.db"
+                                      + " missing or corrupted or opened for exclusive use";
+        // The copier then reports that the whole copy failed.
+        const QString executeMessage = QStringLiteral("Errore contattare la Marvento.Execution failed :\r\r")
+                                       + fx.dirBase() + "vuoto" + QDir::separator() + "*.*" + " -> " + fx.dirBase()
+                                       + "2026" + QDir::separator();
+        for (QString &m : messages) {
+            if (m == "<copier>")
+                m = copierMessage;
+            if (m == "<execute>")
+                m = executeMessage;
+        }
+
+        auto seen = std::make_shared<QStringList>();
+        bool stayedOpen = false;
+        ModalAction::whenShown(
+            [&](QWidget *w) {
+                auto *chooser = static_cast<TSel_annoForm *>(w);
+                QCOMPARE(chooser->SpinEdit1->value(), 2026);
+                answerBoxes(seen, clicks);
+                QTest::mouseClick(chooser->BitBtn1, Qt::LeftButton);
+                stayedOpen = chooser->isVisible();
+                if (stayedOpen) {
+                    QVERIFY(!anyCursorOpen());
+                    QTest::mouseClick(chooser->BitBtn2, Qt::LeftButton);
+                }
+            },
+            "TSel_annoForm");
+        const int result = ui::showModal(Sel_annoForm, fx.form());
+        QCOMPARE(*seen, messages);
+        QCOMPARE(stayedOpen, !opened);
+        QCOMPARE(result, opened ? 1 : 0);
+        QCOMPARE(m_terminations, opened ? 0 : 1);
+        QVERIFY(!QFileInfo::exists(yearFolder + "/sotto"));
+        if (opened) {
+            QCOMPARE(shell::workingYear(), QStringLiteral("2026"));
+            QCOMPARE(fx.form()->findChild<QLabel *>("statusYear")->text(), QStringLiteral("Anno: 2026"));
+            for (store::Cursor *c : dm->cursors()) {
+                QVERIFY2(c->isOpen(), qPrintable(c->objectName()));
+                QCOMPARE(c->folder(), yearFolder);
+            }
+            QVERIFY(!dm->Tab_mis->isOpen());
+            // The new year holds the template's rows: the built-in movement kinds.
+            QCOMPARE(dm->Tabtipomov->recordCount(), 3);
+            QVERIFY(dm->Tabtipomov->locate("Descrizione", QStringLiteral("RIPARAZIONE")));
+            QCOMPARE(dm->Tabcomuni->recordCount(), ShellFixture::rowCount(fx.dirBase() + "vuoto", "COMUNI"));
+            QCOMPARE(dm->Tabesercizio->recordCount(), 0);
+        } else {
+            QVERIFY(shell::workingYear().isEmpty());
+            QVERIFY(!anyCursorOpen());
+            QVERIFY(!QFileInfo::exists(yearFolder + "/archivio.db"));
+            QCOMPARE(QFileInfo::exists(yearFolder), folder != "missing" || brokenTemplate);
+        }
+    }
+
+    // DirBase is used as written: without its trailing separator the year
+    // folder is the data folder's name followed by the year.
+    void dirBaseWithoutSeparator()
+    {
+        ShellFixture fx(false);
+        const QString written = fx.dirBase() + "dati";
+        QVERIFY(QDir().mkpath(written + "2026"));
+        QVERIFY(QFile::copy(fx.dirBase() + "vuoto/archivio.db", written + "2026/archivio.db"));
+        {
+            QSettings ini(fx.iniPath(), QSettings::IniFormat);
+            ini.setValue("Directory/DirBase", written);
+        }
+        fx.createMainWindow();
+        QCOMPARE(fx.form()->DirBase, written);
+        ModalAction::whenShown(
+            [&](QWidget *w) { QTest::mouseClick(static_cast<TSel_annoForm *>(w)->BitBtn1, Qt::LeftButton); },
+            "TSel_annoForm");
+        QCOMPARE(ui::showModal(Sel_annoForm, fx.form()), 1);
+        QCOMPARE(dm->Tabmov->folder(), written + "2026");
+        QCOMPARE(shell::yearFolder(), written + "2026");
+        QVERIFY(dm->Tabmov->isOpen());
+    }
+
+    // Closing the chooser other than by its buttons is refused.
+    void closeGuard_data()
+    {
+        QTest::addColumn<bool>("byEscape");
+        QTest::newRow("close box") << false;
+        QTest::newRow("Escape") << true;
+    }
+    void closeGuard()
+    {
+        QFETCH(bool, byEscape);
+        ShellFixture fx;
+        auto seen = std::make_shared<QStringList>();
+        bool stillOpen = false;
+        ModalAction::whenShown(
+            [&](QWidget *w) {
+                auto *chooser = static_cast<TSel_annoForm *>(w);
+                answerBoxes(seen, {"OK"});
+                if (byEscape)
+                    QTest::keyClick(chooser->SpinEdit1, Qt::Key_Escape);
+                else
+                    chooser->close();
+                stillOpen = chooser->isVisible();
+                QTest::mouseClick(chooser->BitBtn2, Qt::LeftButton);
+            },
+            "TSel_annoForm");
+        ui::showModal(Sel_annoForm, fx.form());
+        QVERIFY(stillOpen);
+        QCOMPARE(*seen, QStringList{QStringLiteral("Per uscire dalla finestra usare i tasti opportuni")});
+    }
+
+    // Showing the main window runs the start-up once the event loop turns:
+    // flags cleared, the splash with its timers, the chooser, the status bar.
+    void firstShowing()
+    {
+        ShellFixture fx;
+        QVERIFY(QDir().mkpath(fx.dirBase() + "2026"));
+        QVERIFY(QFile::copy(fx.dirBase() + "vuoto/archivio.db", fx.dirBase() + "2026/archivio.db"));
+        TMainForm *form = fx.form();
+        form->interventionsMode = form->repairsMode = form->salesMode = true;
+        form->contractInterventionMode = form->contractClientMode = true;
+        QString splashText;
+        bool chooserSeen = false;
+        ModalAction::whenShown(
+            [&](QWidget *w) {
+                auto *splash = static_cast<TAboutForm *>(w);
+                QCOMPARE(splash->windowTitle(), QStringLiteral("Caricamento in corso"));
+                splashText = splash->Label1->text();
+                QVERIFY(splash->Timer1->isActive());
+                QCOMPARE(splash->Timer1->interval(), 100);
+                QVERIFY(splash->Timer2->isActive());
+                QCOMPARE(splash->Timer2->interval(), 1000);
+                // What the first timer shows, without waiting for it.
+                splash->Timer1->stop();
+                QVERIFY(QMetaObject::invokeMethod(splash->Timer1, "timeout", Qt::DirectConnection));
+                splashText += "|" + splash->Label1->text();
+                // The chooser comes up once the splash has gone.
+                ModalAction::whenShown(
+                    [&](QWidget *c) {
+                        chooserSeen = true;
+                        QTest::mouseClick(static_cast<TSel_annoForm *>(c)->BitBtn1, Qt::LeftButton);
+                    },
+                    "TSel_annoForm");
+                splash->accept();
+            },
+            "TAboutForm");
+        form->setStartOnShow(true);
+        form->show();
+        QCoreApplication::processEvents();
+        QVERIFY(chooserSeen);
+        QCOMPARE(splashText, QStringLiteral("Caricamento in corso del software...|Caricamento in corso di Misuratori "
+                                            "Fiscali....... attendere........."));
+        QVERIFY(!form->interventionsMode && !form->repairsMode && !form->salesMode);
+        QVERIFY(!form->contractInterventionMode && !form->contractClientMode);
+        QCOMPARE(AboutForm, nullptr);
+        QCOMPARE(Sel_annoForm, nullptr);
+        QCOMPARE(form->findChild<QLabel *>("statusDate")->text(), QDate::currentDate().toString("dd/MM/yyyy"));
+        QCOMPARE(form->findChild<QLabel *>("statusVersion")->text(), QStringLiteral("Versione 1.020"));
+        QCOMPARE(form->findChild<QLabel *>("statusYear")->text(), QStringLiteral("Anno: 2026"));
+        QVERIFY(dm->Tabmov->isOpen());
+    }
+
+    // Last of all, since it ends the event loops of this process as the
+    // program's own "Annulla" does: the chooser's real termination ends the
+    // loop the program runs in, without any window refusing to close.
+    void annullaEndsTheProgram()
+    {
+        store::RecordingMessages recorder;
+        store::ScopedMessageService scope(&recorder);
+        const auto injected = TSel_annoForm::terminateProgram;
+        TSel_annoForm::terminateProgram = TSel_annoForm::defaultTermination();
+        ShellFixture fx;
+        fx.form()->show();
+        QEventLoop programLoop;
+        ModalAction::whenShown(
+            [&](QWidget *w) { QTest::mouseClick(static_cast<TSel_annoForm *>(w)->BitBtn2, Qt::LeftButton); },
+            "TSel_annoForm");
+        QTimer::singleShot(0, &programLoop, [&] {
+            ui::showModal(Sel_annoForm, fx.form());
+            // Reached only when the loop was not told to end.
+            QTimer::singleShot(0, &programLoop, [&] { programLoop.exit(1); });
+        });
+        const int code = programLoop.exec();
+        TSel_annoForm::terminateProgram = injected;
+        QCOMPARE(code, 0);
+        QVERIFY(recorder.entries().isEmpty());
+        QVERIFY(shell::workingYear().isEmpty());
+        QVERIFY(!anyCursorOpen());
+    }
+};
+
+CS_UI_TEST_MAIN(TestStartup)
+#include "tst_startup.moc"
