@@ -1,4 +1,6 @@
 #include "shell/Globals.h"
+#include "store/DataModule.h"
+#include "shell/Commands.h"
 #include "shell/TMainForm.h"
 
 #include "store/Messages.h"
@@ -22,14 +24,15 @@ int main(int argc, char *argv[])
     store::MessageService::setInstance(&messages);
 
     store::Tdm tdm;
-    dm = &tdm;
+    store::setDm(&tdm);
     int result = 0;
     {
         TMainForm mainForm;
+        installCommands(mainForm);
         mainForm.show();
         result = app.exec();
     }
-    dm = nullptr;
+    store::setDm(nullptr);
     store::MessageService::setInstance(nullptr);
     return result;
 }

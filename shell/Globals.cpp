@@ -1,8 +1,8 @@
 #include "Globals.h"
+#include "store/DataModule.h"
 
 #include "TMainForm.h"
 
-store::Tdm *dm = nullptr;
 TMainForm *MainForm = nullptr;
 TAboutBox *AboutBox = nullptr;
 TAboutForm *AboutForm = nullptr;

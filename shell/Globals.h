@@ -16,7 +16,6 @@ class TSel_annoForm;
 class TSVUOTA_ARCHIVIForm;
 class Tprimi_passiForm;
 
-extern store::Tdm *dm;
 extern TMainForm *MainForm;
 extern TAboutBox *AboutBox;
 extern TAboutForm *AboutForm;

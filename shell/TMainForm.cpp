@@ -1,4 +1,5 @@
 #include "TMainForm.h"
+#include "store/DataModule.h"
 
 #include "Config.h"
 #include "Globals.h"
@@ -75,8 +76,8 @@ TMainForm::TMainForm(QWidget *parent)
     codfis1 = store::Tcodfis::createShared(this);
     codfis1->setObjectName(QStringLiteral("codfis1"));
     codfis1->setSesso(store::Tcodfis::M);
-    if (dm)
-        dm->setCodfis1(codfis1);
+    if (store::dm())
+        store::dm()->setCodfis1(codfis1);
 
     m_aboutBox = new TAboutBox(this);
     AboutBox = m_aboutBox;
@@ -114,8 +115,8 @@ TMainForm::TMainForm(QWidget *parent)
 
 TMainForm::~TMainForm()
 {
-    if (dm)
-        dm->setCodfis1(nullptr);
+    if (store::dm())
+        store::dm()->setCodfis1(nullptr);
     if (AboutBox == m_aboutBox)
         AboutBox = nullptr;
     if (MainForm == this)
@@ -162,11 +163,11 @@ void TMainForm::openSettings()
 {
     // The settings window edits the one row of impostazioni; an empty table
     // gets that row now.
-    dm->Tabimpostazioni->edit();
+    store::dm()->Tabimpostazioni->edit();
     if (open(Settings) == 1)
-        dm->Tabimpostazioni->post();
+        store::dm()->Tabimpostazioni->post();
     else
-        dm->Tabimpostazioni->cancel();
+        store::dm()->Tabimpostazioni->cancel();
 }
 
 void TMainForm::buildMenus()
@@ -290,16 +291,16 @@ QWidget *TMainForm::buildListPage(Page page, const QString &title, const char *g
     grid->setObjectName(QLatin1String(gridName));
     grid->setReadOnly(true);
     grid->setShowGrid(true);
-    if (dm) {
+    if (store::dm()) {
         if (page == ContractsPage) {
             // Widths that show each title whole and the usual values.
-            grid->setDataSource(dm->dscontratti);
+            grid->setDataSource(store::dm()->dscontratti);
             const std::pair<const char *, int> columns[] = {
                 {"tipo_contratto", 150}, {"rag_sociale", 220}, {"VAL_DAL", 90}, {"VAL_AL", 90}, {"DURATA", 100}};
             for (const auto &[field, width] : columns)
                 grid->addColumn(QLatin1String(field), QString(), width);
         } else {
-            grid->setDataSource(dm->dsMOV);
+            grid->setDataSource(store::dm()->dsMOV);
             const std::pair<const char *, int> columns[] = {
                 {"Data", 85},    {"Ora", 55},       {"ragionesociale", 200}, {"Data_app", 85},
                 {"Ora_app", 65}, {"cogn_no_idnumsig", 150}, {"Evasa_sn", 75}};
@@ -436,7 +437,7 @@ void TMainForm::showEvent(QShowEvent *event)
 
 void TMainForm::firstShowing()
 {
-    interventionsMode = repairsMode = salesMode = contractInterventionMode = contractClientMode = false;
+    store::OpenModes::clearAll();
     ui::showModal(AboutForm, this);
     ui::showModal(Sel_annoForm, this);
     showStatusPanels();
@@ -561,15 +562,15 @@ void TMainForm::showKindList(Page page, const QString &kind)
     showPage(page);
     try {
         // Without that kind the list uses whatever kind is current.
-        dm->Tabtipomov->locate(QStringLiteral("Descrizione"), kind);
-        applyFilter(dm->Tabmov, QStringLiteral("([data]='") + dayText() + QStringLiteral("'") + QStringLiteral(")")
+        store::dm()->Tabtipomov->locate(QStringLiteral("Descrizione"), kind);
+        applyFilter(store::dm()->Tabmov, QStringLiteral("([data]='") + dayText() + QStringLiteral("'") + QStringLiteral(")")
                                     + QStringLiteral(" and ([id_tipomov]=") + QStringLiteral("'")
-                                    + dm->Tabtipomov->fieldByName(QStringLiteral("Id"))->asString()
+                                    + store::dm()->Tabtipomov->fieldByName(QStringLiteral("Id"))->asString()
                                     + QStringLiteral("'") + QStringLiteral(")"));
     } catch (const store::StoreError &) {
         store::MessageService::instance().warning(QStringLiteral("Filtro incorretto.") + shell::lastFilterText());
         try {
-            dm->Tabmov->setFiltered(false);
+            store::dm()->Tabmov->setFiltered(false);
         } catch (const store::StoreError &) {
             // The list shows whatever the cursor can; the message is given.
         }
@@ -590,11 +591,11 @@ void TMainForm::showAppointments()
 {
     showPage(AppointmentsPage);
     try {
-        applyFilter(dm->Tabmov, QStringLiteral("([Data_app]='") + dayText() + QStringLiteral("'") + QStringLiteral(")"));
+        applyFilter(store::dm()->Tabmov, QStringLiteral("([Data_app]='") + dayText() + QStringLiteral("'") + QStringLiteral(")"));
     } catch (const store::StoreError &) {
         store::MessageService::instance().warning(QStringLiteral("Filtro incorretto.") + shell::lastFilterText());
         try {
-            dm->Tabmov->setFiltered(false);
+            store::dm()->Tabmov->setFiltered(false);
         } catch (const store::StoreError &) {
         }
     }
@@ -604,12 +605,12 @@ void TMainForm::showContracts()
 {
     showPage(ContractsPage);
     try {
-        applyFilter(dm->Tabcontratti,
+        applyFilter(store::dm()->Tabcontratti,
                     QStringLiteral("([VAL_AL]='") + dayText() + QStringLiteral("'") + QStringLiteral(")"));
     } catch (const store::StoreError &) {
         store::MessageService::instance().warning(QStringLiteral("Filtro incorretto.") + shell::lastFilterText());
         try {
-            dm->Tabcontratti->setFiltered(false);
+            store::dm()->Tabcontratti->setFiltered(false);
         } catch (const store::StoreError &) {
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include "store/OpenModes.h"
 #include <QHash>
 #include <QList>
 #include <QMainWindow>
@@ -97,11 +98,13 @@ public:
     Page currentPage() const;
 
     QString DirBase;
-    bool interventionsMode = false;
-    bool repairsMode = false;
-    bool salesMode = false;
-    bool contractInterventionMode = false;
-    bool contractClientMode = false;
+    // The flags themselves are process-wide (store::OpenModes), so that the
+    // windows reading them need not know the main window.
+    bool &interventionsMode = store::OpenModes::interventions;
+    bool &repairsMode = store::OpenModes::repairs;
+    bool &salesMode = store::OpenModes::sales;
+    bool &contractInterventionMode = store::OpenModes::contractIntervention;
+    bool &contractClientMode = store::OpenModes::contractClient;
     store::Tcodfis *codfis1 = nullptr;
     TAboutBox *aboutBox() const { return m_aboutBox; }
 

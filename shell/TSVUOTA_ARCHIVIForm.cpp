@@ -1,4 +1,5 @@
 #include "TSVUOTA_ARCHIVIForm.h"
+#include "store/DataModule.h"
 
 #include "Globals.h"
 #include "TAboutBox.h"
@@ -20,13 +21,13 @@ namespace {
 // Each box and the data-module cursors whose tables it empties, in order.
 std::vector<std::vector<store::Cursor *>> groupCursors()
 {
-    return {{dm->Tabtecnico},
-            {dm->Tabms},
-            {dm->Tabesercizio},
-            {dm->TabFornitori},
-            {dm->Tabmisurazioni, dm->Tabmov, dm->Tablmov},
-            {dm->Tabarticoli},
-            {dm->Tabcontratti, dm->Tablcontratti}};
+    return {{store::dm()->Tabtecnico},
+            {store::dm()->Tabms},
+            {store::dm()->Tabesercizio},
+            {store::dm()->TabFornitori},
+            {store::dm()->Tabmisurazioni, store::dm()->Tabmov, store::dm()->Tablmov},
+            {store::dm()->Tabarticoli},
+            {store::dm()->Tabcontratti, store::dm()->Tablcontratti}};
 }
 
 } // namespace
@@ -77,14 +78,14 @@ void TSVUOTA_ARCHIVIForm::ok()
     }
 
     // Every data-module cursor shows the emptied tables.
-    dm->closeArchive();
-    dm->openArchive(folder);
+    store::dm()->closeArchive();
+    store::dm()->openArchive(folder);
     accept();
 }
 
 void TSVUOTA_ARCHIVIForm::annulla()
 {
-    dm->closeArchive();
-    dm->openArchive(shell::yearFolder());
+    store::dm()->closeArchive();
+    store::dm()->openArchive(shell::yearFolder());
     reject();
 }

@@ -1,4 +1,5 @@
 #include "TSel_annoForm.h"
+#include "store/DataModule.h"
 
 #include "Globals.h"
 #include "TMainForm.h"
@@ -90,7 +91,7 @@ void TSel_annoForm::showEvent(QShowEvent *event)
 void TSel_annoForm::avanti()
 {
     store::MessageService &messages = store::MessageService::instance();
-    dm->closeArchive();
+    store::dm()->closeArchive();
     const QString dirBase = MainForm->DirBase;
     const QString year = SpinEdit1->text();
     const QString folder = dirBase + year;
@@ -112,19 +113,19 @@ void TSel_annoForm::avanti()
     // The probe: a folder that cannot give the verification records is no
     // year archive, whatever else it holds.
     try {
-        dm->Tab_mis->close();
-        dm->Tab_mis->setFolder(folder);
-        dm->Tab_mis->open();
+        store::dm()->Tab_mis->close();
+        store::dm()->Tab_mis->setFolder(folder);
+        store::dm()->Tab_mis->open();
     } catch (const store::StoreError &) {
-        dm->Tab_mis->close();
+        store::dm()->Tab_mis->close();
         messages.warning(QStringLiteral("Anno non trovato contattare l'assistenza"));
         return;
     }
-    dm->Tab_mis->close();
+    store::dm()->Tab_mis->close();
 
     shell::workingYear() = year;
     MainForm->showYear(year);
-    dm->openArchive(folder);
+    store::dm()->openArchive(folder);
     m_done = true;
     accept();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ModalAction.h"
+#include "store/DataModule.h"
 
 #include "shell/Config.h"
 #include "shell/Globals.h"
@@ -36,14 +37,14 @@ public:
         shell::workingYear().clear();
         shell::lastFilterText().clear();
         m_tdm = std::make_unique<store::Tdm>();
-        dm = m_tdm.get();
+        store::setDm(m_tdm.get());
         if (withMainWindow)
             createMainWindow();
     }
     ~ShellFixture()
     {
         m_form.reset();
-        dm = nullptr;
+        store::setDm(nullptr);
         m_tdm.reset();
         shell::Config::setProgramPath(QString());
         shell::workingYear().clear();
@@ -70,7 +71,7 @@ public:
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         shell::workingYear() = year;
         m_form->showYear(year);
-        QVERIFY(dm->openArchive(dirBase() + year));
+        QVERIFY(store::dm()->openArchive(dirBase() + year));
     }
 
     // Rows of a table of a year folder, read through a cursor of its own.

@@ -1,4 +1,5 @@
 #include "ShellFixture.h"
+#include "store/DataModule.h"
 
 #include "shell/TAboutBox.h"
 #include "shell/TAboutForm.h"
@@ -54,23 +55,23 @@ int main(int argc, char **argv)
     form->showStatusPanels();
     const QDate day = QDate::currentDate();
     auto addMovement = [&](const char *kind, const QString &time) {
-        dm->Tabtipomov->locate("Descrizione", QString::fromLatin1(kind));
-        dm->Tabmov->append();
-        dm->Tabmov->fieldByName("Id_tipomov")->setValue(dm->Tabtipomov->fieldByName("Id")->value());
-        dm->Tabmov->fieldByName("Data")->setValue(day);
-        dm->Tabmov->fieldByName("Data_app")->setValue(day);
-        dm->Tabmov->fieldByName("Ora")->setAsString(time);
-        dm->Tabmov->post();
+        store::dm()->Tabtipomov->locate("Descrizione", QString::fromLatin1(kind));
+        store::dm()->Tabmov->append();
+        store::dm()->Tabmov->fieldByName("Id_tipomov")->setValue(store::dm()->Tabtipomov->fieldByName("Id")->value());
+        store::dm()->Tabmov->fieldByName("Data")->setValue(day);
+        store::dm()->Tabmov->fieldByName("Data_app")->setValue(day);
+        store::dm()->Tabmov->fieldByName("Ora")->setAsString(time);
+        store::dm()->Tabmov->post();
     };
     addMovement("INTERVENTO", "09:30");
     addMovement("INTERVENTO", "11:00");
     addMovement("RIPARAZIONE", "15:15");
-    dm->Tabcontratti->append();
-    dm->Tabcontratti->fieldByName("ID")->setValue(1);
-    dm->Tabcontratti->fieldByName("VAL_DAL")->setValue(day.addYears(-1));
-    dm->Tabcontratti->fieldByName("VAL_AL")->setValue(day);
-    dm->Tabcontratti->fieldByName("DURATA")->setValue(QStringLiteral("12 MESI"));
-    dm->Tabcontratti->post();
+    store::dm()->Tabcontratti->append();
+    store::dm()->Tabcontratti->fieldByName("ID")->setValue(1);
+    store::dm()->Tabcontratti->fieldByName("VAL_DAL")->setValue(day.addYears(-1));
+    store::dm()->Tabcontratti->fieldByName("VAL_AL")->setValue(day);
+    store::dm()->Tabcontratti->fieldByName("DURATA")->setValue(QStringLiteral("12 MESI"));
+    store::dm()->Tabcontratti->post();
 
     form->show();
     QCoreApplication::processEvents();

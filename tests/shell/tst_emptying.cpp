@@ -1,4 +1,5 @@
 #include "ShellFixture.h"
+#include "store/DataModule.h"
 #include "UiTestMain.h"
 
 #include "shell/TSVUOTA_ARCHIVIForm.h"
@@ -86,7 +87,7 @@ private slots:
         ShellFixture fx;
         fx.openYear("2026");
         // "Annulla" closes the year archive and opens it again.
-        dm->closeArchive();
+        store::dm()->closeArchive();
         runWindow(fx.form(), [](TSVUOTA_ARCHIVIForm *w) {
             QCOMPARE(w->windowTitle(), QStringLiteral("SVUOTA_ARCHIVIForm"));
             QCOMPARE(w->findChild<QLabel *>("heading")->text(), QStringLiteral("ATTENZIONE"));
@@ -114,7 +115,7 @@ private slots:
             QVERIFY(about);
             QTest::mouseClick(w->annullaButton, Qt::LeftButton);
         });
-        for (store::Cursor *c : dm->cursors())
+        for (store::Cursor *c : store::dm()->cursors())
             QVERIFY2(c->isOpen(), qPrintable(c->objectName()));
     }
 
@@ -138,7 +139,7 @@ private slots:
         auto seen = std::make_shared<QStringList>();
         bool closed = false;
         // Yes reopens the year archive whatever was ticked.
-        dm->Tabmov->close();
+        store::dm()->Tabmov->close();
         runWindow(fx.form(), [&](TSVUOTA_ARCHIVIForm *w) {
             if (group >= 0)
                 w->boxes.at(group)->setChecked(true);
@@ -154,10 +155,10 @@ private slots:
                 QCOMPARE(ShellFixture::rowCount(folder, table), g == group ? 0 : 2);
         QCOMPARE(ShellFixture::rowCount(folder, "doc"), 2);
         // The data module was opened again and sees the emptied tables.
-        for (store::Cursor *c : dm->cursors())
+        for (store::Cursor *c : store::dm()->cursors())
             QVERIFY2(c->isOpen(), qPrintable(c->objectName()));
         if (group == 4)
-            QCOMPARE(dm->Tabmov->recordCount(), 0);
+            QCOMPARE(store::dm()->Tabmov->recordCount(), 0);
     }
 
     // No, or closing the question, deletes nothing and keeps the window
@@ -229,10 +230,10 @@ private slots:
             answerBoxes(seen, {"Sì"});
             QTest::mouseClick(w->okButton, Qt::LeftButton);
         });
-        dm->Tabesercizio->append();
-        dm->Tabesercizio->fieldByName("Ragione_sociale")->setValue(QStringLiteral("BAR CENTRALE"));
-        dm->Tabesercizio->post();
-        QCOMPARE(dm->Tabesercizio->fieldByName("Id_esercizio")->asInteger(), 1);
+        store::dm()->Tabesercizio->append();
+        store::dm()->Tabesercizio->fieldByName("Ragione_sociale")->setValue(QStringLiteral("BAR CENTRALE"));
+        store::dm()->Tabesercizio->post();
+        QCOMPARE(store::dm()->Tabesercizio->fieldByName("Id_esercizio")->asInteger(), 1);
         QCOMPARE(ShellFixture::rowCount(folder, "esercizio"), 1);
     }
 };

@@ -1,6 +1,8 @@
 #include "ShellFixture.h"
+#include "store/DataModule.h"
 #include "UiTestMain.h"
 
+#include "shell/Commands.h"
 #include "shell/TAboutBox.h"
 #include "shell/Tprimi_passiForm.h"
 #include "store/Archive.h"
@@ -47,32 +49,32 @@ class TestMainWindow : public QObject
 
     static int kindId(const QString &description)
     {
-        if (!dm->Tabtipomov->locate("Descrizione", description))
+        if (!store::dm()->Tabtipomov->locate("Descrizione", description))
             qFatal("no movement kind %s", qPrintable(description));
-        return dm->Tabtipomov->fieldByName("Id")->asInteger();
+        return store::dm()->Tabtipomov->fieldByName("Id")->asInteger();
     }
 
     static void addMovement(const QString &kind, const QDate &day, const QDate &appointment = QDate())
     {
         const int kindNumber = kindId(kind);
-        dm->Tabmov->setFiltered(false);
-        dm->Tabmov->append();
-        dm->Tabmov->fieldByName("Id_tipomov")->setValue(kindNumber);
-        dm->Tabmov->fieldByName("Data")->setValue(day);
+        store::dm()->Tabmov->setFiltered(false);
+        store::dm()->Tabmov->append();
+        store::dm()->Tabmov->fieldByName("Id_tipomov")->setValue(kindNumber);
+        store::dm()->Tabmov->fieldByName("Data")->setValue(day);
         if (appointment.isValid())
-            dm->Tabmov->fieldByName("Data_app")->setValue(appointment);
-        dm->Tabmov->post();
+            store::dm()->Tabmov->fieldByName("Data_app")->setValue(appointment);
+        store::dm()->Tabmov->post();
     }
 
     static void addContract(int id, const QDate &expiry)
     {
-        dm->Tabcontratti->setFiltered(false);
-        dm->Tabcontratti->append();
-        dm->Tabcontratti->fieldByName("ID")->setValue(id);
-        dm->Tabcontratti->fieldByName("VAL_DAL")->setValue(expiry.addYears(-1));
-        dm->Tabcontratti->fieldByName("VAL_AL")->setValue(expiry);
-        dm->Tabcontratti->fieldByName("DURATA")->setValue(QStringLiteral("12 MESI"));
-        dm->Tabcontratti->post();
+        store::dm()->Tabcontratti->setFiltered(false);
+        store::dm()->Tabcontratti->append();
+        store::dm()->Tabcontratti->fieldByName("ID")->setValue(id);
+        store::dm()->Tabcontratti->fieldByName("VAL_DAL")->setValue(expiry.addYears(-1));
+        store::dm()->Tabcontratti->fieldByName("VAL_AL")->setValue(expiry);
+        store::dm()->Tabcontratti->fieldByName("DURATA")->setValue(QStringLiteral("12 MESI"));
+        store::dm()->Tabcontratti->post();
     }
 
     static int gridRows(TMainForm *form, const QString &grid)
@@ -103,7 +105,7 @@ private slots:
         QCOMPARE(fx.form()->windowTitle(), QStringLiteral("Software: Assistenza tecnica sui Misurazioni Fiscali"));
         QVERIFY(fx.form()->codfis1->Valido());
         QCOMPARE(fx.form()->codfis1->sesso(), store::Tcodfis::M);
-        QCOMPARE(dm->codfis1(), fx.form()->codfis1);
+        QCOMPARE(store::dm()->codfis1(), fx.form()->codfis1);
         QCOMPARE(fx.form()->findChild<QLabel *>("labelData")->text(),
                  QLocale().toString(QDate::currentDate(), QLocale::LongFormat).toUpper());
         QCOMPARE(fx.form()->currentPage(), TMainForm::StartPage);
@@ -261,6 +263,35 @@ private slots:
         QVERIFY(!form->interventionsMode && !form->repairsMode && !form->salesMode);
     }
 
+    // The client window is wired to its toolbar button and its menu item.
+    void clientWindowFromTheMainWindow_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::newRow("Elenco Esercizii /F4") << "ToolButton2";
+        QTest::newRow("Esercizi (clienti)") << "Esercizi1";
+    }
+    void clientWindowFromTheMainWindow()
+    {
+        QFETCH(QString, trigger);
+        ShellFixture fx;
+        fx.openYear("2026");
+        TMainForm *form = fx.form();
+        installCommands(*form);
+        form->show();
+        QAction *a = action(form, trigger);
+        QVERIFY(a && a->isEnabled());
+        QString caption;
+        ModalAction::whenShown(
+            [&](QWidget *w) {
+                caption = w->windowTitle();
+                QVERIFY(ModalAction::clickButton(w, "chiudi"));
+            },
+            "TesercizioForm");
+        a->trigger();
+        QVERIFY(!caption.isEmpty());
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    }
+
     // Without the technician or movement window, the keys do nothing, and
     // F4 never does anything.
     void keysWithoutWindows_data()
@@ -378,7 +409,7 @@ private slots:
         QCOMPARE(form->currentPage(), TMainForm::StartPage);
         QTest::mouseClick(form->findChild<QPushButton *>(button), Qt::LeftButton);
         QCOMPARE(int(form->currentPage()), page);
-        store::Cursor *cursor = page == TMainForm::ContractsPage ? dm->Tabcontratti : dm->Tabmov;
+        store::Cursor *cursor = page == TMainForm::ContractsPage ? store::dm()->Tabcontratti : store::dm()->Tabmov;
         QCOMPARE(cursor->filter(), filter);
         QVERIFY(cursor->filtered());
         QCOMPARE(gridRows(form, grid), onFirstDay);
@@ -436,18 +467,18 @@ private slots:
         QFETCH(QString, lastFilter);
         ShellFixture fx;
         fx.openYear("2026");
-        dm->closeArchive();
+        store::dm()->closeArchive();
         const QString folder = fx.dirBase() + "2026";
         store::Archive::open(folder)->db().exec("DROP TABLE tipo_mov");
-        QVERIFY(!dm->openArchive(folder));
-        QVERIFY(dm->Tabesercizio->isOpen());
-        QVERIFY(!dm->Tabtipomov->isOpen());
+        QVERIFY(!store::dm()->openArchive(folder));
+        QVERIFY(store::dm()->Tabesercizio->isOpen());
+        QVERIFY(!store::dm()->Tabtipomov->isOpen());
         shell::lastFilterText() = lastFilter;
         TMainForm *form = fx.form();
         form->show();
         QTest::mouseClick(form->findChild<QPushButton *>(button), Qt::LeftButton);
         QCOMPARE(m_messages.texts(), QStringList{QStringLiteral("Filtro incorretto.") + lastFilter});
-        QVERIFY(!dm->Tabmov->filtered());
+        QVERIFY(!store::dm()->Tabmov->filtered());
     }
 
     void statusBar()
@@ -533,13 +564,13 @@ private slots:
         fx.openYear("2026");
         bool editing = false;
         fx.form()->setCommand(TMainForm::Settings, [&] {
-            editing = dm->Tabimpostazioni->isEditing();
-            dm->Tabimpostazioni->fieldByName("Iva_default")->setValue(22.0);
+            editing = store::dm()->Tabimpostazioni->isEditing();
+            store::dm()->Tabimpostazioni->fieldByName("Iva_default")->setValue(22.0);
             return result;
         });
         action(fx.form(), "Impostazionidefault1")->trigger();
         QVERIFY(editing);
-        QVERIFY(!dm->Tabimpostazioni->isEditing());
+        QVERIFY(!store::dm()->Tabimpostazioni->isEditing());
         QCOMPARE(ShellFixture::rowCount(fx.dirBase() + "2026", "impostazioni"), rows);
     }
 

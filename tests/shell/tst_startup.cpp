@@ -1,4 +1,5 @@
 #include "ShellFixture.h"
+#include "store/DataModule.h"
 #include "UiTestMain.h"
 
 #include "shell/TAboutForm.h"
@@ -31,10 +32,10 @@ class TestStartup : public QObject
 
     static bool anyCursorOpen()
     {
-        for (store::Cursor *c : dm->cursors())
+        for (store::Cursor *c : store::dm()->cursors())
             if (c->isOpen())
                 return true;
-        return dm->Tab_mis->isOpen();
+        return store::dm()->Tab_mis->isOpen();
     }
 
 private slots:
@@ -223,16 +224,16 @@ private slots:
         if (opened) {
             QCOMPARE(shell::workingYear(), QStringLiteral("2026"));
             QCOMPARE(fx.form()->findChild<QLabel *>("statusYear")->text(), QStringLiteral("Anno: 2026"));
-            for (store::Cursor *c : dm->cursors()) {
+            for (store::Cursor *c : store::dm()->cursors()) {
                 QVERIFY2(c->isOpen(), qPrintable(c->objectName()));
                 QCOMPARE(c->folder(), yearFolder);
             }
-            QVERIFY(!dm->Tab_mis->isOpen());
+            QVERIFY(!store::dm()->Tab_mis->isOpen());
             // The new year holds the template's rows: the built-in movement kinds.
-            QCOMPARE(dm->Tabtipomov->recordCount(), 3);
-            QVERIFY(dm->Tabtipomov->locate("Descrizione", QStringLiteral("RIPARAZIONE")));
-            QCOMPARE(dm->Tabcomuni->recordCount(), ShellFixture::rowCount(fx.dirBase() + "vuoto", "COMUNI"));
-            QCOMPARE(dm->Tabesercizio->recordCount(), 0);
+            QCOMPARE(store::dm()->Tabtipomov->recordCount(), 3);
+            QVERIFY(store::dm()->Tabtipomov->locate("Descrizione", QStringLiteral("RIPARAZIONE")));
+            QCOMPARE(store::dm()->Tabcomuni->recordCount(), ShellFixture::rowCount(fx.dirBase() + "vuoto", "COMUNI"));
+            QCOMPARE(store::dm()->Tabesercizio->recordCount(), 0);
         } else {
             QVERIFY(shell::workingYear().isEmpty());
             QVERIFY(!anyCursorOpen());
@@ -259,9 +260,9 @@ private slots:
             [&](QWidget *w) { QTest::mouseClick(static_cast<TSel_annoForm *>(w)->BitBtn1, Qt::LeftButton); },
             "TSel_annoForm");
         QCOMPARE(ui::showModal(Sel_annoForm, fx.form()), 1);
-        QCOMPARE(dm->Tabmov->folder(), written + "2026");
+        QCOMPARE(store::dm()->Tabmov->folder(), written + "2026");
         QCOMPARE(shell::yearFolder(), written + "2026");
-        QVERIFY(dm->Tabmov->isOpen());
+        QVERIFY(store::dm()->Tabmov->isOpen());
     }
 
     // Closing the chooser other than by its buttons is refused.
@@ -342,7 +343,7 @@ private slots:
         QCOMPARE(form->findChild<QLabel *>("statusDate")->text(), QDate::currentDate().toString("dd/MM/yyyy"));
         QCOMPARE(form->findChild<QLabel *>("statusVersion")->text(), QStringLiteral("Versione 1.020"));
         QCOMPARE(form->findChild<QLabel *>("statusYear")->text(), QStringLiteral("Anno: 2026"));
-        QVERIFY(dm->Tabmov->isOpen());
+        QVERIFY(store::dm()->Tabmov->isOpen());
     }
 
     // Last of all, since it ends the event loops of this process as the
