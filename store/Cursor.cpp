@@ -176,12 +176,8 @@ void Cursor::setFilter(const QString &text)
     m_filterText = text;
     m_filterTree = std::move(tree);
     m_filterSql = sql;
-    if (isOpen() && m_filtered) {
-        checkBrowseMode();
-        first();
-        // Other rows are visible now: grids must count and read them again.
-        notifyRows();
-    }
+    if (isOpen() && m_filtered)
+        requery();
 }
 
 void Cursor::setFiltered(bool filtered)
@@ -194,11 +190,8 @@ void Cursor::setFiltered(bool filtered)
     if (filtered == m_filtered)
         return;
     m_filtered = filtered;
-    if (isOpen()) {
-        checkBrowseMode();
-        first();
-        notifyRows();
-    }
+    if (isOpen())
+        requery();
 }
 
 void Cursor::setMasterSource(DataSource *master, const QString &masterFields)
@@ -228,8 +221,15 @@ void Cursor::onMasterChanged()
     const QList<QVariant> values = masterValues(&hasMaster);
     if (values == m_linkValues)
         return;
+    requery();
+}
+
+void Cursor::requery()
+{
     checkBrowseMode();
     first();
+    // Other rows are visible now: grids must count and read them again.
+    notifyRows();
 }
 
 void Cursor::setQueryParts(const SqlCondition &condition, const QStringList &orderFields)
@@ -524,6 +524,7 @@ void Cursor::open()
         throw;
     }
     notifyState();
+    notifyRows();
 }
 
 void Cursor::close()

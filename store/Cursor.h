@@ -176,6 +176,7 @@ private:
     void notifyField(Field *field);
     void setState(State state);
     void onMasterChanged();
+    void requery(); // the visible rows changed: back to the first, controls told
 
     QString m_folder, m_tableName, m_indexName, m_indexFieldNames, m_filterText;
     bool m_filtered = false;

@@ -267,6 +267,44 @@ private slots:
         QCOMPARE(cell(2, 0), QString("XREGISTRATORE"));
     }
 
+    // A grid on a detail cursor shows the lines of the master's current row.
+    void detailGridFollowsItsMaster()
+    {
+        Cursor mov;
+        mov.setFolder(m_fx->folder());
+        mov.setTableName("MOV");
+        mov.open();
+        DataSource movSource(&mov);
+        Cursor lines;
+        lines.setFolder(m_fx->folder());
+        lines.setTableName("Mov_articoli");
+        lines.setIndexName("mov_index");
+        lines.setMasterSource(&movSource, "Id");
+        lines.open();
+        for (int id = 1; id <= 2; ++id) {
+            mov.append();
+            mov.fieldByName("Id")->setValue(id);
+            mov.post();
+            for (int n = 0; n < id * 2; ++n) {
+                lines.append();
+                lines.fieldByName("Id")->setValue(id * 10 + n);
+                lines.fieldByName("Descrizione")->setAsString(QString("RIGA %1").arg(id * 10 + n));
+                lines.post();
+            }
+        }
+        DataSource lineSource(&lines);
+        ui::DbGrid grid;
+        grid.setDataSource(&lineSource);
+        grid.addColumn("Descrizione", "Descrizione");
+        grid.show();
+        mov.first();
+        QCOMPARE(grid.model()->rowCount(), 2);
+        QCOMPARE(grid.model()->index(1, 0).data().toString(), QString("RIGA 11"));
+        mov.next();
+        QCOMPARE(grid.model()->rowCount(), 4);
+        QCOMPARE(grid.model()->index(3, 0).data().toString(), QString("RIGA 23"));
+    }
+
     void newRowsResetTheModel()
     {
         openGrid();
