@@ -688,10 +688,17 @@ void Cursor::ensurePositionKnown()
     if (m_posKnown)
         return;
     ensureComplete();
-    int p = positionOf(m_rowid);
-    if (p < 0)
-        p = insertionPoint(m_rowid);
-    m_pos = std::min(p, int(m_rows.size()) - 1);
+    m_offList = false;
+    const int p = positionOf(m_rowid);
+    if (p >= 0) {
+        m_pos = p;
+    } else {
+        // The current row is not among the visible ones (a post took it out
+        // of the filter): it stands just after the row before its place, so
+        // Next goes to the row after it and Prior to the row before it.
+        m_pos = insertionPoint(m_rowid) - 1;
+        m_offList = true;
+    }
     m_posKnown = true;
 }
 
@@ -775,6 +782,7 @@ void Cursor::materializeBuffer()
 
 bool Cursor::readRow(int position)
 {
+    m_offList = false;
     const qint64 rowid = m_rows[size_t(position)];
     if (m_scan && m_scanRow == position) {
         // The scan stands on this row: take its values as they are asked for.
@@ -823,6 +831,7 @@ void Cursor::readBuffer(SQLite::Statement &st, qint64 rowid)
 
 void Cursor::setEmpty()
 {
+    m_offList = false;
     clearBuffer();
     m_rowid = 0;
     m_pos = -1;
@@ -957,12 +966,13 @@ void Cursor::prior()
         return;
     }
     ensurePositionKnown();
-    if (m_pos <= 0) {
+    const int target = m_offList ? m_pos : m_pos - 1;
+    if (target < 0) {
         m_bof = true;
         return;
     }
     const qint64 before = m_rowid;
-    moveToPosition(m_pos - 1, -1);
+    moveToPosition(target, -1);
     if (m_rowid == before) {
         m_bof = true;
         return;

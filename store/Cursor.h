@@ -207,6 +207,7 @@ private:
 
     int m_pos = -1;
     bool m_posKnown = true;
+    bool m_offList = false; // current row not visible; m_pos is the row before its place
     bool m_eof = true, m_bof = true;
     qint64 m_rowid = 0;
     QVariantList m_buffer;

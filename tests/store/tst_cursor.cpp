@@ -288,6 +288,43 @@ private slots:
         QCOMPARE(names(*c, "Id_ms"), QStringList({"1", "3"}));
     }
 
+    // A post that takes the row out of the filter leaves it current; the
+    // moves that follow go to its neighbours in the order.
+    void postedRowOutsideTheFilter_data()
+    {
+        QTest::addColumn<bool>("forward");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("next") << true << 3;
+        QTest::newRow("prior") << false << 1;
+    }
+    void postedRowOutsideTheFilter()
+    {
+        QFETCH(bool, forward);
+        QFETCH(int, expected);
+        ArchiveFixture fx;
+        auto c = openCursor(fx.folder(), "ms");
+        for (int id = 1; id <= 3; ++id) {
+            c->append();
+            c->fieldByName("Id_ms")->setValue(id);
+            c->fieldByName("Marchio_ms")->setAsString("A");
+            c->post();
+        }
+        c->setFilter("[Marchio_ms]='A'");
+        c->setFiltered(true);
+        QCOMPARE(c->recordCount(), 3);
+        QVERIFY(c->locate("Id_ms", 2));
+        c->edit();
+        c->fieldByName("Marchio_ms")->setAsString("B");
+        c->post();
+        QCOMPARE(c->fieldByName("Id_ms")->asInteger(), 2); // the posted row stays current
+        if (forward)
+            c->next();
+        else
+            c->prior();
+        QCOMPARE(c->fieldByName("Id_ms")->asInteger(), expected);
+        QCOMPARE(c->recordCount(), 2);
+    }
+
     void bookmarksReturnToTheRow()
     {
         ArchiveFixture fx;
