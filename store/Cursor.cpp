@@ -132,8 +132,6 @@ void Cursor::setTableName(const QString &name)
 
 void Cursor::setIndexName(const QString &name)
 {
-    if (isOpen() && !name.isEmpty() && !m_table->index(name))
-        throw StoreError(QStringLiteral("Indice '%1' non trovato nella tabella %2").arg(name, m_table->name));
     reorder(name, QString());
 }
 
@@ -457,14 +455,7 @@ void Cursor::bindWhere(SQLite::Statement &st, int index) const
             if (!mv[i].isValid())
                 continue;
             const FieldDef *lf = m_table->field(linkFields[i]);
-            const QVariant stored = normalizeValue(*lf, mv[i]);
-            // Stored form of the link value.
-            if (lf->type == FieldType::Date)
-                bindStored(st, index++, dateToStored(stored.toDate()));
-            else if (lf->type == FieldType::Time)
-                bindStored(st, index++, timeToStored(stored.toTime()));
-            else
-                bindStored(st, index++, stored);
+            bindStored(st, index++, storedForm(lf->type, normalizeValue(*lf, mv[i])));
         }
     }
 }
@@ -1093,19 +1084,7 @@ bool Cursor::locate(const QString &fieldNames, const QVariant &values, bool part
             continue;
         }
         conds << QStringLiteral("%1 = ?").arg(col);
-        switch (f->type()) {
-        case FieldType::Date:
-            binds << dateToStored(v.toDate());
-            break;
-        case FieldType::Time:
-            binds << timeToStored(v.toTime());
-            break;
-        case FieldType::Boolean:
-            binds << qlonglong(v.toBool() ? 1 : 0);
-            break;
-        default:
-            binds << v;
-        }
+        binds << storedForm(f->type(), v);
     }
     // The statement is kept for the next search (a search box locates on
     // every key typed) and reads the found row itself, so finding a row costs
@@ -1512,13 +1491,7 @@ QVariant Cursor::lookupFor(const QStringList &keyFields, const QVariantList &key
         } catch (const StoreError &) {
             return {};
         }
-        if (kf->type == FieldType::Date)
-            v = dateToStored(v.toDate());
-        else if (kf->type == FieldType::Time)
-            v = timeToStored(v.toTime());
-        else if (kf->type == FieldType::Boolean)
-            v = qlonglong(v.toBool());
-        binds << v;
+        binds << storedForm(kf->type, v);
     }
     const QString where = whereClause();
     const std::string sql = "SELECT " + quoted(result->name()).toStdString() + " FROM "

@@ -380,6 +380,22 @@ void bindValue(SQLite::Statement &st, int index, FieldType type, const QVariant 
     }
 }
 
+QVariant storedForm(FieldType type, const QVariant &value)
+{
+    if (!value.isValid())
+        return {};
+    switch (type) {
+    case FieldType::Date:
+        return dateToStored(value.toDate());
+    case FieldType::Time:
+        return timeToStored(value.toTime());
+    case FieldType::Boolean:
+        return qlonglong(value.toBool() ? 1 : 0);
+    default:
+        return value;
+    }
+}
+
 void bindStored(SQLite::Statement &st, int index, const QVariant &value)
 {
     if (!value.isValid() || value.isNull()) {

@@ -45,6 +45,10 @@ QString formatNumber(double value, const QString &format);
 double roundHalfAway(double value, int decimals);
 
 void bindValue(SQLite::Statement &statement, int index, FieldType type, const QVariant &value);
+// A canonical value (as normalizeValue gives it) in the form SQLite holds
+// it: dates and times as text, booleans as 0/1; ready for bindStored.
+QVariant storedForm(FieldType type, const QVariant &value);
+
 // Binds a value already in stored form (qlonglong, int, double, QString,
 // QByteArray; invalid for null).
 void bindStored(SQLite::Statement &statement, int index, const QVariant &value);
