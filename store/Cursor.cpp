@@ -192,6 +192,23 @@ void Cursor::setFiltered(bool filtered)
         requery();
 }
 
+void Cursor::applyFilter(const QString &text)
+{
+    std::unique_ptr<FilterNode> tree;
+    SqlCondition sql;
+    if (!text.trimmed().isEmpty()) {
+        tree = Filter::parse(text);
+        if (m_table)
+            sql = Filter::compile(*tree, *m_table);
+    }
+    m_filterText = text;
+    m_filterTree = std::move(tree);
+    m_filterSql = sql;
+    m_filtered = true;
+    if (isOpen())
+        requery();
+}
+
 void Cursor::setMasterSource(DataSource *master, const QString &masterFields)
 {
     for (auto &c : m_masterConnections)

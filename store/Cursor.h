@@ -49,6 +49,10 @@ public:
     const QString &filter() const { return m_filterText; }
     void setFiltered(bool filtered);
     bool filtered() const { return m_filtered; }
+    // Sets the filter text and switches filtering on in one step, with one
+    // requery; a text that cannot be parsed fails and leaves the cursor's
+    // filter as it was. Values go into the text through Filter::quote.
+    void applyFilter(const QString &text);
     // Detail of a master: the leading fields of this cursor's index equal the
     // master's `masterFields` (";" separated) on the master's current row.
     void setMasterSource(DataSource *master, const QString &masterFields);

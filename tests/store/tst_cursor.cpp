@@ -325,6 +325,30 @@ private slots:
         QCOMPARE(c->recordCount(), 2);
     }
 
+    // One call sets and applies a filter; a broken text leaves the filter
+    // that was in force, and a quoted apostrophe matches the stored name.
+    void applyFilterInOneStep()
+    {
+        ArchiveFixture fx;
+        auto c = openCursor(fx.folder(), "ms");
+        const QStringList brands{"A", "O'B", "A"};
+        for (int id = 1; id <= 3; ++id) {
+            c->append();
+            c->fieldByName("Id_ms")->setValue(id);
+            c->fieldByName("Marchio_ms")->setAsString(brands[id - 1]);
+            c->post();
+        }
+        c->applyFilter("[Marchio_ms]=" + store::Filter::quote("O'B"));
+        QVERIFY(c->filtered());
+        QCOMPARE(c->recordCount(), 1);
+        QCOMPARE(c->fieldByName("Id_ms")->asInteger(), 2);
+        QVERIFY_THROWS_EXCEPTION(store::StoreError, c->applyFilter("[Marchio_ms]='O'B'"));
+        QCOMPARE(c->filter(), "[Marchio_ms]=" + store::Filter::quote("O'B"));
+        QCOMPARE(c->recordCount(), 1);
+        c->applyFilter("[Marchio_ms]='A'");
+        QCOMPARE(c->recordCount(), 2);
+    }
+
     void bookmarksReturnToTheRow()
     {
         ArchiveFixture fx;
