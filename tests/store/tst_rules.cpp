@@ -533,6 +533,8 @@ private slots:
         QTest::newRow("client wrong case") << "Tabesercizio" << "Roma" << "" << "";
         QTest::newRow("supplier found") << "TabFornitori" << "TORINO" << "TO" << "10121";
         QTest::newRow("supplier unknown") << "TabFornitori" << "ATLANTIDE" << "" << "";
+        // a foreign state: province EE, and no CAP left over from MILANO
+        QTest::newRow("supplier abroad") << "TabFornitori" << "SVIZZERA" << "EE" << "";
     }
 
     void municipalityOfClientOrSupplier()
@@ -623,6 +625,8 @@ private slots:
         QTest::newRow("man") << "ROSSI" << "M" << "ROMA" << d << "RM" << "RSSMRA80A01H501U" << "";
         QTest::newRow("small m is a woman") << "ROSSI" << "m" << "ROMA" << d << "RM" << "RSSMRA80A41H501Y" << "";
         QTest::newRow("no sex is a woman") << "ROSSI" << "" << "ROMA" << d << "RM" << "RSSMRA80A41H501Y" << "";
+        QTest::newRow("born abroad") << "ROSSI" << "M" << "GERMANIA" << d << "EE" << "RSSMRA80A01Z112F" << "";
+        QTest::newRow("hyphenated surname") << "DE-LUCA" << "M" << "ROMA" << d << "RM" << "DLCMRA80A01H501F" << "";
         // a failed computation leaves Cf empty, never its error code
         QTest::newRow("surname without vowels") << "BRT" << "M" << "ROMA" << d << "RM" << "" << "4";
         QTest::newRow("unknown birth place") << "ROSSI" << "M" << "ATLANTIDE" << d << "" << ""
