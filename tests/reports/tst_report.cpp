@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 // Writing a printout as PDF: a write that fails says so, whatever was at the
@@ -114,6 +115,8 @@ private slots:
         const QByteArray before = contents(path);
         OnePage report;
         QString error;
+        const QRegularExpression logged(QStringLiteral("^Impossibile salvare il PDF "));
+        QTest::ignoreMessage(QtWarningMsg, logged);
         QVERIFY(!report.writePdf(path, &error));
         QVERIFY2(error.startsWith(QStringLiteral("Impossibile salvare il PDF ")), qPrintable(error));
         QVERIFY2(error.contains(QDir::toNativeSeparators(path)), qPrintable(error));
@@ -122,6 +125,7 @@ private slots:
         QCOMPARE(contents(path), before);
         QVERIFY(!contents(path).startsWith("%PDF-"));
         // without an error text to fill, the answer is the same
+        QTest::ignoreMessage(QtWarningMsg, logged);
         QVERIFY(!report.writePdf(path));
     }
 

@@ -5,6 +5,8 @@
 #include "store/Tdm.h"
 #include "store/codfis.h"
 
+#include <QRegularExpression>
+
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
@@ -519,6 +521,30 @@ private slots:
         QCOMPARE(seen, expected);
         c->post(); // the value stays and the row is stored
         QCOMPARE(text(c, "Piva"), value);
+    }
+
+    // Focusing the editor of a window that is not there fails inside the
+    // rule: the warning is given, the value stays, and the failure is logged.
+    void failedFocusIsLogged()
+    {
+        struct NoWindows : RecordingMessages
+        {
+            void focusEditor(const QString &windowClass, const QString &) override
+            {
+                throw StoreError(windowClass + QStringLiteral(" non aperta"));
+            }
+        };
+        ArchiveFixture fx;
+        NoWindows messages;
+        ScopedMessageService scope(&messages);
+        Tdm dm;
+        QVERIFY(dm.openArchive(fx.folder()));
+        dm.Tabesercizio->append();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^record rule step failed, going on: TesercizioForm non aperta$"));
+        dm.Tabesercizio->fieldByName("Piva")->setValue("00743110158");
+        QCOMPARE(messages.texts(), QStringList{"Errore P. Iva"});
+        dm.Tabesercizio->post();
+        QCOMPARE(text(dm.Tabesercizio, "Piva"), QString("00743110158"));
     }
 
     void municipalityOfClientOrSupplier_data()
