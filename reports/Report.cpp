@@ -318,7 +318,11 @@ int Report::preview(QWidget *parent)
     printer.setPageOrientation(QPageLayout::Portrait);
     printer.setFullPage(true);
     QPrintPreviewDialog dialog(&printer, parent);
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [this](QPrinter *pr) { paint(pr); });
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [this](QPrinter *pr) {
+        // A printer that refuses the painter is not ours to report here; the log keeps it.
+        if (!paint(pr))
+            qCWarning(lcReports) << "the printer could not be painted on:" << pr->printerName();
+    });
     if (auto *bar = dialog.findChild<QToolBar *>()) {
         QAction *save = bar->addAction(QStringLiteral("Salva PDF"));
         save->setObjectName(QStringLiteral("actionSavePdf"));
