@@ -2,6 +2,7 @@
 #include "ui_TesercizioForm.h"
 
 #include "store/DataModule.h"
+#include "store/Log.h"
 #include "store/OpenModes.h"
 #include "store/Query.h"
 #include "store/StoreError.h"
@@ -315,8 +316,9 @@ void lookUp(store::Cursor &source, const char *keyField, store::Cursor *table, c
     try {
         if (table->locate(QLatin1String(tableKey), key->value()))
             target->setAsString(result(*table));
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         // An unreadable row is shown without its description.
+        qCWarning(lcUi) << "history lookup in" << table->tableName() << "failed:" << e.what();
     }
 }
 } // namespace

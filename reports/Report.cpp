@@ -1,6 +1,8 @@
 #include "Report.h"
 
 #include "store/Cursor.h"
+#include "store/Log.h"
+#include "store/Messages.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -10,7 +12,9 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QAbstractTextDocumentLayout>
+#include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QTextDocument>
 #include <QToolBar>
 
@@ -156,10 +160,15 @@ int Report::layout()
         ~Keep()
         {
             if (c && c->isOpen()) {
+                // A destructor may not throw: a row that cannot be gone
+                // back to leaves the cursor where printing left it.
                 try {
                     if (mark != 0 && c->bookmarkValid(mark))
                         c->gotoBookmark(mark);
+                } catch (const std::exception &e) {
+                    qCWarning(lcReports) << "cannot go back to the row before printing:" << e.what();
                 } catch (...) {
+                    qCWarning(lcReports) << "cannot go back to the row before printing";
                 }
                 c->enableControls();
             }
@@ -238,17 +247,19 @@ static void paintItem(QPainter &p, const Resolved &r, qreal originXmm, qreal ori
     }
 }
 
-void Report::paint(QPagedPaintDevice *device)
+bool Report::paint(QPagedPaintDevice *device)
 {
     if (!m_laidOut)
         layout();
     QPainter p(device);
+    if (!p.isActive())
+        return false;
     const qreal pxPerMm = device->logicalDpiX() / 25.4;
     p.setPen(Qt::black);
     const int pages = int(m_pages.size());
     for (int i = 0; i < pages; ++i) {
-        if (i > 0)
-            device->newPage();
+        if (i > 0 && !device->newPage())
+            return false;
         const PageInfo info{i + 1, pages};
         for (const Placed &pl : m_pages[size_t(i)].bands) {
             const std::vector<Resolved> items = pl.items.empty() ? resolve(*pl.band, info) : pl.items;
@@ -263,21 +274,41 @@ void Report::paint(QPagedPaintDevice *device)
                 paintItem(p, r, m_left, y, pxPerMm, device);
         }
     }
-    p.end();
+    return p.end();
 }
 
 bool Report::writePdf(const QString &path, QString *error)
 {
-    QPdfWriter writer(path);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setPageOrientation(QPageLayout::Portrait);
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    writer.setResolution(300);
-    writer.setCreator(QStringLiteral("centroservizi"));
-    paint(&writer);
-    if (error && !QFile::exists(path))
-        *error = QStringLiteral("Impossibile scrivere il file %1").arg(path);
-    return QFile::exists(path);
+    auto fail = [&](const QString &reason) {
+        const QString text = QStringLiteral("Impossibile salvare il PDF %1: %2").arg(QDir::toNativeSeparators(path), reason);
+        qCWarning(lcReports).noquote() << text;
+        if (error)
+            *error = text;
+        return false;
+    };
+    // Written beside the target and put in its place only once whole: a
+    // failed write leaves an old file as it was, and is never mistaken for
+    // success because a file of that name exists.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
+    bool painted;
+    {
+        QPdfWriter writer(&file);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageOrientation(QPageLayout::Portrait);
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setResolution(300);
+        writer.setCreator(QStringLiteral("centroservizi"));
+        painted = paint(&writer);
+    }
+    if (!painted) {
+        file.cancelWriting();
+        return fail(QStringLiteral("la pagina non si è potuta disegnare"));
+    }
+    if (!file.commit())
+        return fail(file.errorString());
+    return true;
 }
 
 int Report::preview(QWidget *parent)
@@ -287,15 +318,20 @@ int Report::preview(QWidget *parent)
     printer.setPageOrientation(QPageLayout::Portrait);
     printer.setFullPage(true);
     QPrintPreviewDialog dialog(&printer, parent);
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [this](QPrinter *pr) { paint(pr); });
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [this](QPrinter *pr) {
+        // A printer that refuses the painter is not ours to report here; the log keeps it.
+        if (!paint(pr))
+            qCWarning(lcReports) << "the printer could not be painted on:" << pr->printerName();
+    });
     if (auto *bar = dialog.findChild<QToolBar *>()) {
         QAction *save = bar->addAction(QStringLiteral("Salva PDF"));
         save->setObjectName(QStringLiteral("actionSavePdf"));
         QObject::connect(save, &QAction::triggered, &dialog, [this, &dialog] {
             const QString path = QFileDialog::getSaveFileName(&dialog, QStringLiteral("Salva PDF"), QString(),
                                                               QStringLiteral("PDF (*.pdf)"));
-            if (!path.isEmpty())
-                writePdf(path);
+            QString error;
+            if (!path.isEmpty() && !writePdf(path, &error))
+                store::MessageService::instance().error(error);
         });
     }
     return dialog.exec();

@@ -37,8 +37,12 @@ public:
     // The cursors are put back on the rows they were on.
     int layout();
     int pageCount() const;
-    // Paints the laid-out pages (laying them out first when needed).
-    void paint(QPagedPaintDevice *device);
+    // Paints the laid-out pages (laying them out first when needed); false
+    // when the device would not be painted on.
+    bool paint(QPagedPaintDevice *device);
+    // Writes the pages as a PDF file in place of whatever is at `path`. On
+    // failure the file there is left as it was and `error` gets an Italian
+    // text for the user.
     bool writePdf(const QString &path, QString *error = nullptr);
     // The print preview, from which the user prints or saves a PDF.
     int preview(QWidget *parent = nullptr);

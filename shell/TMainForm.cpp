@@ -11,6 +11,7 @@
 
 #include "store/Cursor.h"
 #include "store/Field.h"
+#include "store/Log.h"
 #include "store/Messages.h"
 #include "store/StoreError.h"
 #include "store/Tdm.h"
@@ -567,12 +568,14 @@ void TMainForm::showKindList(Page page, const QString &kind)
                                     + QStringLiteral(" and ([id_tipomov]=") + QStringLiteral("'")
                                     + store::dm()->Tabtipomov->fieldByName(QStringLiteral("Id"))->asString()
                                     + QStringLiteral("'") + QStringLiteral(")"));
-    } catch (const store::StoreError &) {
+    } catch (const store::StoreError &e) {
+        qCWarning(lcUi) << "day list filter refused:" << e.message();
         store::MessageService::instance().warning(QStringLiteral("Filtro incorretto.") + shell::lastFilterText());
         try {
             store::dm()->Tabmov->setFiltered(false);
-        } catch (const store::StoreError &) {
+        } catch (const store::StoreError &off) {
             // The list shows whatever the cursor can; the message is given.
+            qCWarning(lcUi) << "cannot switch the filter off:" << off.message();
         }
     }
 }
@@ -592,11 +595,13 @@ void TMainForm::showAppointments()
     showPage(AppointmentsPage);
     try {
         applyFilter(store::dm()->Tabmov, QStringLiteral("([Data_app]='") + dayText() + QStringLiteral("'") + QStringLiteral(")"));
-    } catch (const store::StoreError &) {
+    } catch (const store::StoreError &e) {
+        qCWarning(lcUi) << "day list filter refused:" << e.message();
         store::MessageService::instance().warning(QStringLiteral("Filtro incorretto.") + shell::lastFilterText());
         try {
             store::dm()->Tabmov->setFiltered(false);
-        } catch (const store::StoreError &) {
+        } catch (const store::StoreError &off) {
+            qCWarning(lcUi) << "cannot switch the filter off:" << off.message();
         }
     }
 }
@@ -607,11 +612,13 @@ void TMainForm::showContracts()
     try {
         applyFilter(store::dm()->Tabcontratti,
                     QStringLiteral("([VAL_AL]='") + dayText() + QStringLiteral("'") + QStringLiteral(")"));
-    } catch (const store::StoreError &) {
+    } catch (const store::StoreError &e) {
+        qCWarning(lcUi) << "day list filter refused:" << e.message();
         store::MessageService::instance().warning(QStringLiteral("Filtro incorretto.") + shell::lastFilterText());
         try {
             store::dm()->Tabcontratti->setFiltered(false);
-        } catch (const store::StoreError &) {
+        } catch (const store::StoreError &off) {
+            qCWarning(lcUi) << "cannot switch the filter off:" << off.message();
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "ui_TSel_annoForm.h"
 
 #include "store/Cursor.h"
+#include "store/Log.h"
 #include "store/Messages.h"
 #include "store/StoreError.h"
 #include "store/Tdm.h"
@@ -116,7 +117,8 @@ void TSel_annoForm::avanti()
         store::dm()->Tab_mis->close();
         store::dm()->Tab_mis->setFolder(folder);
         store::dm()->Tab_mis->open();
-    } catch (const store::StoreError &) {
+    } catch (const store::StoreError &e) {
+        qCWarning(lcUi) << "no year archive in" << folder << ":" << e.message();
         store::dm()->Tab_mis->close();
         messages.warning(QStringLiteral("Anno non trovato contattare l'assistenza"));
         return;

@@ -1,5 +1,6 @@
 #include "Tdm.h"
 
+#include "Log.h"
 #include "StoreError.h"
 #include "codfis.h"
 
@@ -180,7 +181,10 @@ bool Tdm::openArchive(const QString &folder)
             c->setFolder(folder);
             c->open();
         }
-    } catch (const StoreError &) {
+    } catch (const StoreError &e) {
+        // The caller tells the user that the year cannot be opened; the
+        // engine's reason goes to the log.
+        qCWarning(lcStore) << "cannot open the archive in" << folder << ":" << e.message();
         return false;
     }
     return true;

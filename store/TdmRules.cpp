@@ -6,6 +6,7 @@
 
 #include "Tdm.h"
 
+#include "Log.h"
 #include "Messages.h"
 #include "StoreError.h"
 #include "Utility.h"
@@ -40,13 +41,15 @@ void numberIfEmpty(Cursor &c, const char *name, const char *idName)
 }
 
 // For steps whose failure must not stop the operation that triggered them,
-// such as focusing an editor of a window that is not open.
+// such as focusing an editor of a window that is not open. The failure is
+// only logged: the rule that ran the step has nothing to tell the user.
 template <typename Step>
 void ignoringErrors(Step &&step)
 {
     try {
         step();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        qCWarning(lcStore) << "record rule step failed, going on:" << e.what();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Utility.h"
 
 #include "Cursor.h"
+#include "Log.h"
 #include "StoreError.h"
 
 namespace store::Utility {
@@ -25,7 +26,9 @@ int nextId(const Cursor &cursor, const QString &fieldName, const QString &filter
     int result = 1;
     try {
         result = readNext();
-    } catch (const StoreError &) {
+    } catch (const StoreError &e) {
+        // One more read: the first may meet a row being written elsewhere.
+        qCInfo(lcStore) << "reading the last" << fieldName << "of" << cursor.tableName() << "again:" << e.message();
         result = readNext();
     }
     second.close();

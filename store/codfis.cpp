@@ -33,22 +33,39 @@ QString trimBlanks(const QString &text)
     return text.mid(from, to - from);
 }
 
-// Only a-z become capitals: accented letters stay as typed, and are then
-// refused by the character check with the letter named in the error.
-QString upperAscii(const QString &text)
+// Capitals as the published rule reads a name: an accented letter counts as
+// its plain letter (NICOLÒ as NICOLO, è as E), whatever its case. Letters
+// with no plain form (ß, Ø) are left as typed, and the character check then
+// names them in the error.
+QString plainUpper(const QString &text)
 {
-    QString out = text;
-    for (QChar &c : out)
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            const QChar base = QString(c).normalized(QString::NormalizationForm_D).at(0);
+            if (base.unicode() < 0x80 && base.isLetter())
+                c = base;
+        }
         if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
             c = QChar(c.unicode() - 'a' + 'A');
+        out += c;
+    }
     return out;
+}
+
+// Characters that separate the words of a name and count for nothing: the
+// blank, the apostrophe (D'ARCO) and the hyphen of a double surname.
+bool isSeparator(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\'') || c == QLatin1Char('-');
 }
 
 // The first character that a surname or name may not hold, or a null QChar.
 QChar firstForbidden(const QString &text)
 {
     for (QChar c : text)
-        if (!isAsciiUpper(c) && c != QLatin1Char('\'') && c != QLatin1Char(' '))
+        if (!isAsciiUpper(c) && !isSeparator(c))
             return c;
     return {};
 }
@@ -135,7 +152,7 @@ void Tcodfis::Calcola()
 QString Tcodfis::compute(QString *error) const
 {
     // Surname.
-    const QString surname = upperAscii(trimBlanks(m_cognome));
+    const QString surname = plainUpper(trimBlanks(m_cognome));
     if (surname.size() < 2)
         return *error = QStringLiteral("3");
     if (const QChar bad = firstForbidden(surname); !bad.isNull())
@@ -157,7 +174,7 @@ QString Tcodfis::compute(QString *error) const
 
     // Name: four or more consonants give the 1st, 3rd and 4th, whatever
     // vowels there are; fewer are taken like a surname's.
-    const QString name = upperAscii(trimBlanks(m_nome));
+    const QString name = plainUpper(trimBlanks(m_nome));
     if (name.size() < 2)
         return *error = QStringLiteral("5");
     if (const QChar bad = firstForbidden(name); !bad.isNull())

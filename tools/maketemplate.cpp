@@ -1,8 +1,10 @@
-// maketemplate <output archivio.db> <comuni.csv>
+// maketemplate <output archivio.db> <comuni.csv> [<stati.csv> ...]
 //
 // Writes the empty year archive that the program copies into every new
 // working-year folder: all archive tables with their indexes, the three
-// built-in movement kinds and the list of Italian municipalities.
+// built-in movement kinds, the list of Italian municipalities and the foreign
+// states (province "EE"), whose cadastral codes give a tax code to someone
+// born abroad.
 
 #include "store/Schema.h"
 
@@ -11,6 +13,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringList>
 #include <QTextStream>
 
@@ -34,8 +37,12 @@ std::string utf8(const QString &s)
     return std::string(b.constData(), size_t(b.size()));
 }
 
-// Reads the ';'-separated municipality list; every value must fit the
-// declared size of its COMUNI column, or the list is refused as a whole.
+// Province code of the foreign states in COMUNI.
+const QString kAbroad = QStringLiteral("EE");
+
+// Reads a ';'-separated municipality list; every value must fit the declared
+// size of its COMUNI column, or the list is refused as a whole. Only a
+// foreign state may leave its CAP empty: it has no Italian postal code.
 bool readComuni(const QString &path, QList<Comune> &out)
 {
     QFile file(path);
@@ -52,6 +59,7 @@ bool readComuni(const QString &path, QList<Comune> &out)
     for (const store::FieldDef &f : comuni->fields)
         expectedHeader << f.name;
 
+    const qsizetype before = out.size();
     QTextStream in(&file);
     in.setEncoding(QStringConverter::Utf8);
     int lineNo = 0;
@@ -75,9 +83,11 @@ bool readComuni(const QString &path, QList<Comune> &out)
                          .arg(path).arg(lineNo).arg(parts.size()));
             return false;
         }
+        const bool abroad = parts.at(1) == kAbroad;
         for (int i = 0; i < 4; ++i) {
             const store::FieldDef &f = comuni->fields.at(i);
-            if (parts.at(i).isEmpty() || parts.at(i).size() > f.size) {
+            const bool mayBeEmpty = abroad && f.name == QLatin1String("CAP");
+            if ((parts.at(i).isEmpty() && !mayBeEmpty) || parts.at(i).size() > f.size) {
                 complain(QStringLiteral("%1:%2: %3 \"%4\" is empty or longer than %5")
                              .arg(path).arg(lineNo).arg(f.name, parts.at(i)).arg(f.size));
                 return false;
@@ -85,7 +95,7 @@ bool readComuni(const QString &path, QList<Comune> &out)
         }
         out.append({parts.at(0), parts.at(1), parts.at(2), parts.at(3)});
     }
-    if (!headerSeen || out.isEmpty()) {
+    if (!headerSeen || out.size() == before) {
         complain(QStringLiteral("%1 holds no municipality").arg(path));
         return false;
     }
@@ -137,7 +147,11 @@ void build(const QString &output, const QList<Comune> &comuni)
         town.bind(1, utf8(c.name));
         town.bind(2, utf8(c.province));
         town.bind(3, utf8(c.cadastral));
-        town.bind(4, utf8(c.cap));
+        // An empty value is stored as the engine stores an emptied field.
+        if (c.cap.isEmpty())
+            town.bind(4);
+        else
+            town.bind(4, utf8(c.cap));
         town.exec();
         town.reset();
     }
@@ -152,16 +166,26 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 3) {
-        std::fprintf(stderr, "usage: maketemplate <output archivio.db> <comuni.csv>\n");
+    if (args.size() < 3) {
+        std::fprintf(stderr, "usage: maketemplate <output archivio.db> <comuni.csv> [<stati.csv> ...]\n");
         return 2;
     }
     const QString output = args.at(1);
-    const QString csv = args.at(2);
 
     QList<Comune> comuni;
-    if (!readComuni(csv, comuni))
-        return 1;
+    for (const QString &csv : args.mid(2))
+        if (!readComuni(csv, comuni))
+            return 1;
+    // Rows are found by name: a name in two lists would find either row.
+    QHash<QString, QString> seen; // name -> "province" of its first row
+    for (const Comune &c : comuni) {
+        const auto it = seen.constFind(c.name);
+        if (it != seen.cend() && (*it == kAbroad || c.province == kAbroad)) {
+            complain(QStringLiteral("\"%1\" is both a municipality and a foreign state").arg(c.name));
+            return 1;
+        }
+        seen.insert(c.name, c.province);
+    }
     if (!removeArchive(output))
         return 1;
 

@@ -3,6 +3,7 @@
 #include "DbGrid.h"
 #include "store/Cursor.h"
 #include "store/DataSource.h"
+#include "store/Log.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -80,7 +81,8 @@ bool GridSearch::locate(const QString &text, bool prefix)
     // business here, the current row simply stays.
     try {
         return c->locate(field, text, prefix);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        qCInfo(lcUi) << "grid search on" << field << "failed:" << e.what();
         return false;
     }
 }
@@ -104,7 +106,8 @@ bool GridSearch::sortBy(const QString &fieldName)
         try {
             if (c)
                 c->setIndexName(s.index);
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            qCWarning(lcUi) << "cannot sort by" << s.index << ":" << e.what();
             return false;
         }
         if (!s.item.isEmpty())

@@ -145,10 +145,22 @@ private slots:
                                            << "BNCNNA88R71G273O" << false;
         QTest::newRow("surname too short") << " R " << "MARIO" << M << d << "H501" << "3" << true;
         QTest::newRow("digit in surname") << "R0SSI" << "MARIO" << M << d << "H501" << "10" << true;
-        QTest::newRow("accented surname") << "CANTÙ" << "MARIO" << M << d << "H501" << "1Ù" << true;
+        // accented letters count as their plain letters, in either case
+        QTest::newRow("accented surname") << "CANTÙ" << "MARIO" << M << d << "H501" << "CNTMRA80A01H501O" << false;
+        QTest::newRow("accented name") << "ROSSI" << "NICOLÒ" << M << d << "H501" << "RSSNCL80A01H501D" << false;
+        QTest::newRow("small accented letters") << "cantù" << "nicolò" << M << d << "H501" << "CNTNCL80A01H501X"
+                                                << false;
+        QTest::newRow("accented vowel is a vowel") << "FÒ" << "LUCA" << M << d << "H501" << "FOXLCU80A01H501Y"
+                                                   << false;
+        QTest::newRow("umlaut and acute") << "MÜLLER" << "JOSÉ" << M << QDate(1985, 3, 12) << "Z112"
+                                          << "MLLJSO85C12Z112E" << false;
+        // a hyphen separates like a blank
+        QTest::newRow("hyphenated") << "DE-LUCA" << "ANNA-MARIA" << F << d << "H501" << "DLCNMR80A41H501L" << false;
+        // a letter with no plain form is still refused by name
+        QTest::newRow("letter without a plain form") << "GROß" << "MARIO" << M << d << "H501" << "1ß" << true;
+        QTest::newRow("other sign in name") << "ROSSI" << "MARIO." << M << d << "H501" << "2." << true;
         QTest::newRow("surname without vowels") << "BRT" << "MARIO" << M << d << "H501" << "4" << true;
         QTest::newRow("name too short") << "ROSSI" << "M" << M << d << "H501" << "5" << true;
-        QTest::newRow("accented name") << "ROSSI" << "NICOLÒ" << M << d << "H501" << "2Ò" << true;
         QTest::newRow("name of three consonants") << "ROSSI" << "BRT" << M << d << "H501" << "6" << true;
         QTest::newRow("no birth date") << "ROSSI" << "MARIO" << M << QDate() << "H501" << Tcodfis::kErrorDate << true;
         QTest::newRow("no municipality") << "ROSSI" << "MARIO" << M << d << "" << Tcodfis::kErrorMunicipality << true;
@@ -253,9 +265,25 @@ private slots:
             QSKIP(qPrintable(QStringLiteral("codice-fiscale-js could not be installed with npm: ")
                              + QString::fromUtf8(install.readAllStandardError()).trimmed()));
 
-        const QStringList municipalities = cadastralCodes();
-        QVERIFY(municipalities.size() > 7000);
-        const QList<Person> people = generatePeople(municipalities, 400);
+        const QMap<QString, QString> codes = cadastralCodes();
+        QVERIFY(codes.size() > 7000);
+        // someone born abroad is found through the state's row
+        QCOMPARE(codes.value(QStringLiteral("GERMANIA")), QStringLiteral("Z112"));
+        QList<Person> people = generatePeople(codes.values(), 400);
+        // accented letters read as plain ones, double surnames and names with
+        // a hyphen, births abroad. codice-fiscale-js drops an accented letter
+        // where the rule reads it plain, so here the accented letter is never
+        // one of the three taken; "FÒ" in the table above is the case where it is.
+        people << Person{QStringLiteral("ROSSI"), QStringLiteral("NICOLÒ"), false, QDate(1980, 1, 1), codes.value("ROMA")}
+               << Person{QStringLiteral("CANTÙ"), QStringLiteral("JOSÉ"), false, QDate(1966, 11, 30), codes.value("COMO")}
+               << Person{QStringLiteral("ROSSI-BIANCHI"), QStringLiteral("ANNA-MARIA"), true, QDate(1975, 7, 5),
+                         codes.value("MILANO")}
+               << Person{QStringLiteral("MÜLLER"), QStringLiteral("KLAUS"), false, QDate(1970, 3, 12),
+                         codes.value("GERMANIA")}
+               << Person{QStringLiteral("DA SILVA"), QStringLiteral("PEDRO"), false, QDate(1991, 8, 24),
+                         codes.value("BRASILE")};
+        for (const Person &p : people)
+            QVERIFY2(p.municipality.size() == 4, qPrintable(p.surname));
 
         QTemporaryFile input;
         QVERIFY(input.open());
@@ -298,16 +326,18 @@ private:
         QString municipality;
     };
 
-    static QStringList cadastralCodes()
+    // COMUNE -> CODICEFISC of the template's municipalities and states.
+    static QMap<QString, QString> cadastralCodes()
     {
         ArchiveFixture fx;
         Cursor comuni;
         comuni.setFolder(fx.folder());
         comuni.setTableName(QStringLiteral("COMUNI"));
         comuni.open();
-        QStringList codes;
+        QMap<QString, QString> codes;
         for (comuni.first(); !comuni.eof(); comuni.next())
-            codes << comuni.fieldByName(QStringLiteral("CODICEFISC"))->asString();
+            codes.insert(comuni.fieldByName(QStringLiteral("COMUNE"))->asString(),
+                         comuni.fieldByName(QStringLiteral("CODICEFISC"))->asString());
         return codes;
     }
 

@@ -5,6 +5,8 @@
 #include "store/Tdm.h"
 #include "store/codfis.h"
 
+#include <QRegularExpression>
+
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
@@ -521,6 +523,30 @@ private slots:
         QCOMPARE(text(c, "Piva"), value);
     }
 
+    // Focusing the editor of a window that is not there fails inside the
+    // rule: the warning is given, the value stays, and the failure is logged.
+    void failedFocusIsLogged()
+    {
+        struct NoWindows : RecordingMessages
+        {
+            void focusEditor(const QString &windowClass, const QString &) override
+            {
+                throw StoreError(windowClass + QStringLiteral(" non aperta"));
+            }
+        };
+        ArchiveFixture fx;
+        NoWindows messages;
+        ScopedMessageService scope(&messages);
+        Tdm dm;
+        QVERIFY(dm.openArchive(fx.folder()));
+        dm.Tabesercizio->append();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^record rule step failed, going on: TesercizioForm non aperta$"));
+        dm.Tabesercizio->fieldByName("Piva")->setValue("00743110158");
+        QCOMPARE(messages.texts(), QStringList{"Errore P. Iva"});
+        dm.Tabesercizio->post();
+        QCOMPARE(text(dm.Tabesercizio, "Piva"), QString("00743110158"));
+    }
+
     void municipalityOfClientOrSupplier_data()
     {
         QTest::addColumn<QString>("cursor");
@@ -533,6 +559,8 @@ private slots:
         QTest::newRow("client wrong case") << "Tabesercizio" << "Roma" << "" << "";
         QTest::newRow("supplier found") << "TabFornitori" << "TORINO" << "TO" << "10121";
         QTest::newRow("supplier unknown") << "TabFornitori" << "ATLANTIDE" << "" << "";
+        // a foreign state: province EE, and no CAP left over from MILANO
+        QTest::newRow("supplier abroad") << "TabFornitori" << "SVIZZERA" << "EE" << "";
     }
 
     void municipalityOfClientOrSupplier()
@@ -623,6 +651,8 @@ private slots:
         QTest::newRow("man") << "ROSSI" << "M" << "ROMA" << d << "RM" << "RSSMRA80A01H501U" << "";
         QTest::newRow("small m is a woman") << "ROSSI" << "m" << "ROMA" << d << "RM" << "RSSMRA80A41H501Y" << "";
         QTest::newRow("no sex is a woman") << "ROSSI" << "" << "ROMA" << d << "RM" << "RSSMRA80A41H501Y" << "";
+        QTest::newRow("born abroad") << "ROSSI" << "M" << "GERMANIA" << d << "EE" << "RSSMRA80A01Z112F" << "";
+        QTest::newRow("hyphenated surname") << "DE-LUCA" << "M" << "ROMA" << d << "RM" << "DLCMRA80A01H501F" << "";
         // a failed computation leaves Cf empty, never its error code
         QTest::newRow("surname without vowels") << "BRT" << "M" << "ROMA" << d << "RM" << "" << "4";
         QTest::newRow("unknown birth place") << "ROSSI" << "M" << "ATLANTIDE" << d << "" << ""

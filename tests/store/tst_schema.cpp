@@ -483,21 +483,33 @@ private slots:
         }
     }
 
-    void municipalityCount()
+    static int csvRows(const QString &path)
     {
-        QFile csv(QStringLiteral(CS_COMUNI_CSV));
-        QVERIFY2(csv.open(QIODevice::ReadOnly | QIODevice::Text), CS_COMUNI_CSV);
+        QFile csv(path);
+        if (!csv.open(QIODevice::ReadOnly | QIODevice::Text))
+            return -1;
         QTextStream in(&csv);
-        QCOMPARE(in.readLine(), QStringLiteral("COMUNE;PROVINCIAI;CODICEFISC;CAP"));
+        if (in.readLine() != QStringLiteral("COMUNE;PROVINCIAI;CODICEFISC;CAP"))
+            return -1;
         int rows = 0;
         while (!in.atEnd()) {
             if (!in.readLine().trimmed().isEmpty())
                 ++rows;
         }
-        QVERIFY(rows > 7000);
-        SQLite::Statement q(*db, R"(SELECT count(*) FROM "COMUNI")");
+        return rows;
+    }
+
+    // The Italian municipalities and, with province EE, the foreign states.
+    void municipalityCount()
+    {
+        const int towns = csvRows(QStringLiteral(CS_COMUNI_CSV));
+        const int states = csvRows(QStringLiteral(CS_STATI_CSV));
+        QVERIFY(towns > 7000);
+        QVERIFY(states > 150);
+        SQLite::Statement q(*db, R"(SELECT count(*), sum("PROVINCIAI" = 'EE') FROM "COMUNI")");
         QVERIFY(q.executeStep());
-        QCOMPARE(q.getColumn(0).getInt(), rows);
+        QCOMPARE(q.getColumn(0).getInt(), towns + states);
+        QCOMPARE(q.getColumn(1).getInt(), states);
     }
 
     void municipality_data()
@@ -514,6 +526,14 @@ private slots:
                                        << "65020";
         QTest::newRow("apostrophe") << "SANT'ANDREA APOSTOLO DELLO IONIO" << "CZ" << "I266"
                                     << "88060";
+        // foreign states: cadastral Z code, no postal code
+        QTest::newRow("GERMANIA") << "GERMANIA" << "EE" << "Z112" << "";
+        QTest::newRow("SAN MARINO") << "SAN MARINO" << "EE" << "Z130" << "";
+        QTest::newRow("state with an accent") << QStringLiteral("STATO DELLA CITTÀ DEL VATICANO") << "EE" << "Z106"
+                                              << "";
+        // the island keeps the town's name apart
+        QTest::newRow("SANT'ELENA town") << "SANT'ELENA" << "PD" << "I319" << "35040";
+        QTest::newRow("SANT'ELENA state") << "SANT'ELENA (EE)" << "EE" << "Z340" << "";
     }
     void municipality()
     {
@@ -532,7 +552,8 @@ private slots:
 
     void municipalityNamesFitTheColumn()
     {
-        SQLite::Statement q(*db, R"(SELECT max(length("COMUNE")), sum(length("COMUNE") > 30) FROM "COMUNI")");
+        SQLite::Statement q(*db, R"(SELECT max(length("COMUNE")), sum(length("COMUNE") > 30 AND "PROVINCIAI" <> 'EE')
+                                    FROM "COMUNI")");
         QVERIFY(q.executeStep());
         QVERIFY(q.getColumn(0).getInt() <= store::findTable("COMUNI")->field("COMUNE")->size);
         QCOMPARE(q.getColumn(1).getInt(), 6);

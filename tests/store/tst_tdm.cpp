@@ -3,6 +3,7 @@
 #include "store/StoreError.h"
 #include "store/Tdm.h"
 
+#include <QRegularExpression>
 #include <SQLiteCpp/Database.h>
 
 using namespace store;
@@ -46,6 +47,8 @@ private slots:
             db.exec("DROP TABLE esercizio");
         }
         Tdm dm;
+        // the caller says the year cannot be opened; the engine's reason is logged
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^cannot open the archive in .*esercizio"));
         QVERIFY(!dm.openArchive(fx.folder()));
         bool reachedFailure = false;
         for (Cursor *c : dm.cursors()) {
