@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <sqlite3.h>
 
@@ -53,7 +54,7 @@ public:
         m_db = nullptr;
     }
     sqlite3 *db() const { return m_db; }
-    QString message() const { return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory"); }
+    QString message() const { return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("memoria esaurita"); }
     bool exec(const QString &sql, QString *error)
     {
         char *text = nullptr;
@@ -144,7 +145,7 @@ bool copyDurably(const QString &from, const QString &to, QString *error)
 {
     QFile::remove(to);
     if (!QFile::copy(from, to) || !fsyncFile(to)) {
-        *error = QStringLiteral("cannot copy %1 to %2").arg(from, to);
+        *error = QStringLiteral("impossibile copiare %1 in %2").arg(from, to);
         return false;
     }
     return true;
@@ -216,91 +217,100 @@ private:
 
     // Copies rows from `from` one at a time until damage; returns where
     // reading can go on, or sets finished when nothing readable is left.
+    // Rowids span the whole 64-bit range, so no step here may go past its
+    // ends: `from` can be the smallest rowid and the last row the largest.
     qint64 copyRowByRow(qint64 from, sqlite3_stmt *insert, bool *finished, QString *error)
     {
+        constexpr qint64 kMax = std::numeric_limits<qint64>::max();
         Statement select(m_src, m_selectSql);
         if (!select.prepared()) {
             // The table's own definition cannot be read back: nothing of it.
-            m_out->problems.append(QStringLiteral("%1: cannot be read (%2)").arg(m_table, QString::fromUtf8(sqlite3_errmsg(m_src))));
+            m_out->problems.append(QStringLiteral("%1: non leggibile (%2)").arg(m_table, QString::fromUtf8(sqlite3_errmsg(m_src))));
             *finished = true;
             return from;
         }
         if (m_hasRowid)
             sqlite3_bind_int64(select.get(), 1, from);
-        qint64 last = from - 1;
-        bool any = false;
+        qint64 last = 0;    // rowid of the last row read, when any
+        qint64 count = 0;   // rows read by this statement
         int rc;
         while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
-            last = m_hasRowid ? sqlite3_column_int64(select.get(), 0) : last + 1;
-            any = true;
+            ++count;
+            last = m_hasRowid ? sqlite3_column_int64(select.get(), 0) : count;
             sqlite3_reset(insert);
             for (int i = 0; i < m_columnCount; ++i)
                 sqlite3_bind_value(insert, i + 1, sqlite3_column_value(select.get(), i));
             const int irc = sqlite3_step(insert);
             if (irc != SQLITE_DONE) {
-                *error = QStringLiteral("writing row %1: %2 (%3)").arg(last).arg(QString::fromUtf8(sqlite3_errmsg(m_db))).arg(irc);
+                *error = QStringLiteral("scrittura della riga %1: %2 (%3)").arg(last).arg(QString::fromUtf8(sqlite3_errmsg(m_db))).arg(irc);
                 return from;
             }
-            if (sqlite3_changes(m_db) == 1)
+            if (sqlite3_changes(m_db) == 1) {
                 ++m_out->rowsCopied;
-            else
-                m_out->problems.append(QStringLiteral("%1: row %2 refused by a constraint of the table").arg(m_table).arg(last));
+            } else {
+                ++m_out->rowsLost;
+                m_out->problems.append(QStringLiteral("%1: riga %2 rifiutata da un vincolo della tabella").arg(m_table).arg(last));
+            }
         }
         if (rc == SQLITE_DONE) {
             *finished = true;
-            return last + 1;
+            return from;
         }
         sqlite3_reset(select.get());
         if (!m_hasRowid) {
-            m_out->problems.append(QStringLiteral("%1: rows after the %2th cannot be read").arg(m_table).arg(last - from + 1));
+            ++m_out->rowsLost;
+            m_out->problems.append(QStringLiteral("%1: le righe dopo la %2a non sono leggibili").arg(m_table).arg(count));
             *finished = true;
-            return last;
+            return from;
         }
-        const qint64 bad = any ? last + 1 : from;
+        if (count > 0 && last == kMax) {
+            // The last possible rowid was read: nothing can follow it.
+            *finished = true;
+            return from;
+        }
+        const qint64 bad = count > 0 ? last + 1 : from;
         return skipDamage(bad, finished);
     }
 
+    // Looks further and further ahead of a failing start for one that
+    // reads, then narrows down to the smallest such start. The distance
+    // doubles but stops at the largest rowid, so the search ends after at
+    // most 64 probes even when nothing past the damage reads at all.
     qint64 skipDamage(qint64 bad, bool *finished)
     {
-        // Look further and further ahead for a start that reads.
+        constexpr qint64 kMax = std::numeric_limits<qint64>::max();
         qint64 failing = bad;
-        qint64 step = 1;
+        quint64 step = 1;
         qint64 working = 0;
         bool found = false;
-        for (;;) {
-            if (failing > std::numeric_limits<qint64>::max() - step)
-                break;
-            const qint64 candidate = failing + step;
-            const int p = probe(candidate);
-            if (p == 0) {
-                // Nothing past candidate: the damage may still hide rows
-                // between, so narrow down as for a working start.
-                working = candidate;
-                found = true;
-                break;
-            }
-            if (p == 1) {
+        while (failing < kMax) {
+            const quint64 room = quint64(kMax) - quint64(failing);
+            const qint64 candidate = step >= room ? kMax : qint64(quint64(failing) + step);
+            if (probe(candidate) >= 0) {
+                // A row, or nothing past candidate: the damage may still
+                // hide rows in between, so narrow down either way.
                 working = candidate;
                 found = true;
                 break;
             }
             failing = candidate;
-            step *= 2;
+            if (step < (quint64(1) << 62))
+                step *= 2;
         }
+        ++m_out->rowsLost; // at least one row was there
         if (!found) {
             *finished = true;
-            m_out->problems.append(QStringLiteral("%1: rows from rowid %2 on cannot be read").arg(m_table).arg(bad));
+            m_out->problems.append(QStringLiteral("%1: le righe dal rowid %2 in poi non sono leggibili").arg(m_table).arg(bad));
             return bad;
         }
-        while (working - failing > 1) {
-            const qint64 mid = failing + (working - failing) / 2;
+        while (quint64(working) - quint64(failing) > 1) {
+            const qint64 mid = qint64(quint64(failing) + (quint64(working) - quint64(failing)) / 2);
             if (probe(mid) >= 0)
                 working = mid;
             else
                 failing = mid;
         }
-        m_out->problems.append(QStringLiteral("%1: rowids %2 to %3 cannot be read").arg(m_table).arg(bad).arg(working - 1));
-        m_out->rowsLost += 1; // at least one row was there
+        m_out->problems.append(QStringLiteral("%1: le righe dal rowid %2 al %3 non sono leggibili").arg(m_table).arg(bad).arg(working - 1));
         if (probe(working) == 0)
             *finished = true;
         return working;
@@ -314,6 +324,100 @@ private:
     QString m_selectSql, m_insertSql;
     int m_columnCount = 1;
 };
+
+quint32 bigEndian(const QByteArray &b, int at, int width)
+{
+    quint32 v = 0;
+    for (int i = 0; i < width; ++i)
+        v = (v << 8) | quint8(b.at(at + i));
+    return v;
+}
+
+// The archive as SQLite should see it, in a private folder: the file with
+// its rollback journal or write-ahead log, opened read-write there so that
+// a hot journal left by a crash is rolled back (or the log replayed) as
+// any writer of the archive would, while the original stays exactly as it
+// was. A file cut short is padded with zeros to the pages its header
+// counts, so that what is there can be read and the missing pages show up
+// as damage instead of the whole file being refused.
+class WorkingCopy
+{
+public:
+    // Only when the original cannot be read as it lies: a journal or log
+    // beside it, or a length that is not the whole pages its header says.
+    static bool needed(const QString &path)
+    {
+        for (const char *suffix : {"-journal", "-wal"}) {
+            if (QFileInfo(path + QLatin1String(suffix)).size() > 0)
+                return true;
+        }
+        return paddedSize(path) != QFileInfo(path).size();
+    }
+
+    bool make(const QString &original, QString *error)
+    {
+        if (!m_dir.isValid()) {
+            *error = QStringLiteral("impossibile creare una cartella temporanea");
+            return false;
+        }
+        m_path = m_dir.filePath(QFileInfo(original).fileName());
+        for (const char *suffix : {"", "-journal", "-wal"}) {
+            const QString from = original + QLatin1String(suffix);
+            if (QFileInfo::exists(from) && !QFile::copy(from, m_path + QLatin1String(suffix))) {
+                *error = QStringLiteral("impossibile copiare %1 in %2").arg(from, m_dir.path());
+                return false;
+            }
+        }
+        const qint64 size = QFileInfo(m_path).size();
+        const qint64 padded = paddedSize(m_path);
+        if (padded > size) {
+            QFile f(m_path);
+            if (!f.open(QIODevice::ReadWrite) || !f.resize(padded)) {
+                *error = QStringLiteral("impossibile completare la copia di lavoro di %1").arg(original);
+                return false;
+            }
+        }
+        return true;
+    }
+    const QString &path() const { return m_path; }
+
+private:
+    static qint64 paddedSize(const QString &path)
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return -1;
+        const QByteArray header = f.read(100);
+        const qint64 size = f.size();
+        if (header.size() < 100)
+            return size;
+        qint64 pageSize = bigEndian(header, 16, 2);
+        if (pageSize == 1)
+            pageSize = 65536;
+        if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
+            return size; // no page size to go by: the file is read as it is
+        const qint64 pages = bigEndian(header, 28, 4);
+        const qint64 whole = (size + pageSize - 1) / pageSize * pageSize;
+        // The header's count only where it is plausible (a flipped bit in
+        // it must not make a huge file).
+        const qint64 counted = pages * pageSize;
+        return counted > whole && counted - whole <= 16 * pageSize ? counted : whole;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+// Opens the archive for reading: in place when it can be read as it lies,
+// otherwise through a working copy held by `copy`.
+bool openForReading(Connection *c, const QString &path, WorkingCopy *copy, bool alwaysCopy, QString *error)
+{
+    if (!alwaysCopy && !WorkingCopy::needed(path))
+        return c->open(path, SQLITE_OPEN_READONLY, error);
+    if (!copy->make(path, error))
+        return false;
+    return c->open(copy->path(), SQLITE_OPEN_READWRITE, error);
+}
 
 QStringList columnsOf(sqlite3 *db, const QString &table)
 {
@@ -345,7 +449,8 @@ bool isArchive(const QString &path)
 bool readSchema(const QString &path, Schema *schema, QString *error)
 {
     Connection c;
-    if (!c.open(path, SQLITE_OPEN_READONLY, error))
+    WorkingCopy copy;
+    if (!openForReading(&c, path, &copy, false, error))
         return false;
     QList<SchemaEntry> entries;
     if (!readEntries(c.db(), &entries, error))
@@ -363,8 +468,9 @@ bool verify(const QString &path, const Progress &progress, QStringList *problems
 {
     notify(progress, 0, 0);
     Connection c;
+    WorkingCopy copy;
     QString error;
-    if (!c.open(path, SQLITE_OPEN_READONLY, &error)) {
+    if (!openForReading(&c, path, &copy, false, &error)) {
         problems->append(error);
         return false;
     }
@@ -404,7 +510,7 @@ RebuildOutcome rebuild(const QString &path, const QString &backupFolder, const P
     // Keep the original first, with its write-ahead log: committed rows
     // may still live only there.
     if (!QDir().mkpath(backupFolder)) {
-        out.error = QStringLiteral("cannot create %1").arg(backupFolder);
+        out.error = QStringLiteral("impossibile creare %1").arg(backupFolder);
         return out;
     }
     out.backup = QDir(backupFolder).filePath(info.fileName());
@@ -435,15 +541,16 @@ RebuildOutcome rebuild(const QString &path, const QString &backupFolder, const P
             return fail(out.error);
         // The original is read through a connection of its own: damage met
         // there must not touch the write transaction of the fresh file.
-        // Opened read-write, so that SQLite replays the log as any reader
-        // of the archive would; the rows are only read.
+        // Always through a working copy: the original is never written,
+        // not even by the rollback of its journal.
         Connection source;
-        if (!source.open(path, SQLITE_OPEN_READWRITE, &out.error))
-            return fail(QStringLiteral("cannot open the archive: %1").arg(out.error));
+        WorkingCopy copy;
+        if (!openForReading(&source, path, &copy, true, &out.error))
+            return fail(QStringLiteral("impossibile aprire l'archivio: %1").arg(out.error));
         QList<SchemaEntry> entries;
         QString why;
         if (!readEntries(source.db(), &entries, &why))
-            return fail(QStringLiteral("the list of tables cannot be read, so there is no structure to rebuild: %1").arg(why));
+            return fail(QStringLiteral("l'elenco delle tabelle non è leggibile, non c'è una struttura da ricostruire: %1").arg(why));
         for (const char *pragma : {"user_version", "application_id", "journal_mode"}) {
             Statement st(source.db(), QStringLiteral("PRAGMA %1").arg(QLatin1String(pragma)));
             if (st.prepared() && sqlite3_step(st.get()) == SQLITE_ROW) {
@@ -502,7 +609,6 @@ RebuildOutcome rebuild(const QString &path, const QString &backupFolder, const P
         }
         if (!c.exec(QStringLiteral("COMMIT"), &out.error))
             return fail(out.error);
-        // Closing the original's last connection folds its log back into it.
         source.close();
         QStringList problems;
         {
@@ -514,7 +620,7 @@ RebuildOutcome rebuild(const QString &path, const QString &backupFolder, const P
             }
         }
         if (!problems.isEmpty())
-            return fail(QStringLiteral("the fresh archive fails its own check: %1").arg(problems.join(QStringLiteral("; "))));
+            return fail(QStringLiteral("il nuovo archivio non supera la propria verifica: %1").arg(problems.join(QStringLiteral("; "))));
         if (journalMode.compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0
             && !c.exec(QStringLiteral("PRAGMA journal_mode=WAL"), &out.error))
             return fail(out.error);
@@ -522,7 +628,7 @@ RebuildOutcome rebuild(const QString &path, const QString &backupFolder, const P
     }
     if (!fsyncFile(fresh)) {
         QFile::remove(fresh);
-        out.error = QStringLiteral("cannot write %1 to disk").arg(fresh);
+        out.error = QStringLiteral("impossibile scrivere %1 su disco").arg(fresh);
         return out;
     }
     // The old log belongs to the old file: left beside the fresh one,
@@ -532,7 +638,7 @@ RebuildOutcome rebuild(const QString &path, const QString &backupFolder, const P
     QFile::remove(path + QStringLiteral("-journal"));
     if (std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) != 0) {
         QFile::remove(fresh);
-        out.error = QStringLiteral("cannot put the fresh archive in place of %1").arg(path);
+        out.error = QStringLiteral("impossibile mettere il nuovo archivio al posto di %1").arg(path);
         return out;
     }
     fsyncFolder(info.absolutePath());
