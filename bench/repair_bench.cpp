@@ -1,6 +1,7 @@
 // The archive rebuild of dezovudezura on 100,000 rows, beside a plain copy
 // of the file and beside sqlite3's own ".recover" (piped into a fresh
-// database) in the same run. Ratios are printed at the end.
+// database) or, where the shell cannot recover, its ".dump" in the same
+// run. Ratios are printed at the end.
 #include <ArchiveRepair.h>
 
 #include <benchmark/benchmark.h>
@@ -84,9 +85,10 @@ class Timer
 public:
     explicit Timer(std::string name) : m_name(std::move(name)) {}
     void start() { m_start = std::chrono::steady_clock::now(); }
-    void stop()
+    void stop() { add(std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count()); }
+    void add(double seconds)
     {
-        m_total += std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+        m_total += seconds;
         ++m_count;
     }
     ~Timer()
@@ -121,9 +123,11 @@ void BM_ArchiveRebuild(benchmark::State &state)
         state.ResumeTiming();
         timer.start();
         const archiverepair::RebuildOutcome out = archiverepair::rebuild(file, QDir(dir).filePath(QStringLiteral("backup")), {});
-        timer.stop();
-        if (!out.ok || out.rowsCopied != kRows + 2)
+        if (!out.ok || out.rowsCopied != kRows + 2) {
             state.SkipWithError("rebuild failed");
+            break;
+        }
+        timer.stop();
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
@@ -143,32 +147,63 @@ void BM_ArchiveCopy(benchmark::State &state)
     }
 }
 
-// sqlite3 FILE .recover | sqlite3 NEW: SQLite's own recovery of every
-// readable row into a fresh database.
-void BM_SqliteRecover(benchmark::State &state)
+// sqlite3 FILE COMMAND | sqlite3 NEW: SQLite's own shell copying every row
+// into a fresh database. ".recover" is its recovery of damaged files; it
+// needs the sqlite_dbpage table, which some builds of the shell lack (it
+// then fails and is reported as skipped). ".dump" is the same row-by-row
+// copy without the recovery, and works everywhere.
+void pipeThroughSqlite(benchmark::State &state, const char *command, const char *name)
 {
     const QString sqlite = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
     if (sqlite.isEmpty()) {
         state.SkipWithError("no sqlite3 program");
         return;
     }
-    Timer timer("sqlite3 .recover");
+    Timer timer(name);
     for (auto _ : state) {
         state.PauseTiming();
-        const QString dir = freshFolder(QStringLiteral("recover"));
-        const QString target = QDir(dir).filePath(QStringLiteral("recovered.db"));
+        const QString dir = freshFolder(QStringLiteral("sqlite3"));
+        const QString target = QDir(dir).filePath(QStringLiteral("copied.db"));
         state.ResumeTiming();
-        timer.start();
+        const auto started = std::chrono::steady_clock::now();
         QProcess dump, load;
         dump.setStandardOutputProcess(&load);
-        dump.start(sqlite, {sourceArchive(), QStringLiteral(".recover")});
-        load.start(sqlite, {target});
-        const bool ok = dump.waitForFinished(-1) && load.waitForFinished(-1) && dump.exitCode() == 0 && load.exitCode() == 0;
-        timer.stop();
-        if (!ok)
-            state.SkipWithError("sqlite3 .recover failed");
+        load.setProcessChannelMode(QProcess::MergedChannels);
+        dump.start(sqlite, {sourceArchive(), QString::fromLatin1(command)});
+        load.start(sqlite, {QStringLiteral("-bail"), target});
+        const bool finished = dump.waitForFinished(-1) && load.waitForFinished(-1);
+        const bool ok = finished && dump.exitCode() == 0 && load.exitCode() == 0 && load.readAll().isEmpty();
+        if (!ok) {
+            state.SkipWithError("the sqlite3 shell failed");
+            break;
+        }
+        timer.add(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        // The copy is only a baseline if it holds every row.
+        state.PauseTiming();
+        sqlite3 *db = nullptr;
+        sqlite3_open(QFile::encodeName(target).constData(), &db);
+        sqlite3_stmt *count = nullptr;
+        sqlite3_prepare_v2(db, "SELECT count(*) FROM misurazioni", -1, &count, nullptr);
+        const bool whole = sqlite3_step(count) == SQLITE_ROW && sqlite3_column_int(count, 0) == kRows;
+        sqlite3_finalize(count);
+        sqlite3_close(db);
+        state.ResumeTiming();
+        if (!whole) {
+            state.SkipWithError("the sqlite3 copy lacks rows");
+            break;
+        }
     }
     state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void BM_SqliteRecover(benchmark::State &state)
+{
+    pipeThroughSqlite(state, ".recover", "sqlite3 .recover");
+}
+
+void BM_SqliteDump(benchmark::State &state)
+{
+    pipeThroughSqlite(state, ".dump", "sqlite3 .dump");
 }
 
 } // namespace
@@ -176,6 +211,7 @@ void BM_SqliteRecover(benchmark::State &state)
 BENCHMARK(BM_ArchiveRebuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ArchiveCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SqliteRecover)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SqliteDump)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
@@ -195,5 +231,6 @@ int main(int argc, char **argv)
     std::printf("\n");
     ratio("archive rebuild", "copy");
     ratio("archive rebuild", "sqlite3 .recover");
+    ratio("archive rebuild", "sqlite3 .dump");
     return 0;
 }
