@@ -3,12 +3,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QVariant>
 
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -301,6 +305,7 @@ private:
         if (!found) {
             *finished = true;
             m_out->problems.append(QStringLiteral("%1: le righe dal rowid %2 in poi non sono leggibili").arg(m_table).arg(bad));
+            m_lost.append({bad, kMax});
             return bad;
         }
         while (quint64(working) - quint64(failing) > 1) {
@@ -311,11 +316,18 @@ private:
                 failing = mid;
         }
         m_out->problems.append(QStringLiteral("%1: le righe dal rowid %2 al %3 non sono leggibili").arg(m_table).arg(bad).arg(working - 1));
+        m_lost.append({bad, working - 1});
         if (probe(working) == 0)
             *finished = true;
         return working;
     }
 
+public:
+    // Rowid ranges the table could not be read in, for the page scan.
+    const QList<QPair<qint64, qint64>> &lost() const { return m_lost; }
+
+private:
+    QList<QPair<qint64, qint64>> m_lost;
     sqlite3 *m_src;
     sqlite3 *m_db;
     QString m_table;
@@ -417,6 +429,254 @@ bool openForReading(Connection *c, const QString &path, WorkingCopy *copy, bool 
     if (!copy->make(path, error))
         return false;
     return c->open(copy->path(), SQLITE_OPEN_READWRITE, error);
+}
+
+
+// Rows of a table whose b-tree cannot be walked (a damaged interior page
+// hides every leaf below it) still lie whole on their leaf pages. As
+// SQLite's own recovery does, the file's pages are read directly: every
+// table leaf page that no readable b-tree of another table (nor the free
+// list) claims is decoded, and its rows whose rowid lies where the table
+// could not be read, and whose fields fit the table's columns, go into it.
+class PageScanner
+{
+public:
+    explicit PageScanner(const QString &path)
+    {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly))
+            m_file = f.readAll();
+        if (m_file.size() < 100)
+            return;
+        m_pageSize = int(bigEndian(m_file, 16, 2));
+        if (m_pageSize == 1)
+            m_pageSize = 65536;
+        if (m_pageSize < 512 || (m_pageSize & (m_pageSize - 1)) != 0) {
+            m_pageSize = 0;
+            return;
+        }
+        m_usable = m_pageSize - quint8(m_file.at(20));
+        m_pages = int(qMin<qint64>(m_file.size() / m_pageSize, 0x7FFFFFFF));
+        m_claimed.assign(size_t(m_pages) + 1, false);
+        // The free list: trunk pages and the leaves they list hold rows
+        // that were deleted, which must not come back.
+        quint32 trunk = bigEndian(m_file, 32, 4);
+        for (int guard = 0; trunk >= 1 && trunk <= quint32(m_pages) && !m_claimed[trunk] && guard < m_pages; ++guard) {
+            m_claimed[trunk] = true;
+            const qint64 at = qint64(trunk - 1) * m_pageSize;
+            const quint32 count = bigEndian(m_file, int(at + 4), 4);
+            for (quint32 i = 0; i < count && 8 + 4 * qint64(i) + 4 <= m_pageSize; ++i) {
+                const quint32 leaf = bigEndian(m_file, int(at + 8 + 4 * i), 4);
+                if (leaf >= 1 && leaf <= quint32(m_pages))
+                    m_claimed[leaf] = true;
+            }
+            trunk = bigEndian(m_file, int(at), 4);
+        }
+    }
+
+    bool usable() const { return m_pageSize > 0 && m_file.size() <= 0x7FFFFFFF; }
+
+    // Marks the pages a b-tree reaches through its readable pages.
+    void claimTree(int root)
+    {
+        QList<int> todo{root};
+        while (!todo.isEmpty()) {
+            const int page = todo.takeLast();
+            if (page < 1 || page > m_pages || m_claimed[size_t(page)])
+                continue;
+            m_claimed[size_t(page)] = true;
+            const qint64 base = qint64(page - 1) * m_pageSize;
+            const qint64 head = base + (page == 1 ? 100 : 0);
+            const quint8 type = quint8(m_file.at(head));
+            if (type != 0x05 && type != 0x02)
+                continue;
+            const int cells = int(bigEndian(m_file, int(head + 3), 2));
+            todo.append(int(bigEndian(m_file, int(head + 8), 4)));
+            for (int i = 0; i < cells && head + 12 + 2 * i + 2 <= base + m_pageSize; ++i) {
+                const int at = int(bigEndian(m_file, int(head + 12 + 2 * i), 2));
+                if (at + 4 <= m_pageSize)
+                    todo.append(int(bigEndian(m_file, int(base + at), 4)));
+            }
+        }
+    }
+
+    struct Row {
+        qint64 rowid = 0;
+        QList<QVariant> values; // null QVariant for NULL
+    };
+    // Every row on table leaf pages nobody claimed.
+    QList<Row> orphanRows() const
+    {
+        QList<Row> rows;
+        for (int page = 2; page <= m_pages; ++page) {
+            if (m_claimed[size_t(page)])
+                continue;
+            const qint64 base = qint64(page - 1) * m_pageSize;
+            if (quint8(m_file.at(base)) != 0x0D)
+                continue;
+            const int cells = int(bigEndian(m_file, int(base + 3), 2));
+            for (int i = 0; i < cells && 8 + 2 * i + 2 <= m_pageSize; ++i) {
+                const int at = int(bigEndian(m_file, int(base + 8 + 2 * i), 2));
+                Row row;
+                if (at >= 8 && at < m_pageSize && readCell(base, at, &row))
+                    rows.append(row);
+            }
+        }
+        return rows;
+    }
+
+private:
+    // A varint at p, within end; false when it runs past end.
+    static bool varint(const uchar *&p, const uchar *end, qint64 *value)
+    {
+        quint64 v = 0;
+        for (int i = 0; i < 9; ++i) {
+            if (p >= end)
+                return false;
+            const uchar b = *p++;
+            if (i == 8) {
+                v = (v << 8) | b;
+                *value = qint64(v);
+                return true;
+            }
+            v = (v << 7) | (b & 0x7F);
+            if (!(b & 0x80)) {
+                *value = qint64(v);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool readCell(qint64 base, int at, Row *row) const
+    {
+        const uchar *page = reinterpret_cast<const uchar *>(m_file.constData() + base);
+        const uchar *end = page + m_pageSize;
+        const uchar *p = page + at;
+        qint64 size = 0;
+        if (!varint(p, end, &size) || !varint(p, end, &row->rowid) || size < 0 || size > (qint64(1) << 30))
+            return false;
+        // The part of the payload on the page; the rest on overflow pages.
+        const qint64 maxLocal = m_usable - 35;
+        const qint64 minLocal = (qint64(m_usable) - 12) * 32 / 255 - 23;
+        qint64 local = size;
+        if (size > maxLocal) {
+            const qint64 k = minLocal + (size - minLocal) % (m_usable - 4);
+            local = k <= maxLocal ? k : minLocal;
+        }
+        if (local < 0 || p + local > end)
+            return false;
+        QByteArray payload(reinterpret_cast<const char *>(p), int(local));
+        if (local < size) {
+            if (p + local + 4 > end)
+                return false;
+            quint32 next = bigEndian(QByteArray(reinterpret_cast<const char *>(p + local), 4), 0, 4);
+            for (int guard = 0; payload.size() < size; ++guard) {
+                if (next < 1 || next > quint32(m_pages) || guard > m_pages)
+                    return false;
+                const qint64 ob = qint64(next - 1) * m_pageSize;
+                const qint64 take = qMin<qint64>(size - payload.size(), m_usable - 4);
+                payload.append(m_file.constData() + ob + 4, int(take));
+                next = bigEndian(m_file, int(ob), 4);
+            }
+        }
+        return decodeRecord(payload, &row->values);
+    }
+
+    static bool decodeRecord(const QByteArray &payload, QList<QVariant> *values)
+    {
+        const uchar *start = reinterpret_cast<const uchar *>(payload.constData());
+        const uchar *end = start + payload.size();
+        const uchar *p = start;
+        qint64 headerSize = 0;
+        if (!varint(p, end, &headerSize) || headerSize < 1 || headerSize > payload.size())
+            return false;
+        const uchar *headerEnd = start + headerSize;
+        const uchar *body = headerEnd;
+        while (p < headerEnd) {
+            qint64 type = 0;
+            if (!varint(p, headerEnd, &type) || type < 0 || type == 10 || type == 11)
+                return false;
+            qint64 length = 0;
+            if (type >= 1 && type <= 4)
+                length = type;
+            else if (type == 5)
+                length = 6;
+            else if (type == 6 || type == 7)
+                length = 8;
+            else if (type >= 12)
+                length = (type - 12) / 2;
+            if (length > end - body)
+                return false;
+            if (type == 0) {
+                values->append(QVariant());
+            } else if (type <= 6) {
+                qint64 v = (body[0] & 0x80) ? -1 : 0;
+                for (qint64 i = 0; i < length; ++i)
+                    v = qint64((quint64(v) << 8) | body[i]);
+                values->append(v);
+            } else if (type == 7) {
+                quint64 bits = 0;
+                for (int i = 0; i < 8; ++i)
+                    bits = (bits << 8) | body[i];
+                double d;
+                std::memcpy(&d, &bits, sizeof d);
+                values->append(d);
+            } else if (type == 8 || type == 9) {
+                values->append(qint64(type == 9 ? 1 : 0));
+            } else if (type % 2 == 0) {
+                values->append(QByteArray(reinterpret_cast<const char *>(body), int(length)));
+            } else {
+                values->append(QString::fromUtf8(reinterpret_cast<const char *>(body), int(length)));
+            }
+            body += length;
+        }
+        return !values->isEmpty();
+    }
+
+    QByteArray m_file;
+    int m_pageSize = 0;
+    int m_usable = 0;
+    int m_pages = 0;
+    std::vector<bool> m_claimed;
+};
+
+// The column that is the table's rowid ("INTEGER PRIMARY KEY"), or -1: in
+// the stored record it is NULL and the rowid stands for it.
+int rowidColumn(sqlite3 *db, const QString &table, const QStringList &columns)
+{
+    Statement st(db, QStringLiteral("SELECT name, type, pk FROM pragma_table_info(?1, 'main')"));
+    if (!st.prepared())
+        return -1;
+    const QByteArray name = table.toUtf8();
+    sqlite3_bind_text(st.get(), 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    QString key;
+    int keys = 0;
+    while (sqlite3_step(st.get()) == SQLITE_ROW) {
+        if (sqlite3_column_int(st.get(), 2) > 0) {
+            ++keys;
+            if (QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 1))).compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0)
+                key = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0)));
+        }
+    }
+    return keys == 1 && !key.isEmpty() ? int(columns.indexOf(key)) : -1;
+}
+
+void bindVariant(sqlite3_stmt *st, int index, const QVariant &v)
+{
+    if (v.isNull())
+        sqlite3_bind_null(st, index);
+    else if (v.typeId() == QMetaType::LongLong)
+        sqlite3_bind_int64(st, index, v.toLongLong());
+    else if (v.typeId() == QMetaType::Double)
+        sqlite3_bind_double(st, index, v.toDouble());
+    else if (v.typeId() == QMetaType::QByteArray) {
+        const QByteArray b = v.toByteArray();
+        sqlite3_bind_blob(st, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    } else {
+        const QByteArray t = v.toString().toUtf8();
+        sqlite3_bind_text(st, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+    }
 }
 
 QStringList columnsOf(sqlite3 *db, const QString &table)
@@ -574,14 +834,80 @@ RebuildOutcome rebuild(const QString &path, const QString &backupFolder, const P
             }
         }
         notify(progress, 0, 2);
+        struct Damaged {
+            QString table;
+            QStringList columns;
+            QList<QPair<qint64, qint64>> lost;
+        };
+        QList<Damaged> damaged;
         for (qsizetype i = 0; i < tables.size(); ++i) {
             const SchemaEntry &t = tables.at(i);
             const bool hasRowid = !t.sql.contains(QLatin1String("WITHOUT ROWID"), Qt::CaseInsensitive);
             QString error;
-            RowCopier copier(source.db(), c.db(), t.name, columnsOf(source.db(), t.name), hasRowid, &out);
+            const QStringList columns = columnsOf(source.db(), t.name);
+            RowCopier copier(source.db(), c.db(), t.name, columns, hasRowid, &out);
             if (!copier.run(&error))
                 return fail(QStringLiteral("%1: %2").arg(t.name, error));
+            if (!copier.lost().isEmpty() && !columns.isEmpty())
+                damaged.append({t.name, columns, copier.lost()});
             notify(progress, int((i + 1) * 100 / tables.size()), 2);
+        }
+        if (!damaged.isEmpty()) {
+            // Pages of the trees that read fine are theirs; the orphans are
+            // what the damaged trees lost. The log goes into the file first,
+            // so that the pages read are the latest ones.
+            QString ignored;
+            source.exec(QStringLiteral("PRAGMA main.wal_checkpoint(TRUNCATE)"), &ignored);
+            PageScanner scanner(copy.path());
+            if (scanner.usable()) {
+                scanner.claimTree(1);
+                QSet<QString> damagedNames;
+                for (const Damaged &d : std::as_const(damaged))
+                    damagedNames.insert(d.table);
+                Statement roots(source.db(), QStringLiteral("SELECT name, rootpage FROM sqlite_master WHERE rootpage > 0"));
+                while (roots.prepared() && sqlite3_step(roots.get()) == SQLITE_ROW) {
+                    const QString name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(roots.get(), 0)));
+                    if (!damagedNames.contains(name))
+                        scanner.claimTree(sqlite3_column_int(roots.get(), 1));
+                }
+                const QList<PageScanner::Row> orphans = scanner.orphanRows();
+                for (const Damaged &d : std::as_const(damaged)) {
+                    QStringList cols{QStringLiteral("rowid")};
+                    for (const QString &col : d.columns)
+                        cols.append(quoted(col));
+                    QStringList params;
+                    for (qsizetype k = 0; k < cols.size(); ++k)
+                        params.append(QStringLiteral("?"));
+                    Statement insert(c.db(), QStringLiteral("INSERT OR IGNORE INTO main.%1(%2) VALUES(%3)")
+                                                 .arg(quoted(d.table), cols.join(QLatin1Char(',')), params.join(QLatin1Char(','))));
+                    if (!insert.prepared())
+                        continue;
+                    const int alias = rowidColumn(c.db(), d.table, d.columns);
+                    qint64 recovered = 0;
+                    for (const PageScanner::Row &row : orphans) {
+                        if (row.values.size() > d.columns.size())
+                            continue;
+                        bool inLost = false;
+                        for (const auto &[from, to] : d.lost)
+                            inLost = inLost || (row.rowid >= from && row.rowid <= to);
+                        if (!inLost)
+                            continue;
+                        sqlite3_reset(insert.get());
+                        sqlite3_clear_bindings(insert.get());
+                        sqlite3_bind_int64(insert.get(), 1, row.rowid);
+                        for (int k = 0; k < d.columns.size(); ++k) {
+                            const QVariant v = k == alias && row.values.value(k).isNull() ? QVariant(row.rowid) : row.values.value(k);
+                            bindVariant(insert.get(), k + 2, v);
+                        }
+                        if (sqlite3_step(insert.get()) == SQLITE_DONE && sqlite3_changes(c.db()) == 1)
+                            ++recovered;
+                    }
+                    out.rowsCopied += recovered;
+                    if (recovered > 0)
+                        out.problems.append(QStringLiteral("%1: %2 righe recuperate leggendo direttamente le pagine del file")
+                                                .arg(d.table).arg(recovered));
+                }
+            }
         }
         // AUTOINCREMENT counters, so that numbers already given out are not
         // given again.

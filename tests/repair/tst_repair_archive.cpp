@@ -99,6 +99,10 @@ void RepairArchiveTest::damagedArchiveIsRebuilt_data()
     // Nothing of the table reads past its root; the search for where
     // reading works again must still come to an end.
     QTest::newRow("zero byte on a root page") << "zero root" << kMisure << 0 << true;
+    // The interior page above every leaf of misure: the tree cannot be
+    // walked, but every row still lies whole on its leaf page. Reported as
+    // a possible loss: what was on a damaged page cannot be known.
+    QTest::newRow("interior root page of a table damaged") << "interior root" << kMisure << kPiccola << true;
 }
 
 void RepairArchiveTest::damagedArchiveIsRebuilt()
@@ -122,8 +126,9 @@ void RepairArchiveTest::damagedArchiveIsRebuilt()
         if (damage == "one page short") {
             bytes.chop(4096);
         } else {
-            const int root = rootPage(path, "piccola");
+            const int root = rootPage(path, damage == "zero root" ? "piccola" : "misure");
             QVERIFY(root > 1);
+            QCOMPARE(int(bytes.at(qsizetype(root - 1) * 4096)), damage == "zero root" ? 0x0D : 0x05);
             bytes[qsizetype(root - 1) * 4096] = '\0'; // the page's type: no longer a b-tree page
         }
         QVERIFY(setFileBytes(path, bytes));
