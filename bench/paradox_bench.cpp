@@ -1,7 +1,8 @@
 // Reading and writing 100,000 misurazioni records with the codec and with
 // pxlib in the same run, and verify + rebuild against a plain file copy.
 // The ratios are printed at the end; targets: read and write within 1.5x
-// of pxlib, verify + rebuild within 5x of copying the table's file.
+// of pxlib, verify + rebuild within 5x of copying the table's file, the
+// rebuild alone within 3x.
 #include <paradox/Rebuilder.h>
 #include <paradox/TableFiles.h>
 #include <paradox/TableWriter.h>
@@ -264,6 +265,23 @@ void BM_VerifyAndRebuild(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
+// The rebuild alone, as the repair utility runs it after verifying.
+void BM_Rebuild(benchmark::State &state)
+{
+    Timer timer("rebuild");
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString db = freshCopy(QStringLiteral("rebuild-only"));
+        state.ResumeTiming();
+        timer.start();
+        const RebuildResult result = Rebuilder::rebuild(db);
+        if (!result.ok || result.recordsWritten != kRecords)
+            state.SkipWithError("rebuild failed");
+        timer.stop();
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
 void BM_CopyFile(benchmark::State &state)
 {
     const QString target = workDir().filePath(QStringLiteral("copy.db"));
@@ -286,6 +304,7 @@ BENCHMARK(BM_ReadPxlib)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteCodec)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WritePxlib)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VerifyAndRebuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Rebuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CopyFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
@@ -311,5 +330,6 @@ int main(int argc, char **argv)
     ratio("read codec", "read pxlib", 1.5);
     ratio("write codec", "write pxlib", 1.5);
     ratio("verify+rebuild", "copy", 5.0);
+    ratio("rebuild", "copy", 3.0);
     return 0;
 }

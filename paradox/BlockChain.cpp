@@ -39,14 +39,14 @@ QList<BlockInfo> BlockChain::walk(const QByteArray &file, const TableHeader &hea
     int number = header.firstBlock;
     int previous = 0;
     if (number == 0 && header.recordCount > 0)
-        issues->append({0, QStringLiteral("the header counts %1 records but names no first block").arg(header.recordCount)});
+        issues->append({0, QStringLiteral("l'intestazione conta %1 record ma non indica un primo blocco").arg(header.recordCount)});
     while (number != 0) {
         if (number > available) {
-            issues->append({number, QStringLiteral("block %1 lies beyond the end of the file (%2 blocks)").arg(number).arg(available)});
+            issues->append({number, QStringLiteral("il blocco %1 è oltre la fine del file (%2 blocchi)").arg(number).arg(available)});
             break;
         }
         if (seen[size_t(number)]) {
-            issues->append({number, QStringLiteral("block chain loops back to block %1").arg(number)});
+            issues->append({number, QStringLiteral("la catena dei blocchi torna al blocco %1").arg(number)});
             break;
         }
         seen[size_t(number)] = true;
@@ -57,17 +57,17 @@ QList<BlockInfo> BlockChain::walk(const QByteArray &file, const TableHeader &hea
         const int next = le16(p);
         const int prev = le16(p + 2);
         if (prev != previous)
-            issues->append({number, QStringLiteral("block %1 points back to block %2 instead of %3").arg(number).arg(prev).arg(previous)});
+            issues->append({number, QStringLiteral("il blocco %1 rimanda al blocco %2 invece che al %3").arg(number).arg(prev).arg(previous)});
         info.records = recordsIn(p, header);
         if (info.records < 0)
-            issues->append({number, QStringLiteral("block %1 has an impossible record count").arg(number)});
+            issues->append({number, QStringLiteral("il blocco %1 ha un numero di record impossibile").arg(number)});
         else
             blocks.append(info);
         previous = number;
         number = next;
     }
     if (previous != header.lastBlock)
-        issues->append({previous, QStringLiteral("the chain ends at block %1, the header says %2").arg(previous).arg(header.lastBlock)});
+        issues->append({previous, QStringLiteral("la catena finisce al blocco %1, l'intestazione dice %2").arg(previous).arg(header.lastBlock)});
     // Blocks off the chain are free space unless they still hold records.
     for (int n = 1; n <= available; ++n) {
         if (seen[size_t(n)])
@@ -76,7 +76,7 @@ QList<BlockInfo> BlockChain::walk(const QByteArray &file, const TableHeader &hea
         if (isNeverWritten(p))
             continue;
         if (recordsIn(p, header) > 0 && qint16(le16(p + 4)) >= 0 && n <= header.fileBlocks)
-            issues->append({n, QStringLiteral("block %1 holds records but is not linked into the chain (gap)").arg(n)});
+            issues->append({n, QStringLiteral("il blocco %1 contiene record ma non è collegato alla catena (buco)").arg(n)});
     }
     return blocks;
 }

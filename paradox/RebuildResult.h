@@ -22,6 +22,12 @@ struct RebuildResult {
     qint64 recordsWritten = 0;
     QList<LeftOutRecord> keyViolations;
     QList<LeftOutRecord> unreadable;
+    // Kept, with the fields that could not be read (blobs) left empty;
+    // counted among recordsWritten.
+    QList<LeftOutRecord> emptied;
+    // The header's header size or block size did not fit the file and the
+    // one the file's blocks show was used instead (empty when the header's was right).
+    QString geometryMended;
     QStringList removedIndexes;
 };
 

@@ -28,6 +28,12 @@ RecordChecker::RecordChecker(const TableHeader &header, const BlobReader &blobs)
 
 bool RecordChecker::check(const char *record, const std::function<void(const Field &, const QString &)> &bad) const
 {
+    return checkAt(record, bad ? [&bad](int, const Field &f, const QString &why) { bad(f, why); }
+                               : std::function<void(int, const Field &, const QString &)>());
+}
+
+bool RecordChecker::checkAt(const char *record, const std::function<void(int, const Field &, const QString &)> &bad) const
+{
     bool sound = true;
     for (const Slot &slot : m_slots) {
         const char *data = record + slot.offset;
@@ -37,12 +43,12 @@ bool RecordChecker::check(const char *record, const std::function<void(const Fie
             if (!m_blobs.read(slot.field, data, &unused, &why)) {
                 sound = false;
                 if (bad)
-                    bad(slot.field, why);
+                    bad(slot.offset, slot.field, why);
             }
         } else if (ValueCodec::check(slot.field, data) == DecodeStatus::Invalid) {
             sound = false;
             if (bad)
-                bad(slot.field, QStringLiteral("bytes that are not a valid %1").arg(fieldTypeName(slot.field.type)));
+                bad(slot.offset, slot.field, QStringLiteral("byte che non sono un valore %1 valido").arg(fieldTypeName(slot.field.type)));
         }
     }
     return sound;

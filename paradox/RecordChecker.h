@@ -23,6 +23,8 @@ public:
     // read; returns whether the record is sound.
     bool check(const char *record, const std::function<void(const Field &, const QString &)> &bad) const;
     bool isSound(const char *record) const;
+    // As check, with where the field lies in the record.
+    bool checkAt(const char *record, const std::function<void(int offset, const Field &, const QString &)> &bad) const;
 
 private:
     struct Slot {

@@ -80,18 +80,18 @@ private:
     {
         const qint64 offset = m_index.headerSize + qint64(block - 1) * m_index.blockSize();
         if (block <= 0 || !fits(offset, m_index.blockSize(), m_px.size())) {
-            *why = QStringLiteral("index block %1 lies outside the .PX file").arg(block);
+            *why = QStringLiteral("il blocco %1 dell'indice è fuori dal file .PX").arg(block);
             return false;
         }
         if (!m_visited.insert(block).second) {
-            *why = QStringLiteral("index block %1 is reached twice").arg(block);
+            *why = QStringLiteral("il blocco %1 dell'indice è raggiunto due volte").arg(block);
             return false;
         }
         const char *p = m_px.constData() + offset;
         const int added = qint16(le16(p + 4));
         const int size = m_index.recordSize;
         if (added < -size || (added + size) % size != 0 || (added / size + 1) * size + 6 > m_index.blockSize()) {
-            *why = QStringLiteral("index block %1 has an impossible entry count").arg(block);
+            *why = QStringLiteral("il blocco %1 dell'indice ha un numero di voci impossibile").arg(block);
             return false;
         }
         const int entries = added / size + 1;
@@ -118,18 +118,18 @@ void verifyIndex(const TableHeader &data, const QList<DataBlockSummary> &blocks,
 {
     const QString file = QStringLiteral(".PX");
     if (px.isEmpty()) {
-        builder.add(Problem::Kind::MissingFile, file, 0, 0, {}, QStringLiteral("keyed table without its primary index"));
+        builder.add(Problem::Kind::MissingFile, file, 0, 0, {}, QStringLiteral("tabella con chiave senza il suo indice primario"));
         return;
     }
     TableHeader index;
     QString why;
     if (!HeaderCodec::parse(px, &index, &why)) {
-        builder.add(Problem::Kind::IndexOutOfDate, file, 0, 0, {}, QStringLiteral("unreadable index header: %1").arg(why));
+        builder.add(Problem::Kind::IndexOutOfDate, file, 0, 0, {}, QStringLiteral("intestazione dell'indice illeggibile: %1").arg(why));
         return;
     }
     const int keySize = keySizeOf(data);
     if (index.fileType != 1 || index.recordSize != keySize + 6 || index.keyFieldCount != data.keyFieldCount) {
-        builder.add(Problem::Kind::IndexOutOfDate, file, 0, 0, {}, QStringLiteral("the index does not describe this table's key"));
+        builder.add(Problem::Kind::IndexOutOfDate, file, 0, 0, {}, QStringLiteral("l'indice non descrive la chiave di questa tabella"));
         return;
     }
     QList<DataBlockSummary> leaves;
@@ -140,7 +140,7 @@ void verifyIndex(const TableHeader &data, const QList<DataBlockSummary> &blocks,
     }
     if (leaves.size() != blocks.size()) {
         builder.add(Problem::Kind::IndexOutOfDate, file, 0, 0, {},
-                    QStringLiteral("the index lists %1 data blocks, the table has %2").arg(leaves.size()).arg(blocks.size()));
+                    QStringLiteral("l'indice elenca %1 blocchi di dati, la tabella ne ha %2").arg(leaves.size()).arg(blocks.size()));
         return;
     }
     for (qsizetype i = 0; i < leaves.size(); ++i) {
@@ -148,7 +148,7 @@ void verifyIndex(const TableHeader &data, const QList<DataBlockSummary> &blocks,
         const DataBlockSummary &actual = blocks.at(i);
         if (entry.block != actual.block || entry.records != actual.records || entry.firstKey != actual.firstKey) {
             builder.add(Problem::Kind::IndexOutOfDate, file, actual.block, 0, {},
-                        QStringLiteral("index entry %1 does not match data block %2").arg(i + 1).arg(actual.block));
+                        QStringLiteral("la voce %1 dell'indice non corrisponde al blocco di dati %2").arg(i + 1).arg(actual.block));
             return;
         }
     }
@@ -175,8 +175,8 @@ void verifyRecords(const QByteArray &db, const TableHeader &header, const BlobRe
             });
             if (keySize > 0 && previous && memcmp(previous, record, size_t(keySize)) >= 0) {
                 builder.add(Problem::Kind::KeyOrder, QStringLiteral(".DB"), block.number, position, {},
-                            memcmp(previous, record, size_t(keySize)) == 0 ? QStringLiteral("key repeats the previous record's")
-                                                                           : QStringLiteral("key out of order"));
+                            memcmp(previous, record, size_t(keySize)) == 0 ? QStringLiteral("chiave uguale a quella del record precedente")
+                                                                           : QStringLiteral("chiave fuori ordine"));
             }
             previous = record;
         }
@@ -201,14 +201,14 @@ VerifyReport Verifier::verifyBytes(const QByteArray &db, const QByteArray &mb, c
         return result;
     }
     if (!header.isData()) {
-        builder.add(Problem::Kind::BadHeader, dbFile, 0, 0, {}, QStringLiteral("file type %1 is not a table").arg(header.fileType));
+        builder.add(Problem::Kind::BadHeader, dbFile, 0, 0, {}, QStringLiteral("il tipo di file %1 non è una tabella").arg(header.fileType));
         return result;
     }
     bool needsBlobs = false;
     for (const Field &field : header.fields)
         needsBlobs = needsBlobs || isBlobType(field.type);
     if (needsBlobs && mb.isEmpty())
-        builder.add(Problem::Kind::MissingFile, QStringLiteral(".MB"), 0, 0, {}, QStringLiteral("the table has blob fields but no .MB file"));
+        builder.add(Problem::Kind::MissingFile, QStringLiteral(".MB"), 0, 0, {}, QStringLiteral("la tabella ha campi blob ma nessun file .MB"));
     notify(progress, 100, Phase::Header);
 
     QList<ChainIssue> issues;
@@ -217,14 +217,14 @@ VerifyReport Verifier::verifyBytes(const QByteArray &db, const QByteArray &mb, c
         builder.add(Problem::Kind::BlockChain, dbFile, issue.block, 0, {}, issue.what);
     if (chain.size() != header.usedBlocks && issues.isEmpty())
         builder.add(Problem::Kind::BlockChain, dbFile, 0, 0, {},
-                    QStringLiteral("the header says %1 blocks are in use, the chain has %2").arg(header.usedBlocks).arg(chain.size()));
+                    QStringLiteral("l'intestazione dice %1 blocchi in uso, la catena ne ha %2").arg(header.usedBlocks).arg(chain.size()));
 
     QList<DataBlockSummary> summaries;
     const BlobReader blobs(mb);
     verifyRecords(db, header, blobs, chain, &summaries, builder, &result, progress);
     if (quint64(result.recordsChecked) != header.recordCount)
         builder.add(Problem::Kind::RecordCount, dbFile, 0, 0, {},
-                    QStringLiteral("the header counts %1 records, the blocks hold %2").arg(header.recordCount).arg(result.recordsChecked));
+                    QStringLiteral("l'intestazione conta %1 record, i blocchi ne contengono %2").arg(header.recordCount).arg(result.recordsChecked));
 
     notify(progress, 0, Phase::Index);
     if (header.keyFieldCount > 0)
@@ -244,7 +244,7 @@ VerifyReport Verifier::verifyFile(const QString &dbPath, const ProgressCallback 
 {
     if (!QFileInfo::exists(dbPath)) {
         VerifyReport missing;
-        missing.problems.append({Problem::Kind::MissingFile, dbPath, 0, 0, {}, QStringLiteral("no such table")});
+        missing.problems.append({Problem::Kind::MissingFile, dbPath, 0, 0, {}, QStringLiteral("tabella inesistente")});
         return missing;
     }
     const QByteArray db = readIfPresent(dbPath);
@@ -262,10 +262,10 @@ VerifyReport Verifier::verifyFile(const QString &dbPath, const ProgressCallback 
         QString why;
         const QString name = QFileInfo(path).fileName();
         if (!HeaderCodec::parse(readIfPresent(path), &index, &why))
-            result.problems.append({Problem::Kind::IndexOutOfDate, name, 0, 0, {}, QStringLiteral("unreadable: %1").arg(why)});
+            result.problems.append({Problem::Kind::IndexOutOfDate, name, 0, 0, {}, QStringLiteral("illeggibile: %1").arg(why)});
         else if (index.recordCount != header.recordCount)
             result.problems.append({Problem::Kind::IndexOutOfDate, name, 0, 0, {},
-                                    QStringLiteral("indexes %1 records, the table has %2").arg(index.recordCount).arg(header.recordCount)});
+                                    QStringLiteral("indicizza %1 record, la tabella ne ha %2").arg(index.recordCount).arg(header.recordCount)});
     }
     return result;
 }

@@ -3,11 +3,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QVariant>
 
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -53,7 +58,7 @@ public:
         m_db = nullptr;
     }
     sqlite3 *db() const { return m_db; }
-    QString message() const { return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory"); }
+    QString message() const { return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("memoria esaurita"); }
     bool exec(const QString &sql, QString *error)
     {
         char *text = nullptr;
@@ -144,7 +149,7 @@ bool copyDurably(const QString &from, const QString &to, QString *error)
 {
     QFile::remove(to);
     if (!QFile::copy(from, to) || !fsyncFile(to)) {
-        *error = QStringLiteral("cannot copy %1 to %2").arg(from, to);
+        *error = QStringLiteral("impossibile copiare %1 in %2").arg(from, to);
         return false;
     }
     return true;
@@ -216,96 +221,113 @@ private:
 
     // Copies rows from `from` one at a time until damage; returns where
     // reading can go on, or sets finished when nothing readable is left.
+    // Rowids span the whole 64-bit range, so no step here may go past its
+    // ends: `from` can be the smallest rowid and the last row the largest.
     qint64 copyRowByRow(qint64 from, sqlite3_stmt *insert, bool *finished, QString *error)
     {
+        constexpr qint64 kMax = std::numeric_limits<qint64>::max();
         Statement select(m_src, m_selectSql);
         if (!select.prepared()) {
             // The table's own definition cannot be read back: nothing of it.
-            m_out->problems.append(QStringLiteral("%1: cannot be read (%2)").arg(m_table, QString::fromUtf8(sqlite3_errmsg(m_src))));
+            m_out->problems.append(QStringLiteral("%1: non leggibile (%2)").arg(m_table, QString::fromUtf8(sqlite3_errmsg(m_src))));
             *finished = true;
             return from;
         }
         if (m_hasRowid)
             sqlite3_bind_int64(select.get(), 1, from);
-        qint64 last = from - 1;
-        bool any = false;
+        qint64 last = 0;    // rowid of the last row read, when any
+        qint64 count = 0;   // rows read by this statement
         int rc;
         while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
-            last = m_hasRowid ? sqlite3_column_int64(select.get(), 0) : last + 1;
-            any = true;
+            ++count;
+            last = m_hasRowid ? sqlite3_column_int64(select.get(), 0) : count;
             sqlite3_reset(insert);
             for (int i = 0; i < m_columnCount; ++i)
                 sqlite3_bind_value(insert, i + 1, sqlite3_column_value(select.get(), i));
             const int irc = sqlite3_step(insert);
             if (irc != SQLITE_DONE) {
-                *error = QStringLiteral("writing row %1: %2 (%3)").arg(last).arg(QString::fromUtf8(sqlite3_errmsg(m_db))).arg(irc);
+                *error = QStringLiteral("scrittura della riga %1: %2 (%3)").arg(last).arg(QString::fromUtf8(sqlite3_errmsg(m_db))).arg(irc);
                 return from;
             }
-            if (sqlite3_changes(m_db) == 1)
+            if (sqlite3_changes(m_db) == 1) {
                 ++m_out->rowsCopied;
-            else
-                m_out->problems.append(QStringLiteral("%1: row %2 refused by a constraint of the table").arg(m_table).arg(last));
+            } else {
+                ++m_out->rowsLost;
+                m_out->problems.append(QStringLiteral("%1: riga %2 rifiutata da un vincolo della tabella").arg(m_table).arg(last));
+            }
         }
         if (rc == SQLITE_DONE) {
             *finished = true;
-            return last + 1;
+            return from;
         }
         sqlite3_reset(select.get());
         if (!m_hasRowid) {
-            m_out->problems.append(QStringLiteral("%1: rows after the %2th cannot be read").arg(m_table).arg(last - from + 1));
+            ++m_out->rowsLost;
+            m_out->problems.append(QStringLiteral("%1: le righe dopo la %2a non sono leggibili").arg(m_table).arg(count));
             *finished = true;
-            return last;
+            return from;
         }
-        const qint64 bad = any ? last + 1 : from;
+        if (count > 0 && last == kMax) {
+            // The last possible rowid was read: nothing can follow it.
+            *finished = true;
+            return from;
+        }
+        const qint64 bad = count > 0 ? last + 1 : from;
         return skipDamage(bad, finished);
     }
 
+    // Looks further and further ahead of a failing start for one that
+    // reads, then narrows down to the smallest such start. The distance
+    // doubles but stops at the largest rowid, so the search ends after at
+    // most 64 probes even when nothing past the damage reads at all.
     qint64 skipDamage(qint64 bad, bool *finished)
     {
-        // Look further and further ahead for a start that reads.
+        constexpr qint64 kMax = std::numeric_limits<qint64>::max();
         qint64 failing = bad;
-        qint64 step = 1;
+        quint64 step = 1;
         qint64 working = 0;
         bool found = false;
-        for (;;) {
-            if (failing > std::numeric_limits<qint64>::max() - step)
-                break;
-            const qint64 candidate = failing + step;
-            const int p = probe(candidate);
-            if (p == 0) {
-                // Nothing past candidate: the damage may still hide rows
-                // between, so narrow down as for a working start.
-                working = candidate;
-                found = true;
-                break;
-            }
-            if (p == 1) {
+        while (failing < kMax) {
+            const quint64 room = quint64(kMax) - quint64(failing);
+            const qint64 candidate = step >= room ? kMax : qint64(quint64(failing) + step);
+            if (probe(candidate) >= 0) {
+                // A row, or nothing past candidate: the damage may still
+                // hide rows in between, so narrow down either way.
                 working = candidate;
                 found = true;
                 break;
             }
             failing = candidate;
-            step *= 2;
+            if (step < (quint64(1) << 62))
+                step *= 2;
         }
+        ++m_out->rowsLost; // at least one row was there
         if (!found) {
             *finished = true;
-            m_out->problems.append(QStringLiteral("%1: rows from rowid %2 on cannot be read").arg(m_table).arg(bad));
+            m_out->problems.append(QStringLiteral("%1: le righe dal rowid %2 in poi non sono leggibili").arg(m_table).arg(bad));
+            m_lost.append({bad, kMax});
             return bad;
         }
-        while (working - failing > 1) {
-            const qint64 mid = failing + (working - failing) / 2;
+        while (quint64(working) - quint64(failing) > 1) {
+            const qint64 mid = qint64(quint64(failing) + (quint64(working) - quint64(failing)) / 2);
             if (probe(mid) >= 0)
                 working = mid;
             else
                 failing = mid;
         }
-        m_out->problems.append(QStringLiteral("%1: rowids %2 to %3 cannot be read").arg(m_table).arg(bad).arg(working - 1));
-        m_out->rowsLost += 1; // at least one row was there
+        m_out->problems.append(QStringLiteral("%1: le righe dal rowid %2 al %3 non sono leggibili").arg(m_table).arg(bad).arg(working - 1));
+        m_lost.append({bad, working - 1});
         if (probe(working) == 0)
             *finished = true;
         return working;
     }
 
+public:
+    // Rowid ranges the table could not be read in, for the page scan.
+    const QList<QPair<qint64, qint64>> &lost() const { return m_lost; }
+
+private:
+    QList<QPair<qint64, qint64>> m_lost;
     sqlite3 *m_src;
     sqlite3 *m_db;
     QString m_table;
@@ -314,6 +336,348 @@ private:
     QString m_selectSql, m_insertSql;
     int m_columnCount = 1;
 };
+
+quint32 bigEndian(const QByteArray &b, int at, int width)
+{
+    quint32 v = 0;
+    for (int i = 0; i < width; ++i)
+        v = (v << 8) | quint8(b.at(at + i));
+    return v;
+}
+
+// The archive as SQLite should see it, in a private folder: the file with
+// its rollback journal or write-ahead log, opened read-write there so that
+// a hot journal left by a crash is rolled back (or the log replayed) as
+// any writer of the archive would, while the original stays exactly as it
+// was. A file cut short is padded with zeros to the pages its header
+// counts, so that what is there can be read and the missing pages show up
+// as damage instead of the whole file being refused.
+class WorkingCopy
+{
+public:
+    // Only when the original cannot be read as it lies: a journal or log
+    // beside it, or a length that is not the whole pages its header says.
+    static bool needed(const QString &path)
+    {
+        for (const char *suffix : {"-journal", "-wal"}) {
+            if (QFileInfo(path + QLatin1String(suffix)).size() > 0)
+                return true;
+        }
+        return paddedSize(path) != QFileInfo(path).size();
+    }
+
+    bool make(const QString &original, QString *error)
+    {
+        if (!m_dir.isValid()) {
+            *error = QStringLiteral("impossibile creare una cartella temporanea");
+            return false;
+        }
+        m_path = m_dir.filePath(QFileInfo(original).fileName());
+        for (const char *suffix : {"", "-journal", "-wal"}) {
+            const QString from = original + QLatin1String(suffix);
+            if (QFileInfo::exists(from) && !QFile::copy(from, m_path + QLatin1String(suffix))) {
+                *error = QStringLiteral("impossibile copiare %1 in %2").arg(from, m_dir.path());
+                return false;
+            }
+        }
+        const qint64 size = QFileInfo(m_path).size();
+        const qint64 padded = paddedSize(m_path);
+        if (padded > size) {
+            QFile f(m_path);
+            if (!f.open(QIODevice::ReadWrite) || !f.resize(padded)) {
+                *error = QStringLiteral("impossibile completare la copia di lavoro di %1").arg(original);
+                return false;
+            }
+        }
+        return true;
+    }
+    const QString &path() const { return m_path; }
+
+private:
+    static qint64 paddedSize(const QString &path)
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return -1;
+        const QByteArray header = f.read(100);
+        const qint64 size = f.size();
+        if (header.size() < 100)
+            return size;
+        qint64 pageSize = bigEndian(header, 16, 2);
+        if (pageSize == 1)
+            pageSize = 65536;
+        if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
+            return size; // no page size to go by: the file is read as it is
+        const qint64 pages = bigEndian(header, 28, 4);
+        const qint64 whole = (size + pageSize - 1) / pageSize * pageSize;
+        // The header's count only where it is plausible (a flipped bit in
+        // it must not make a huge file).
+        const qint64 counted = pages * pageSize;
+        return counted > whole && counted - whole <= 16 * pageSize ? counted : whole;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+// Opens the archive for reading: in place when it can be read as it lies,
+// otherwise through a working copy held by `copy`.
+bool openForReading(Connection *c, const QString &path, WorkingCopy *copy, bool alwaysCopy, QString *error)
+{
+    if (!alwaysCopy && !WorkingCopy::needed(path))
+        return c->open(path, SQLITE_OPEN_READONLY, error);
+    if (!copy->make(path, error))
+        return false;
+    return c->open(copy->path(), SQLITE_OPEN_READWRITE, error);
+}
+
+
+// Rows of a table whose b-tree cannot be walked (a damaged interior page
+// hides every leaf below it) still lie whole on their leaf pages. As
+// SQLite's own recovery does, the file's pages are read directly: every
+// table leaf page that no readable b-tree of another table (nor the free
+// list) claims is decoded, and its rows whose rowid lies where the table
+// could not be read, and whose fields fit the table's columns, go into it.
+class PageScanner
+{
+public:
+    explicit PageScanner(const QString &path)
+    {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly))
+            m_file = f.readAll();
+        if (m_file.size() < 100)
+            return;
+        m_pageSize = int(bigEndian(m_file, 16, 2));
+        if (m_pageSize == 1)
+            m_pageSize = 65536;
+        if (m_pageSize < 512 || (m_pageSize & (m_pageSize - 1)) != 0) {
+            m_pageSize = 0;
+            return;
+        }
+        m_usable = m_pageSize - quint8(m_file.at(20));
+        m_pages = int(qMin<qint64>(m_file.size() / m_pageSize, 0x7FFFFFFF));
+        m_claimed.assign(size_t(m_pages) + 1, false);
+        // The free list: trunk pages and the leaves they list hold rows
+        // that were deleted, which must not come back.
+        quint32 trunk = bigEndian(m_file, 32, 4);
+        for (int guard = 0; trunk >= 1 && trunk <= quint32(m_pages) && !m_claimed[trunk] && guard < m_pages; ++guard) {
+            m_claimed[trunk] = true;
+            const qint64 at = qint64(trunk - 1) * m_pageSize;
+            const quint32 count = bigEndian(m_file, int(at + 4), 4);
+            for (quint32 i = 0; i < count && 8 + 4 * qint64(i) + 4 <= m_pageSize; ++i) {
+                const quint32 leaf = bigEndian(m_file, int(at + 8 + 4 * i), 4);
+                if (leaf >= 1 && leaf <= quint32(m_pages))
+                    m_claimed[leaf] = true;
+            }
+            trunk = bigEndian(m_file, int(at), 4);
+        }
+    }
+
+    bool usable() const { return m_pageSize > 0 && m_file.size() <= 0x7FFFFFFF; }
+
+    // Marks the pages a b-tree reaches through its readable pages.
+    void claimTree(int root)
+    {
+        QList<int> todo{root};
+        while (!todo.isEmpty()) {
+            const int page = todo.takeLast();
+            if (page < 1 || page > m_pages || m_claimed[size_t(page)])
+                continue;
+            m_claimed[size_t(page)] = true;
+            const qint64 base = qint64(page - 1) * m_pageSize;
+            const qint64 head = base + (page == 1 ? 100 : 0);
+            const quint8 type = quint8(m_file.at(head));
+            if (type != 0x05 && type != 0x02)
+                continue;
+            const int cells = int(bigEndian(m_file, int(head + 3), 2));
+            todo.append(int(bigEndian(m_file, int(head + 8), 4)));
+            for (int i = 0; i < cells && head + 12 + 2 * i + 2 <= base + m_pageSize; ++i) {
+                const int at = int(bigEndian(m_file, int(head + 12 + 2 * i), 2));
+                if (at + 4 <= m_pageSize)
+                    todo.append(int(bigEndian(m_file, int(base + at), 4)));
+            }
+        }
+    }
+
+    struct Row {
+        qint64 rowid = 0;
+        QList<QVariant> values; // null QVariant for NULL
+    };
+    // Every row on table leaf pages nobody claimed.
+    QList<Row> orphanRows() const
+    {
+        QList<Row> rows;
+        for (int page = 2; page <= m_pages; ++page) {
+            if (m_claimed[size_t(page)])
+                continue;
+            const qint64 base = qint64(page - 1) * m_pageSize;
+            if (quint8(m_file.at(base)) != 0x0D)
+                continue;
+            const int cells = int(bigEndian(m_file, int(base + 3), 2));
+            for (int i = 0; i < cells && 8 + 2 * i + 2 <= m_pageSize; ++i) {
+                const int at = int(bigEndian(m_file, int(base + 8 + 2 * i), 2));
+                Row row;
+                if (at >= 8 && at < m_pageSize && readCell(base, at, &row))
+                    rows.append(row);
+            }
+        }
+        return rows;
+    }
+
+private:
+    // A varint at p, within end; false when it runs past end.
+    static bool varint(const uchar *&p, const uchar *end, qint64 *value)
+    {
+        quint64 v = 0;
+        for (int i = 0; i < 9; ++i) {
+            if (p >= end)
+                return false;
+            const uchar b = *p++;
+            if (i == 8) {
+                v = (v << 8) | b;
+                *value = qint64(v);
+                return true;
+            }
+            v = (v << 7) | (b & 0x7F);
+            if (!(b & 0x80)) {
+                *value = qint64(v);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool readCell(qint64 base, int at, Row *row) const
+    {
+        const uchar *page = reinterpret_cast<const uchar *>(m_file.constData() + base);
+        const uchar *end = page + m_pageSize;
+        const uchar *p = page + at;
+        qint64 size = 0;
+        if (!varint(p, end, &size) || !varint(p, end, &row->rowid) || size < 0 || size > (qint64(1) << 30))
+            return false;
+        // The part of the payload on the page; the rest on overflow pages.
+        const qint64 maxLocal = m_usable - 35;
+        const qint64 minLocal = (qint64(m_usable) - 12) * 32 / 255 - 23;
+        qint64 local = size;
+        if (size > maxLocal) {
+            const qint64 k = minLocal + (size - minLocal) % (m_usable - 4);
+            local = k <= maxLocal ? k : minLocal;
+        }
+        if (local < 0 || p + local > end)
+            return false;
+        QByteArray payload(reinterpret_cast<const char *>(p), int(local));
+        if (local < size) {
+            if (p + local + 4 > end)
+                return false;
+            quint32 next = bigEndian(QByteArray(reinterpret_cast<const char *>(p + local), 4), 0, 4);
+            for (int guard = 0; payload.size() < size; ++guard) {
+                if (next < 1 || next > quint32(m_pages) || guard > m_pages)
+                    return false;
+                const qint64 ob = qint64(next - 1) * m_pageSize;
+                const qint64 take = qMin<qint64>(size - payload.size(), m_usable - 4);
+                payload.append(m_file.constData() + ob + 4, int(take));
+                next = bigEndian(m_file, int(ob), 4);
+            }
+        }
+        return decodeRecord(payload, &row->values);
+    }
+
+    static bool decodeRecord(const QByteArray &payload, QList<QVariant> *values)
+    {
+        const uchar *start = reinterpret_cast<const uchar *>(payload.constData());
+        const uchar *end = start + payload.size();
+        const uchar *p = start;
+        qint64 headerSize = 0;
+        if (!varint(p, end, &headerSize) || headerSize < 1 || headerSize > payload.size())
+            return false;
+        const uchar *headerEnd = start + headerSize;
+        const uchar *body = headerEnd;
+        while (p < headerEnd) {
+            qint64 type = 0;
+            if (!varint(p, headerEnd, &type) || type < 0 || type == 10 || type == 11)
+                return false;
+            qint64 length = 0;
+            if (type >= 1 && type <= 4)
+                length = type;
+            else if (type == 5)
+                length = 6;
+            else if (type == 6 || type == 7)
+                length = 8;
+            else if (type >= 12)
+                length = (type - 12) / 2;
+            if (length > end - body)
+                return false;
+            if (type == 0) {
+                values->append(QVariant());
+            } else if (type <= 6) {
+                qint64 v = (body[0] & 0x80) ? -1 : 0;
+                for (qint64 i = 0; i < length; ++i)
+                    v = qint64((quint64(v) << 8) | body[i]);
+                values->append(v);
+            } else if (type == 7) {
+                quint64 bits = 0;
+                for (int i = 0; i < 8; ++i)
+                    bits = (bits << 8) | body[i];
+                double d;
+                std::memcpy(&d, &bits, sizeof d);
+                values->append(d);
+            } else if (type == 8 || type == 9) {
+                values->append(qint64(type == 9 ? 1 : 0));
+            } else if (type % 2 == 0) {
+                values->append(QByteArray(reinterpret_cast<const char *>(body), int(length)));
+            } else {
+                values->append(QString::fromUtf8(reinterpret_cast<const char *>(body), int(length)));
+            }
+            body += length;
+        }
+        return !values->isEmpty();
+    }
+
+    QByteArray m_file;
+    int m_pageSize = 0;
+    int m_usable = 0;
+    int m_pages = 0;
+    std::vector<bool> m_claimed;
+};
+
+// The column that is the table's rowid ("INTEGER PRIMARY KEY"), or -1: in
+// the stored record it is NULL and the rowid stands for it.
+int rowidColumn(sqlite3 *db, const QString &table, const QStringList &columns)
+{
+    Statement st(db, QStringLiteral("SELECT name, type, pk FROM pragma_table_info(?1, 'main')"));
+    if (!st.prepared())
+        return -1;
+    const QByteArray name = table.toUtf8();
+    sqlite3_bind_text(st.get(), 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    QString key;
+    int keys = 0;
+    while (sqlite3_step(st.get()) == SQLITE_ROW) {
+        if (sqlite3_column_int(st.get(), 2) > 0) {
+            ++keys;
+            if (QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 1))).compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0)
+                key = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0)));
+        }
+    }
+    return keys == 1 && !key.isEmpty() ? int(columns.indexOf(key)) : -1;
+}
+
+void bindVariant(sqlite3_stmt *st, int index, const QVariant &v)
+{
+    if (v.isNull())
+        sqlite3_bind_null(st, index);
+    else if (v.typeId() == QMetaType::LongLong)
+        sqlite3_bind_int64(st, index, v.toLongLong());
+    else if (v.typeId() == QMetaType::Double)
+        sqlite3_bind_double(st, index, v.toDouble());
+    else if (v.typeId() == QMetaType::QByteArray) {
+        const QByteArray b = v.toByteArray();
+        sqlite3_bind_blob(st, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    } else {
+        const QByteArray t = v.toString().toUtf8();
+        sqlite3_bind_text(st, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+    }
+}
 
 QStringList columnsOf(sqlite3 *db, const QString &table)
 {
@@ -345,7 +709,8 @@ bool isArchive(const QString &path)
 bool readSchema(const QString &path, Schema *schema, QString *error)
 {
     Connection c;
-    if (!c.open(path, SQLITE_OPEN_READONLY, error))
+    WorkingCopy copy;
+    if (!openForReading(&c, path, &copy, false, error))
         return false;
     QList<SchemaEntry> entries;
     if (!readEntries(c.db(), &entries, error))
@@ -363,8 +728,9 @@ bool verify(const QString &path, const Progress &progress, QStringList *problems
 {
     notify(progress, 0, 0);
     Connection c;
+    WorkingCopy copy;
     QString error;
-    if (!c.open(path, SQLITE_OPEN_READONLY, &error)) {
+    if (!openForReading(&c, path, &copy, false, &error)) {
         problems->append(error);
         return false;
     }
@@ -404,7 +770,7 @@ RebuildOutcome rebuild(const QString &path, const QString &backupFolder, const P
     // Keep the original first, with its write-ahead log: committed rows
     // may still live only there.
     if (!QDir().mkpath(backupFolder)) {
-        out.error = QStringLiteral("cannot create %1").arg(backupFolder);
+        out.error = QStringLiteral("impossibile creare %1").arg(backupFolder);
         return out;
     }
     out.backup = QDir(backupFolder).filePath(info.fileName());
@@ -435,15 +801,16 @@ RebuildOutcome rebuild(const QString &path, const QString &backupFolder, const P
             return fail(out.error);
         // The original is read through a connection of its own: damage met
         // there must not touch the write transaction of the fresh file.
-        // Opened read-write, so that SQLite replays the log as any reader
-        // of the archive would; the rows are only read.
+        // Always through a working copy: the original is never written,
+        // not even by the rollback of its journal.
         Connection source;
-        if (!source.open(path, SQLITE_OPEN_READWRITE, &out.error))
-            return fail(QStringLiteral("cannot open the archive: %1").arg(out.error));
+        WorkingCopy copy;
+        if (!openForReading(&source, path, &copy, true, &out.error))
+            return fail(QStringLiteral("impossibile aprire l'archivio: %1").arg(out.error));
         QList<SchemaEntry> entries;
         QString why;
         if (!readEntries(source.db(), &entries, &why))
-            return fail(QStringLiteral("the list of tables cannot be read, so there is no structure to rebuild: %1").arg(why));
+            return fail(QStringLiteral("l'elenco delle tabelle non è leggibile, non c'è una struttura da ricostruire: %1").arg(why));
         for (const char *pragma : {"user_version", "application_id", "journal_mode"}) {
             Statement st(source.db(), QStringLiteral("PRAGMA %1").arg(QLatin1String(pragma)));
             if (st.prepared() && sqlite3_step(st.get()) == SQLITE_ROW) {
@@ -467,14 +834,80 @@ RebuildOutcome rebuild(const QString &path, const QString &backupFolder, const P
             }
         }
         notify(progress, 0, 2);
+        struct Damaged {
+            QString table;
+            QStringList columns;
+            QList<QPair<qint64, qint64>> lost;
+        };
+        QList<Damaged> damaged;
         for (qsizetype i = 0; i < tables.size(); ++i) {
             const SchemaEntry &t = tables.at(i);
             const bool hasRowid = !t.sql.contains(QLatin1String("WITHOUT ROWID"), Qt::CaseInsensitive);
             QString error;
-            RowCopier copier(source.db(), c.db(), t.name, columnsOf(source.db(), t.name), hasRowid, &out);
+            const QStringList columns = columnsOf(source.db(), t.name);
+            RowCopier copier(source.db(), c.db(), t.name, columns, hasRowid, &out);
             if (!copier.run(&error))
                 return fail(QStringLiteral("%1: %2").arg(t.name, error));
+            if (!copier.lost().isEmpty() && !columns.isEmpty())
+                damaged.append({t.name, columns, copier.lost()});
             notify(progress, int((i + 1) * 100 / tables.size()), 2);
+        }
+        if (!damaged.isEmpty()) {
+            // Pages of the trees that read fine are theirs; the orphans are
+            // what the damaged trees lost. The log goes into the file first,
+            // so that the pages read are the latest ones.
+            QString ignored;
+            source.exec(QStringLiteral("PRAGMA main.wal_checkpoint(TRUNCATE)"), &ignored);
+            PageScanner scanner(copy.path());
+            if (scanner.usable()) {
+                scanner.claimTree(1);
+                QSet<QString> damagedNames;
+                for (const Damaged &d : std::as_const(damaged))
+                    damagedNames.insert(d.table);
+                Statement roots(source.db(), QStringLiteral("SELECT name, rootpage FROM sqlite_master WHERE rootpage > 0"));
+                while (roots.prepared() && sqlite3_step(roots.get()) == SQLITE_ROW) {
+                    const QString name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(roots.get(), 0)));
+                    if (!damagedNames.contains(name))
+                        scanner.claimTree(sqlite3_column_int(roots.get(), 1));
+                }
+                const QList<PageScanner::Row> orphans = scanner.orphanRows();
+                for (const Damaged &d : std::as_const(damaged)) {
+                    QStringList cols{QStringLiteral("rowid")};
+                    for (const QString &col : d.columns)
+                        cols.append(quoted(col));
+                    QStringList params;
+                    for (qsizetype k = 0; k < cols.size(); ++k)
+                        params.append(QStringLiteral("?"));
+                    Statement insert(c.db(), QStringLiteral("INSERT OR IGNORE INTO main.%1(%2) VALUES(%3)")
+                                                 .arg(quoted(d.table), cols.join(QLatin1Char(',')), params.join(QLatin1Char(','))));
+                    if (!insert.prepared())
+                        continue;
+                    const int alias = rowidColumn(c.db(), d.table, d.columns);
+                    qint64 recovered = 0;
+                    for (const PageScanner::Row &row : orphans) {
+                        if (row.values.size() > d.columns.size())
+                            continue;
+                        bool inLost = false;
+                        for (const auto &[from, to] : d.lost)
+                            inLost = inLost || (row.rowid >= from && row.rowid <= to);
+                        if (!inLost)
+                            continue;
+                        sqlite3_reset(insert.get());
+                        sqlite3_clear_bindings(insert.get());
+                        sqlite3_bind_int64(insert.get(), 1, row.rowid);
+                        for (int k = 0; k < d.columns.size(); ++k) {
+                            const QVariant v = k == alias && row.values.value(k).isNull() ? QVariant(row.rowid) : row.values.value(k);
+                            bindVariant(insert.get(), k + 2, v);
+                        }
+                        if (sqlite3_step(insert.get()) == SQLITE_DONE && sqlite3_changes(c.db()) == 1)
+                            ++recovered;
+                    }
+                    out.rowsCopied += recovered;
+                    if (recovered > 0)
+                        out.problems.append(QStringLiteral("%1: %2 righe recuperate leggendo direttamente le pagine del file")
+                                                .arg(d.table).arg(recovered));
+                }
+            }
         }
         // AUTOINCREMENT counters, so that numbers already given out are not
         // given again.
@@ -502,7 +935,6 @@ RebuildOutcome rebuild(const QString &path, const QString &backupFolder, const P
         }
         if (!c.exec(QStringLiteral("COMMIT"), &out.error))
             return fail(out.error);
-        // Closing the original's last connection folds its log back into it.
         source.close();
         QStringList problems;
         {
@@ -514,7 +946,7 @@ RebuildOutcome rebuild(const QString &path, const QString &backupFolder, const P
             }
         }
         if (!problems.isEmpty())
-            return fail(QStringLiteral("the fresh archive fails its own check: %1").arg(problems.join(QStringLiteral("; "))));
+            return fail(QStringLiteral("il nuovo archivio non supera la propria verifica: %1").arg(problems.join(QStringLiteral("; "))));
         if (journalMode.compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0
             && !c.exec(QStringLiteral("PRAGMA journal_mode=WAL"), &out.error))
             return fail(out.error);
@@ -522,7 +954,7 @@ RebuildOutcome rebuild(const QString &path, const QString &backupFolder, const P
     }
     if (!fsyncFile(fresh)) {
         QFile::remove(fresh);
-        out.error = QStringLiteral("cannot write %1 to disk").arg(fresh);
+        out.error = QStringLiteral("impossibile scrivere %1 su disco").arg(fresh);
         return out;
     }
     // The old log belongs to the old file: left beside the fresh one,
@@ -532,7 +964,7 @@ RebuildOutcome rebuild(const QString &path, const QString &backupFolder, const P
     QFile::remove(path + QStringLiteral("-journal"));
     if (std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) != 0) {
         QFile::remove(fresh);
-        out.error = QStringLiteral("cannot put the fresh archive in place of %1").arg(path);
+        out.error = QStringLiteral("impossibile mettere il nuovo archivio al posto di %1").arg(path);
         return out;
     }
     fsyncFolder(info.absolutePath());

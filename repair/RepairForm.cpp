@@ -92,6 +92,13 @@ void TRepairForm::message(const QString &text)
     QMessageBox::information(this, QString::fromLatin1(kTitle), text);
 }
 
+void TRepairForm::report(QMessageBox::Icon icon, const QString &text, const QStringList &details)
+{
+    QMessageBox box(icon, QString::fromLatin1(kTitle), text, QMessageBox::Ok, this);
+    box.setInformativeText(details.join(QLatin1Char('\n')));
+    box.exec();
+}
+
 void TRepairForm::browse()
 {
     const QString folder = QFileDialog::getExistingDirectory(this, ui->folderLabel->text(),
@@ -131,11 +138,25 @@ void TRepairForm::backClicked()
 
 void TRepairForm::run()
 {
+    // The engine's lock files say a Paradox program may be writing these
+    // tables: a rebuild under it would lose its work, so ask first.
+    const QStringList locks = TableList::lockFiles(ui->folderEdit->text());
+    if (!locks.isEmpty()
+        && QMessageBox::question(this, QString::fromLatin1(kTitle),
+                                 QStringLiteral("Nella cartella ci sono file di blocco di Paradox (%1): un programma "
+                                                "potrebbe usare le tabelle. Continuare comunque?")
+                                     .arg(locks.join(QStringLiteral(", "))),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+            != QMessageBox::Yes)
+        return;
     ui->nextButton->hide();
     ui->cancelButton->hide();
     ui->backButton->hide();
     m_repair->setDatabaseName(ui->folderEdit->text());
     const int n = ui->tableList->count();
+    QStringList details;
+    bool lostSome = false;
+    bool skipped = false;
     for (int i = 0; i < n; ++i) {
         for (QProgressBar *bar : {ui->progressHeader, ui->progressIndex, ui->progressData, ui->progressBuild})
             bar->setValue(0);
@@ -150,8 +171,16 @@ void TRepairForm::run()
         if (TableList::isSkipped(name))
             continue;
         try {
-            if (!m_repair->Repair())
+            if (m_repair->Repair()) {
+                details.append(m_repair->OutcomeText());
+                lostSome = lostSome || m_repair->LastOutcome().lostSome();
+            } else if (m_repair->LastOutcome().kind == TlsTableRepair::Outcome::InUse) {
+                QMessageBox::warning(this, QString::fromLatin1(kTitle), m_repair->OutcomeText());
+                details.append(m_repair->OutcomeText());
+                skipped = true;
+            } else {
                 message(QStringLiteral("errore"));
+            }
         } catch (const EDBEngineError &e) {
             // The run stops here; the buttons stay hidden and the close box
             // still closes the window.
@@ -159,6 +188,13 @@ void TRepairForm::run()
             return;
         }
     }
-    message(QStringLiteral("Ricostruzione svolta con successo"));
+    // Success only when nothing was lost or left alone; either is a warning
+    // with the tables it concerns, never the success box.
+    if (lostSome)
+        report(QMessageBox::Warning, QStringLiteral("Ricostruzione svolta con perdite: alcuni record non sono stati recuperati"), details);
+    else if (skipped)
+        report(QMessageBox::Warning, QStringLiteral("Ricostruzione non completa: un archivio aperto da un altro programma non è stato toccato"), details);
+    else
+        report(QMessageBox::Information, QStringLiteral("Ricostruzione svolta con successo"), details);
     close();
 }

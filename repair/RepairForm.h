@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QWidget>
 
 #include <memory>
@@ -42,6 +43,8 @@ private:
     void readConfig();
     void writeConfig();
     void message(const QString &text);
+    // A box with the per-table details under its main text.
+    void report(QMessageBox::Icon icon, const QString &text, const QStringList &details);
 
     std::unique_ptr<Ui::TRepairForm> ui;
     TlsTableRepair *m_repair;

@@ -24,4 +24,14 @@ bool isSkipped(const QString &fileName)
     return fileName.toUpper() == QLatin1String("BACKUP.DB");
 }
 
+QStringList lockFiles(const QString &folder)
+{
+    if (folder.isEmpty())
+        return {};
+    QDir dir(QDir::fromNativeSeparators(folder));
+    if (!dir.exists())
+        return {};
+    return dir.entryList({QStringLiteral("*.LCK")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
 } // namespace TableList

@@ -10,5 +10,8 @@ namespace TableList {
 QStringList find(const QString &folder);
 // BACKUP.DB, in any case, is never processed.
 bool isSkipped(const QString &fileName);
+// The Paradox engine's lock files in the folder ("*.LCK", any case):
+// a program of the engine may be working on those tables.
+QStringList lockFiles(const QString &folder);
 
 } // namespace TableList

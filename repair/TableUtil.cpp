@@ -33,6 +33,7 @@ struct Engine {
     Registration progress;
     QString lastDetail;
     QString runStamp; // of the backup folder, fixed at its first use
+    TURebuildReport lastRebuild;
 };
 
 Engine &engine()
@@ -124,11 +125,11 @@ bool readHeader(const QString &path, paradox::TableHeader *header, TUStatus *sta
     QByteArray db;
     QString error;
     if (!QFileInfo::exists(path) || !paradox::TableFiles::readWhole(path, &db, &error)) {
-        *status = fail(TU_ERR_NOSUCHTABLE, QStringLiteral("%1: %2").arg(path, error.isEmpty() ? QStringLiteral("no such file") : error));
+        *status = fail(TU_ERR_NOSUCHTABLE, QStringLiteral("%1: %2").arg(path, error.isEmpty() ? QStringLiteral("file inesistente") : error));
         return false;
     }
     if (!paradox::HeaderCodec::parse(db, header, &error) || !header->isData()) {
-        *status = fail(TU_ERR_NOTATABLE, QStringLiteral("%1: %2").arg(path, error.isEmpty() ? QStringLiteral("not a data table") : error));
+        *status = fail(TU_ERR_NOTATABLE, QStringLiteral("%1: %2").arg(path, error.isEmpty() ? QStringLiteral("non è una tabella di dati") : error));
         return false;
     }
     return true;
@@ -221,6 +222,11 @@ QList<paradox::Record> leftOutRecords(const QList<paradox::LeftOutRecord> &list)
 
 } // namespace
 
+TURebuildReport TULastRebuildReport()
+{
+    return engine().lastRebuild;
+}
+
 QString TUBackupFolder(const QString &tableFolder)
 {
     QString &stamp = engine().runStamp;
@@ -232,10 +238,10 @@ QString TUBackupFolder(const QString &tableFolder)
 TUStatus TUInit(hTUses *phTUSession)
 {
     if (!phTUSession)
-        return fail(TU_ERR_INVALIDPARAM, QStringLiteral("no place for the session handle"));
+        return fail(TU_ERR_INVALIDPARAM, QStringLiteral("manca dove scrivere la sessione"));
     Engine &e = engine();
     if (e.sessions.size() >= kMaxSessions)
-        return fail(TU_ERR_TOOMANYSESSIONS, QStringLiteral("%1 sessions are open").arg(e.sessions.size()));
+        return fail(TU_ERR_TOOMANYSESSIONS, QStringLiteral("%1 sessioni già aperte").arg(e.sessions.size()));
     while (e.nextHandle == 0 || e.sessions.contains(e.nextHandle))
         ++e.nextHandle;
     *phTUSession = e.nextHandle++;
@@ -246,7 +252,7 @@ TUStatus TUInit(hTUses *phTUSession)
 TUStatus TUExit(hTUses hTUSession)
 {
     if (!engine().sessions.remove(hTUSession))
-        return fail(TU_ERR_NOSESSION, QStringLiteral("session %1 is not open").arg(hTUSession));
+        return fail(TU_ERR_NOSESSION, QStringLiteral("la sessione %1 non è aperta").arg(hTUSession));
     return TU_OK;
 }
 
@@ -258,10 +264,10 @@ TUStatus TUVerifyTable(hTUses hTUSession, const char *pszTableName, const char *
     Q_UNUSED(pszPassword);
     Q_UNUSED(iOptions);
     if (!sessionOpen(hTUSession))
-        return fail(TU_ERR_NOSESSION, QStringLiteral("session %1 is not open").arg(hTUSession));
+        return fail(TU_ERR_NOSESSION, QStringLiteral("la sessione %1 non è aperta").arg(hTUSession));
     const QString path = pathOf(pszTableName);
     if (path.isEmpty() || !piErrorLevel || !driverAccepted(pszDriverType))
-        return fail(TU_ERR_INVALIDPARAM, QStringLiteral("table name, driver or error level missing"));
+        return fail(TU_ERR_INVALIDPARAM, QStringLiteral("manca il nome della tabella, il driver o il livello di errore"));
     if (!QFileInfo(path).isFile())
         return fail(TU_ERR_NOSUCHTABLE, QStringLiteral("%1: no such file").arg(path));
     {
@@ -312,11 +318,11 @@ TUStatus TUGetCRTblDescCount(hTUses hTUSession, const char *pszTableName, quint1
 {
     engine().lastDetail.clear();
     if (!sessionOpen(hTUSession))
-        return fail(TU_ERR_NOSESSION, QStringLiteral("session %1 is not open").arg(hTUSession));
+        return fail(TU_ERR_NOSESSION, QStringLiteral("la sessione %1 non è aperta").arg(hTUSession));
     const QString path = pathOf(pszTableName);
     if (path.isEmpty() || !piFldCount || !piIdxCount || !piSecRecCount || !piValChkCount || !piRintCount
         || !piOptParams || !piOptDataLen)
-        return fail(TU_ERR_INVALIDPARAM, QStringLiteral("table name or counts missing"));
+        return fail(TU_ERR_INVALIDPARAM, QStringLiteral("manca il nome della tabella o dove scrivere i conteggi"));
     *piSecRecCount = *piValChkCount = *piRintCount = *piOptParams = *piOptDataLen = 0;
 
     if (archiverepair::isArchive(path)) {
@@ -343,11 +349,11 @@ TUStatus TUFillCRTblDesc(hTUses hTUSession, CRTblDesc *pTblDesc, const char *psz
     engine().lastDetail.clear();
     Q_UNUSED(pszPassword);
     if (!sessionOpen(hTUSession))
-        return fail(TU_ERR_NOSESSION, QStringLiteral("session %1 is not open").arg(hTUSession));
+        return fail(TU_ERR_NOSESSION, QStringLiteral("la sessione %1 non è aperta").arg(hTUSession));
     const QString path = pathOf(pszTableName);
     if (path.isEmpty() || !pTblDesc || (pTblDesc->iFldCount && !pTblDesc->pfldDesc)
         || (pTblDesc->iIdxCount && !pTblDesc->pidxDesc))
-        return fail(TU_ERR_INVALIDPARAM, QStringLiteral("descriptor or its arrays missing"));
+        return fail(TU_ERR_INVALIDPARAM, QStringLiteral("manca il descrittore o uno dei suoi elenchi"));
     CRTblDesc &d = *pTblDesc;
 
     if (archiverepair::isArchive(path)) {
@@ -356,7 +362,7 @@ TUStatus TUFillCRTblDesc(hTUses hTUSession, CRTblDesc *pTblDesc, const char *psz
         if (!archiverepair::readSchema(path, &schema, &error))
             return fail(TU_ERR_NOTATABLE, QStringLiteral("%1: %2").arg(path, error));
         if (d.iFldCount != schema.tables.size() || d.iIdxCount != schema.indexes.size())
-            return fail(TU_ERR_DESCMISMATCH, QStringLiteral("%1: the descriptor is sized for another archive").arg(path));
+            return fail(TU_ERR_DESCMISMATCH, QStringLiteral("%1: il descrittore è dimensionato per un altro archivio").arg(path));
         for (int i = 0; i < d.iFldCount; ++i) {
             d.pfldDesc[i] = FLDDesc();
             d.pfldDesc[i].iFldNum = quint16(i + 1);
@@ -376,7 +382,7 @@ TUStatus TUFillCRTblDesc(hTUses hTUSession, CRTblDesc *pTblDesc, const char *psz
     const QStringList secondaries = secondaryIndexFiles(path);
     const int indexes = (header.keyFieldCount > 0 ? 1 : 0) + int(secondaries.size());
     if (d.iFldCount != header.fieldCount || d.iIdxCount != indexes)
-        return fail(TU_ERR_DESCMISMATCH, QStringLiteral("%1: the descriptor is sized for another table").arg(path));
+        return fail(TU_ERR_DESCMISMATCH, QStringLiteral("%1: il descrittore è dimensionato per un'altra tabella").arg(path));
     for (int i = 0; i < header.fieldCount; ++i) {
         const paradox::Field &f = header.fields.at(i);
         FLDDesc &fd = d.pfldDesc[i];
@@ -409,16 +415,18 @@ TUStatus TURebuildTable(hTUses hTUSession, const char *pszTableName, const char 
                         const char *pszProblemTableName, CRTblDesc *pTblDesc)
 {
     engine().lastDetail.clear();
+    TURebuildReport &report = engine().lastRebuild;
+    report = TURebuildReport();
     // pszBackupTableName names the backup the engine would write in the
     // table's own folder; we keep each table's original under its own name
     // in the run's dated folder instead (see TUBackupFolder), since one
     // shared name would let each table's backup replace the one before.
     Q_UNUSED(pszBackupTableName);
     if (!sessionOpen(hTUSession))
-        return fail(TU_ERR_NOSESSION, QStringLiteral("session %1 is not open").arg(hTUSession));
+        return fail(TU_ERR_NOSESSION, QStringLiteral("la sessione %1 non è aperta").arg(hTUSession));
     const QString path = pathOf(pszTableName);
     if (path.isEmpty() || !pTblDesc || !driverAccepted(pszDriverType))
-        return fail(TU_ERR_INVALIDPARAM, QStringLiteral("table name, driver or descriptor missing"));
+        return fail(TU_ERR_INVALIDPARAM, QStringLiteral("manca il nome della tabella, il driver o il descrittore"));
     if (!QFileInfo(path).isFile())
         return fail(TU_ERR_NOSUCHTABLE, QStringLiteral("%1: no such file").arg(path));
     const CRTblDesc &d = *pTblDesc;
@@ -430,17 +438,22 @@ TUStatus TURebuildTable(hTUses hTUSession, const char *pszTableName, const char 
         if (!archiverepair::readSchema(path, &schema, &error))
             return fail(TU_ERR_NOTATABLE, QStringLiteral("%1: %2").arg(path, error));
         if (d.iFldCount != schema.tables.size() || (d.iFldCount && !d.pfldDesc))
-            return fail(TU_ERR_DESCMISMATCH, QStringLiteral("%1: the descriptor describes another archive").arg(path));
+            return fail(TU_ERR_DESCMISMATCH, QStringLiteral("%1: il descrittore descrive un altro archivio").arg(path));
         for (int i = 0; i < d.iFldCount; ++i) {
             if (QString::fromLocal8Bit(d.pfldDesc[i].szName) != schema.tables.at(i).left(kDescNameSize - 1))
-                return fail(TU_ERR_DESCMISMATCH, QStringLiteral("%1: table %2 is not in the descriptor").arg(path, schema.tables.at(i)));
+                return fail(TU_ERR_DESCMISMATCH, QStringLiteral("%1: la tabella %2 non è nel descrittore").arg(path, schema.tables.at(i)));
         }
         const archiverepair::RebuildOutcome out = archiverepair::rebuild(path, folder, archiveProgress);
+        report.kept = out.rowsCopied;
+        report.total = out.rowsCopied + out.rowsLost;
+        report.totalIsLowerBound = out.rowsLost > 0;
         if (!out.problems.isEmpty() && pszProblemTableName && *pszProblemTableName) {
             QList<paradox::Record> rows;
             for (const QString &p : out.problems)
                 rows.append({QVariant(), QVariant(), p.left(255), QVariant()});
-            writeTable(auxiliaryPath(folder, path, pszProblemTableName), leftOutLayout(QString::fromLatin1(pszProblemTableName)), rows);
+            const QString listed = auxiliaryPath(folder, path, pszProblemTableName);
+            if (writeTable(listed, leftOutLayout(QString::fromLatin1(pszProblemTableName)), rows))
+                report.listedIn.append(listed);
         }
         if (!out.ok)
             return fail(out.backup.isEmpty() ? TU_ERR_BACKUP : TU_ERR_REBUILD, QStringLiteral("%1: %2").arg(path, out.error));
@@ -454,17 +467,17 @@ TUStatus TURebuildTable(hTUses hTUSession, const char *pszTableName, const char 
     // Only the structure the table has can be rebuilt: a descriptor with
     // other fields would be a restructure, which this layer does not do.
     if (d.iFldCount != header.fieldCount || (d.iFldCount && !d.pfldDesc))
-        return fail(TU_ERR_DESCMISMATCH, QStringLiteral("%1: the descriptor describes another table").arg(path));
+        return fail(TU_ERR_DESCMISMATCH, QStringLiteral("%1: il descrittore descrive un'altra tabella").arg(path));
     for (int i = 0; i < header.fieldCount; ++i) {
         const paradox::Field &f = header.fields.at(i);
         if (d.pfldDesc[i].iFldType != quint16(f.type) || d.pfldDesc[i].iLen != f.recordSize())
-            return fail(TU_ERR_DESCMISMATCH, QStringLiteral("%1: field %2 differs from the descriptor").arg(path, f.name));
+            return fail(TU_ERR_DESCMISMATCH, QStringLiteral("%1: il campo %2 è diverso dal descrittore").arg(path, f.name));
     }
 
     // The rebuild moves the .DB, .MB and .PX aside and deletes the
     // secondary indexes, so those are copied into the backup first.
     if (!QDir().mkpath(folder))
-        return fail(TU_ERR_BACKUP, QStringLiteral("cannot create %1").arg(folder));
+        return fail(TU_ERR_BACKUP, QStringLiteral("impossibile creare %1").arg(folder));
     QStringList extras = paradox::TableFiles::secondaryIndexes(path);
     const QString val = paradox::TableFiles::companion(path, QStringLiteral(".VAL"));
     if (!val.isEmpty())
@@ -473,9 +486,10 @@ TUStatus TURebuildTable(hTUses hTUSession, const char *pszTableName, const char 
         const QString target = QDir(folder).filePath(QFileInfo(file).fileName());
         QFile::remove(target);
         if (!QFile::copy(file, target))
-            return fail(TU_ERR_BACKUP, QStringLiteral("cannot copy %1 to %2").arg(file, folder));
+            return fail(TU_ERR_BACKUP, QStringLiteral("impossibile copiare %1 in %2").arg(file, folder));
     }
 
+    const qint64 originalSize = QFileInfo(path).size();
     const paradox::RebuildResult result = paradox::Rebuilder::rebuild(path, paradoxProgress);
     // The originals were renamed beside the table ("MOV.DB.bak"); they go
     // into the dated folder under their own names.
@@ -489,18 +503,32 @@ TUStatus TURebuildTable(hTUses hTUSession, const char *pszTableName, const char 
         if (!QFile::rename(backup, target))
             stuck.append(backup);
     }
+    report.kept = result.recordsWritten;
+    // The records met, or the count the header gives when more were lost
+    // than met (whole blocks gone) and the file could have held them.
+    const qint64 met = result.recordsWritten + result.keyViolations.size() + result.unreadable.size();
+    // "Could have held": by the file's bytes, or by the blocks the header
+    // says the file had (a file cut short still had them).
+    const qint64 room = qMax<qint64>(header.recordSize > 0 ? qMax<qint64>(0, originalSize - header.headerSize) / header.recordSize : 0,
+                                     qint64(header.fileBlocks) * header.recordsPerBlock());
+    report.total = qMax<qint64>(met, header.recordCount <= room ? qint64(header.recordCount) : 0);
     auto writeLeftOut = [&](const char *name, const QList<paradox::LeftOutRecord> &list) {
-        if (!list.isEmpty() && name && *name)
-            writeTable(auxiliaryPath(folder, path, name), leftOutLayout(QString::fromLatin1(name)), leftOutRecords(list));
+        if (list.isEmpty() || !name || !*name)
+            return;
+        const QString listed = auxiliaryPath(folder, path, name);
+        if (writeTable(listed, leftOutLayout(QString::fromLatin1(name)), leftOutRecords(list)))
+            report.listedIn.append(listed);
     };
     writeLeftOut(pszKeyviolName, result.keyViolations);
-    writeLeftOut(pszProblemTableName, result.unreadable);
+    report.emptied = result.emptied.size();
+    report.mended = result.geometryMended;
+    writeLeftOut(pszProblemTableName, result.unreadable + result.emptied);
     if (!result.ok) {
-        const bool keptNothing = result.backups.isEmpty() && result.error.startsWith(QLatin1String("cannot keep"));
+        const bool keptNothing = result.backups.isEmpty() && result.error.startsWith(QLatin1String("impossibile conservare"));
         return fail(keptNothing ? TU_ERR_BACKUP : TU_ERR_REBUILD, QStringLiteral("%1: %2").arg(path, result.error));
     }
     if (!stuck.isEmpty())
-        engine().lastDetail = QStringLiteral("backups left beside the table: %1").arg(stuck.join(QStringLiteral(", ")));
+        engine().lastDetail = QStringLiteral("copie rimaste accanto alla tabella: %1").arg(stuck.join(QStringLiteral(", ")));
     return TU_OK;
 }
 
@@ -508,14 +536,14 @@ TUStatus TURegisterCallBack(quint16 cbType, quintptr clientData, quint16 iCbBufL
                             pfTUCallBack pfCb)
 {
     if (cbType != cbGENPROGRESS)
-        return fail(TU_ERR_CALLBACK, QStringLiteral("callback type %1 is not supported").arg(cbType));
+        return fail(TU_ERR_CALLBACK, QStringLiteral("tipo di callback %1 non gestito").arg(cbType));
     Registration &r = engine().progress;
     if (!pfCb) {
         r = Registration();
         return TU_OK;
     }
     if (!pCbBuf || iCbBufLen < kProgressReportSize)
-        return fail(TU_ERR_CALLBACK, QStringLiteral("the progress buffer must hold %1 bytes").arg(kProgressReportSize));
+        return fail(TU_ERR_CALLBACK, QStringLiteral("il buffer di avanzamento deve contenere %1 byte").arg(kProgressReportSize));
     r = {clientData, iCbBufLen, pCbBuf, pfCb};
     return TU_OK;
 }
@@ -524,17 +552,17 @@ QString TUErrorText(TUStatus status)
 {
     QString text;
     switch (status) {
-    case TU_OK: return QStringLiteral("Operation succeeded.");
-    case TU_ERR_NOSESSION: text = QStringLiteral("Invalid table utility session."); break;
-    case TU_ERR_TOOMANYSESSIONS: text = QStringLiteral("Too many table utility sessions."); break;
-    case TU_ERR_NOSUCHTABLE: text = QStringLiteral("Table does not exist or cannot be read."); break;
-    case TU_ERR_NOTATABLE: text = QStringLiteral("Table structure cannot be read."); break;
-    case TU_ERR_INVALIDPARAM: text = QStringLiteral("Invalid parameter."); break;
-    case TU_ERR_DESCMISMATCH: text = QStringLiteral("Table descriptor does not match the table."); break;
-    case TU_ERR_BACKUP: text = QStringLiteral("Cannot keep a backup of the table; the table was not changed."); break;
-    case TU_ERR_REBUILD: text = QStringLiteral("Cannot write the rebuilt table; the original was put back."); break;
-    case TU_ERR_CALLBACK: text = QStringLiteral("Invalid callback registration."); break;
-    default: text = QStringLiteral("Unknown table utility status."); break;
+    case TU_OK: return QStringLiteral("Operazione riuscita.");
+    case TU_ERR_NOSESSION: text = QStringLiteral("Sessione dell'utility tabelle non valida."); break;
+    case TU_ERR_TOOMANYSESSIONS: text = QStringLiteral("Troppe sessioni dell'utility tabelle."); break;
+    case TU_ERR_NOSUCHTABLE: text = QStringLiteral("La tabella non esiste o non è leggibile."); break;
+    case TU_ERR_NOTATABLE: text = QStringLiteral("La struttura della tabella non è leggibile."); break;
+    case TU_ERR_INVALIDPARAM: text = QStringLiteral("Parametro non valido."); break;
+    case TU_ERR_DESCMISMATCH: text = QStringLiteral("Il descrittore non corrisponde alla tabella."); break;
+    case TU_ERR_BACKUP: text = QStringLiteral("Impossibile conservare una copia della tabella; la tabella non è stata modificata."); break;
+    case TU_ERR_REBUILD: text = QStringLiteral("Impossibile scrivere la tabella ricostruita; l'originale è stato rimesso al suo posto."); break;
+    case TU_ERR_CALLBACK: text = QStringLiteral("Registrazione della callback non valida."); break;
+    default: text = QStringLiteral("Stato sconosciuto dell'utility tabelle."); break;
     }
     text += QStringLiteral(" (%1)").arg(status);
     if (!engine().lastDetail.isEmpty())

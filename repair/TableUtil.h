@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 // Our table-utility layer: the six operations the repair component asks of
@@ -122,6 +123,23 @@ TUStatus TURegisterCallBack(quint16 cbType, quintptr clientData, quint16 iCbBufL
 // The message of a status, with what the last failing call met (file,
 // reason), for the error box and the command line.
 QString TUErrorText(TUStatus status);
+
+// What the last TURebuildTable of the process kept, so that a caller can
+// tell the user what was lost instead of only "done": records (rows, for an
+// archive) written to the fresh table, records the damaged table held as
+// far as can be told (at least this many when totalIsLowerBound: the rows of
+// an unreadable part of an archive cannot be counted), and the tables that
+// list the ones left out.
+struct TURebuildReport {
+    qint64 kept = 0;
+    qint64 total = 0;
+    bool totalIsLowerBound = false;
+    qint64 emptied = 0; // kept with fields that could not be read left empty
+    QString mended;     // what of the structure was put right to read the records
+    QStringList listedIn;
+    bool lostSome() const { return kept < total || emptied > 0; }
+};
+TURebuildReport TULastRebuildReport();
 
 // Where the originals and the tables of problems of this run go: a dated
 // folder under the table's folder, "backup-YYYYMMDD-HHMMSS", that the

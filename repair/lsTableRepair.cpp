@@ -1,8 +1,12 @@
 #include "lsTableRepair.h"
 
+#include "ArchiveRepair.h"
 #include "BDEUtil.h"
 
+#include <store/YearLock.h>
+
 #include <QDir>
+#include <QFileInfo>
 #include <QProgressBar>
 #include <QSettings>
 
@@ -39,6 +43,26 @@ QString TlsTableRepair::FullTablePath() const
 bool TlsTableRepair::Repair()
 {
     static const char *const kDriver = "PARADOX";
+    m_outcome = Outcome();
+    // An archive is replaced whole by its rebuild: never while centroservizi
+    // has its year open (it would go on writing into the replaced file and
+    // lose everything at its next start). The lock is held until the
+    // rebuilt file is in place.
+    YearLock yearLock;
+    {
+        const QString table = QDir::fromNativeSeparators(FullTablePath());
+        if (archiverepair::isArchive(table)) {
+            const QString canonical = QFileInfo(table).canonicalFilePath();
+            QString holder, why;
+            if (!yearLock.tryLock(canonical.isEmpty() ? table : canonical, YearLock::Exclusive,
+                                  QStringLiteral("dezovudezura"), &holder, &why)) {
+                m_outcome.kind = Outcome::InUse;
+                m_outcome.holder = holder.isEmpty() ? QStringLiteral("un altro programma") : holder;
+                m_outcome.lockError = why;
+                return false;
+            }
+        }
+    }
     TBDEUtil util(this);
     bool rebuilt = false;
     bool registered = false;
@@ -97,7 +121,55 @@ bool TlsTableRepair::Repair()
         std::rethrow_exception(error);
     }
     util.close();
+    m_outcome.kind = rebuilt ? Outcome::Rebuilt : Outcome::NotRebuilt;
+    if (rebuilt) {
+        const TURebuildReport report = TULastRebuildReport();
+        m_outcome.kept = report.kept;
+        m_outcome.total = report.total;
+        m_outcome.totalIsLowerBound = report.totalIsLowerBound;
+        m_outcome.emptied = report.emptied;
+        m_outcome.mended = report.mended;
+        m_outcome.listedIn = report.listedIn;
+    }
     return rebuilt;
+}
+
+QString TlsTableRepair::OutcomeText() const
+{
+    const Outcome &o = m_outcome;
+    switch (o.kind) {
+    case Outcome::InUse:
+        if (!o.lockError.isEmpty())
+            return QStringLiteral("%1 non ricostruito: %2").arg(m_tableName, o.lockError);
+        return QStringLiteral("%1 non ricostruito: l'archivio è aperto in %2. Chiudere %2 e ripetere la ricostruzione.")
+            .arg(m_tableName, o.holder);
+    case Outcome::Rebuilt: {
+        QString text = QStringLiteral("%1: %2 record recuperati su %3%4")
+                           .arg(m_tableName)
+                           .arg(o.kept)
+                           .arg(o.totalIsLowerBound ? QStringLiteral("almeno ") : QString())
+                           .arg(o.total);
+        if (o.emptied > 0)
+            text += QStringLiteral(", %1 con campi illeggibili lasciati vuoti").arg(o.emptied);
+        if (!o.mended.isEmpty())
+            text += QStringLiteral(" (corretto: %1)").arg(o.mended);
+        if (o.lostSome()) {
+            QStringList where;
+            for (const QString &path : o.listedIn)
+                where.append(QDir::toNativeSeparators(path));
+            text += where.isEmpty() ? QStringLiteral("; i record persi non sono più nel file e non possono essere elencati")
+                                    : QStringLiteral("; i record %1 sono elencati in %2")
+                                          .arg(o.emptied > 0 ? QStringLiteral("persi o svuotati") : QStringLiteral("persi"),
+                                               where.join(QStringLiteral(", ")));
+        }
+        return text;
+    }
+    case Outcome::NotRebuilt:
+        return QStringLiteral("%1: errore").arg(m_tableName);
+    case Outcome::NotRun:
+        break;
+    }
+    return {};
 }
 
 quint16 TlsTableRepair::ProgressCallBack(quint16 cbType, quintptr clientData, void *cbInfo)

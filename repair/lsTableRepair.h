@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -44,6 +45,28 @@ public:
     // closed.
     bool Repair();
 
+    // What the last Repair did, beyond rebuilt or not: an archive held open
+    // by another program is skipped (never replaced under it), and a
+    // rebuilt table says how many of its records it kept.
+    struct Outcome {
+        enum Kind { NotRun, Rebuilt, NotRebuilt, InUse };
+        Kind kind = NotRun;
+        QString holder;         // InUse: the program holding the archive
+        QString lockError;      // InUse: why the archive's lock could not even be tried
+        qint64 kept = 0;        // Rebuilt: records (rows) in the fresh table
+        qint64 total = 0;       // Rebuilt: records the damaged table held (at least, when totalIsLowerBound)
+        bool totalIsLowerBound = false;
+        qint64 emptied = 0;     // Rebuilt: records kept with unreadable fields left empty
+        QString mended;         // Rebuilt: what of the structure was put right
+        QStringList listedIn;   // tables listing the records left out or emptied
+        bool lostSome() const { return kind == Rebuilt && (kept < total || emptied > 0); }
+    };
+    const Outcome &LastOutcome() const { return m_outcome; }
+    // The outcome in words, for the window and the command line: for a
+    // rebuilt table "N record recuperati su M" and where the lost ones are
+    // listed; for a skipped archive, who holds it and what to do.
+    QString OutcomeText() const;
+
     // DatabaseName + separator + TableName when DatabaseName is a folder
     // (empty, or holding ":" or a separator); otherwise DatabaseName is an
     // alias, resolved through the [Alias] section of the INI file given by
@@ -63,4 +86,5 @@ private:
     QString m_databaseName;
     QString m_aliasFile;
     TProgressEvent m_onProgress;
+    Outcome m_outcome;
 };

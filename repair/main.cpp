@@ -11,21 +11,36 @@
 
 int main(int argc, char **argv)
 {
-    // With --folder no window is made, so the mode runs without a display.
+    // The command line is read before any application object is made: with
+    // --folder or --help no window is made, so both work without a display.
     int folderArg = -1;
+    bool force = false;
+    bool help = false;
+    bool unknown = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--folder") == 0)
-            folderArg = i;
+        if (std::strcmp(argv[i], "--folder") == 0) {
+            folderArg = i++;
+        } else if (std::strcmp(argv[i], "--force") == 0) {
+            force = true;
+        } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            help = true;
+        } else if (std::strncmp(argv[i], "--", 2) == 0) {
+            unknown = true;
+        }
     }
-    if (folderArg > 0) {
+    if (help || unknown || folderArg > 0 || force) {
         QCoreApplication app(argc, argv);
         QTextStream out(stdout);
         QTextStream err(stderr);
-        if (folderArg + 1 >= argc) {
-            err << "usage: dezovudezura [--folder DIR]\n";
+        if (help) {
+            out << CommandLine::usage();
+            return 0;
+        }
+        if (unknown || folderArg < 0 || folderArg + 1 >= argc) {
+            err << CommandLine::usage();
             return CommandLine::Usage;
         }
-        const int code = CommandLine::run(QString::fromLocal8Bit(argv[folderArg + 1]), out, err);
+        const int code = CommandLine::run(CommandLine::Options{QString::fromLocal8Bit(argv[folderArg + 1]), force}, out, err);
         out.flush();
         err.flush();
         return code;

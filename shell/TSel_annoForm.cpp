@@ -5,6 +5,8 @@
 #include "TMainForm.h"
 #include "ui_TSel_annoForm.h"
 
+#include "store/Archive.h"
+#include "store/ArchiveUnavailable.h"
 #include "store/Cursor.h"
 #include "store/Log.h"
 #include "store/Messages.h"
@@ -117,10 +119,22 @@ void TSel_annoForm::avanti()
         store::dm()->Tab_mis->close();
         store::dm()->Tab_mis->setFolder(folder);
         store::dm()->Tab_mis->open();
+    } catch (const store::ArchiveUnavailable &e) {
+        // Under repair or damaged: the year exists, and the message says
+        // what to do about it.
+        store::dm()->Tab_mis->close();
+        messages.warning(e.message());
+        return;
     } catch (const store::StoreError &e) {
         qCWarning(lcUi) << "no year archive in" << folder << ":" << e.message();
         store::dm()->Tab_mis->close();
-        messages.warning(QStringLiteral("Anno non trovato contattare l'assistenza"));
+        if (!QFileInfo::exists(store::Archive::filePath(folder)))
+            messages.warning(QStringLiteral("Anno non trovato contattare l'assistenza"));
+        else
+            messages.warning(QStringLiteral("L'archivio dell'anno %1 non può essere letto: %2\nSe è danneggiato, "
+                                            "chiudere il programma e ripararlo con dezovudezura, l'utility di "
+                                            "ricostruzione.")
+                                 .arg(year, e.message()));
         return;
     }
     store::dm()->Tab_mis->close();

@@ -1,7 +1,9 @@
 #include "Archive.h"
 
+#include "ArchiveUnavailable.h"
 #include "Schema.h"
 #include "StoreError.h"
+#include "YearLock.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,6 +20,40 @@ QMap<QString, std::weak_ptr<Archive>> &openArchives()
 {
     static QMap<QString, std::weak_ptr<Archive>> archives;
     return archives;
+}
+
+// The year lock of each open archive, held shared for the archive's life
+// so that the repair utility never replaces a file this program is using.
+QMap<QString, std::shared_ptr<YearLock>> &yearLocks()
+{
+    static QMap<QString, std::shared_ptr<YearLock>> locks;
+    return locks;
+}
+
+void takeYearLock(const QString &path)
+{
+    auto lock = std::make_shared<YearLock>();
+    QString holder;
+    QString error;
+    if (lock->tryLock(path, YearLock::Shared, QStringLiteral("centroservizi"), &holder, &error)) {
+        yearLocks().insert(path, lock);
+        return;
+    }
+    // A folder where the lock file cannot be made (read-only media) can
+    // still be read; only a lock held by someone else stops the opening.
+    if (!error.isEmpty())
+        return;
+    throw ArchiveUnavailable(ArchiveUnavailable::UnderRepair,
+                             QStringLiteral("L'archivio %1 è in riparazione con %2: attendere la fine della "
+                                            "ricostruzione, poi riaprire l'anno.")
+                                 .arg(QDir::toNativeSeparators(path),
+                                      holder.isEmpty() ? QStringLiteral("un altro programma") : holder));
+}
+
+bool isDamage(int code)
+{
+    const int primary = code & 0xFF;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_IOERR;
 }
 
 } // namespace
@@ -50,19 +86,32 @@ std::shared_ptr<Archive> Archive::open(const QString &folder)
 Archive::Archive(QString path)
     : m_path(std::move(path))
 {
+    takeYearLock(m_path);
     try {
         m_db = std::make_unique<SQLite::Database>(m_path.toStdString(), SQLite::OPEN_READWRITE);
         configure();
     } catch (const SQLite::Exception &e) {
         m_db.reset();
+        yearLocks().remove(m_path);
+        if (isDamage(e.getExtendedErrorCode()))
+            throw ArchiveUnavailable(ArchiveUnavailable::Damaged,
+                                     QStringLiteral("L'archivio %1 è danneggiato (%2). Chiudere il programma e "
+                                                    "ripararlo con dezovudezura, l'utility di ricostruzione.")
+                                         .arg(QDir::toNativeSeparators(m_path), QString::fromUtf8(e.what())));
         throw StoreError(QStringLiteral("Il file %1 non è un archivio leggibile: %2")
                              .arg(QDir::toNativeSeparators(m_path), QString::fromUtf8(e.what())));
+    } catch (...) {
+        m_db.reset();
+        yearLocks().remove(m_path);
+        throw;
     }
 }
 
 Archive::~Archive()
 {
     m_statements.clear();
+    m_db.reset();
+    yearLocks().remove(m_path);
     openArchives().remove(m_path);
 }
 

@@ -395,7 +395,7 @@ void VerifyTest::rebuildRefusesUnreadableHeader()
     setFileBytes(db, bytes);
     const RebuildResult result = Rebuilder::rebuild(db);
     QVERIFY(!result.ok);
-    QVERIFY(result.error.contains("header"));
+    QVERIFY(result.error.contains("intestazione"));
     QVERIFY(result.backups.isEmpty());
     QCOMPARE(fileBytes(db), bytes);
 }

@@ -16,33 +16,63 @@ private slots:
     void exitStatusAndOutput_data();
     void exitStatusAndOutput();
     void folderArgumentMissing();
+    void helpNeedsNoDisplay();
 };
 
 void RepairCliTest::exitStatusAndOutput_data()
 {
     QTest::addColumn<QString>("folderKind");
+    QTest::addColumn<QStringList>("options");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QStringList>("printed");
-    QTest::newRow("every table rebuilt") << "damaged tables" << 0
-        << QStringList{"0/2 ", "1/2 ", "2/2 ", "  skipped", "  rebuild 100%", "Ricostruzione svolta con successo"};
-    QTest::newRow("archive with a bad page") << "archive" << 0
-        << QStringList{"0/0 archivio.db", "rebuilt in", "Ricostruzione svolta con successo"};
-    QTest::newRow("a table not rebuilt") << "garbage" << 1 << QStringList{"errore", "1 table(s) not rebuilt"};
-    QTest::newRow("error of the table utility") << "folder as table" << 2 << QStringList{"Run stopped at cartella.DB"};
-    QTest::newRow("no tables") << "empty" << 0 << QStringList{"Nessun Elemento torvato", "Ricostruzione svolta con successo"};
-    QTest::newRow("no such folder") << "missing" << 3 << QStringList{};
+    // 0 only when nothing was lost; losses have their own status and say
+    // how many records each table kept out of how many.
+    QTest::newRow("every table rebuilt whole") << "whole tables" << QStringList() << 0
+        << QStringList{"0/1 ", "1/1 ", "  ricostruzione 100%", "120 record recuperati su 120", "80 record recuperati su 80",
+                       "Ricostruzione svolta con successo"};
+    QTest::newRow("tables rebuilt with losses") << "damaged tables" << QStringList() << 4
+        << QStringList{"0/2 ", "1/2 ", "2/2 ", "  saltata", "  ricostruzione 100%", "record recuperati su 300",
+                       "i record persi non sono più nel file", "Ricostruzione svolta con perdite"};
+    // One bit of the header's block size: every record is still whole, and
+    // the output says so and what was put right.
+    QTest::newRow("block size bit flipped") << "flipped block size" << QStringList() << 0
+        << QStringList{"1000 record recuperati su 1000 (corretto: intestazione", "Ricostruzione svolta con successo"};
+    QTest::newRow("archive with a bad page") << "archive" << QStringList() << 4
+        << QStringList{"0/0 archivio.db", "ricostruita in", "record recuperati su almeno", "archivio_PROBLEM.DB"};
+    QTest::newRow("a table not rebuilt") << "garbage" << QStringList() << 1 << QStringList{"errore", "1 tabelle non ricostruite"};
+    QTest::newRow("error of the table utility") << "folder as table" << QStringList() << 2
+        << QStringList{"Ricostruzione interrotta a cartella.DB"};
+    QTest::newRow("no tables") << "empty" << QStringList() << 0 << QStringList{"Nessun Elemento torvato", "Ricostruzione svolta con successo"};
+    QTest::newRow("no such folder") << "missing" << QStringList() << 3 << QStringList{};
+    // The engine's lock files: refused unless forced.
+    QTest::newRow("Paradox lock files") << "locked" << QStringList() << 6 << QStringList{};
+    QTest::newRow("Paradox lock files, forced") << "locked" << QStringList{"--force"} << 0
+        << QStringList{"120 record recuperati su 120", "Ricostruzione svolta con successo"};
 }
 
 void RepairCliTest::exitStatusAndOutput()
 {
     QFETCH(QString, folderKind);
+    QFETCH(QStringList, options);
     QFETCH(int, exitCode);
     QFETCH(QStringList, printed);
     QTemporaryDir dir;
     QString folder = dir.path();
     QString untouched;
     QByteArray untouchedBytes;
-    if (folderKind == "damaged tables") {
+    if (folderKind == "whole tables" || folderKind == "locked") {
+        damage(makeTable(folder, "MOV.DB", 120, true), "count", 120);
+        if (folderKind == "whole tables")
+            makeTable(folder, "articoli.DB", 80, false);
+        else
+            setFileBytes(QDir(folder).filePath("PDOXUSRS.LCK"), QByteArray(64, 'x'));
+        untouched = QDir(folder).filePath("MOV.DB");
+    } else if (folderKind == "flipped block size") {
+        const QString table = makeTable(folder, "MOV.DB", 1000, false);
+        QByteArray bytes = fileBytes(table);
+        bytes[5] = char(bytes[5] ^ 0x02); // 1 KB blocks read as 3 KB
+        QVERIFY(setFileBytes(table, bytes));
+    } else if (folderKind == "damaged tables") {
         damage(makeTable(folder, "MOV.DB", 300, true), "truncated", 300);
         untouched = makeTable(folder, "BACKUP.DB", 5, false);
         damage(makeTable(folder, "articoli.DB", 50, false), "loop", 50);
@@ -58,6 +88,8 @@ void RepairCliTest::exitStatusAndOutput()
     }
     if (!untouched.isEmpty())
         untouchedBytes = fileBytes(untouched);
+    if (folderKind == "whole tables" || (folderKind == "locked" && !options.isEmpty()))
+        untouched.clear(); // rebuilt; only a refused run leaves MOV.DB alone
 
     QProcess process;
     // No display at all: the mode must not need one. With the xcb platform
@@ -67,7 +99,7 @@ void RepairCliTest::exitStatusAndOutput()
     env.remove("WAYLAND_DISPLAY");
     env.insert("QT_QPA_PLATFORM", "xcb");
     process.setProcessEnvironment(env);
-    process.start(QStringLiteral(DEZOVUDEZURA_EXE), {"--folder", folder});
+    process.start(QStringLiteral(DEZOVUDEZURA_EXE), QStringList{"--folder", folder} + options);
     QVERIFY(process.waitForFinished(-1));
     const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
     const QString err = QString::fromLocal8Bit(process.readAllStandardError());
@@ -77,10 +109,14 @@ void RepairCliTest::exitStatusAndOutput()
         QVERIFY2(out.contains(text), qPrintable(QStringLiteral("'%1' not in:\n%2").arg(text, out)));
     if (exitCode != 0)
         QVERIFY(!out.contains("Ricostruzione svolta con successo"));
-    if (exitCode == 2 || exitCode == 3)
+    if (exitCode == 2 || exitCode == 3 || exitCode == 6)
         QVERIFY2(!err.isEmpty(), "the reason goes to standard error");
+    if (exitCode == 6)
+        QVERIFY2(err.contains("PDOXUSRS.LCK") && err.contains("--force"), qPrintable(err));
     if (!untouched.isEmpty())
         QCOMPARE(fileBytes(untouched), untouchedBytes);
+    if (folderKind == "flipped block size")
+        QCOMPARE(idsOf(QDir(folder).filePath("MOV.DB")).size(), 1000);
 }
 
 void RepairCliTest::folderArgumentMissing()
@@ -89,7 +125,23 @@ void RepairCliTest::folderArgumentMissing()
     process.start(QStringLiteral(DEZOVUDEZURA_EXE), {"--folder"});
     QVERIFY(process.waitForFinished(-1));
     QCOMPARE(process.exitCode(), 64);
-    QVERIFY(process.readAllStandardError().contains("usage"));
+    QVERIFY(process.readAllStandardError().contains("uso: dezovudezura"));
+}
+
+void RepairCliTest::helpNeedsNoDisplay()
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.insert("QT_QPA_PLATFORM", "xcb"); // a window would abort for want of an X server
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(DEZOVUDEZURA_EXE), {"--help"});
+    QVERIFY(process.waitForFinished(-1));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    QVERIFY2(out.contains("uso: dezovudezura") && out.contains("--folder") && out.contains("--force"), qPrintable(out));
 }
 
 QTEST_GUILESS_MAIN(RepairCliTest)

@@ -12,10 +12,13 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QtTest>
+
+#include <SQLiteCpp/SQLiteCpp.h>
 
 using namespace repairtest;
 
@@ -24,6 +27,7 @@ namespace {
 struct Shown {
     QString text;
     QMessageBox::Icon icon;
+    QString details;
 };
 
 // Answers the next n message boxes with OK and records what they said.
@@ -32,7 +36,7 @@ void answerMessages(int n, QList<Shown> *shown)
     for (int i = 0; i < n; ++i) {
         ModalAction::whenMessageBox([shown](QMessageBox *box) {
             QVERIFY(box);
-            shown->append({box->text(), box->icon()});
+            shown->append({box->text(), box->icon(), box->informativeText()});
             box->button(QMessageBox::Ok)->click();
         });
     }
@@ -83,6 +87,9 @@ private slots:
     void tableThatCannotBeRebuiltSaysErrore();
     void engineErrorStopsTheRun();
     void archiveIsListedAndRepaired();
+    void archiveOpenElsewhereIsLeftAlone();
+    void paradoxLockFilesAskFirst_data();
+    void paradoxLockFilesAskFirst();
 
 private:
     QTemporaryDir *m_config = nullptr;
@@ -340,8 +347,89 @@ void RepairWindowTest::archiveIsListedAndRepaired()
     QList<Shown> shown;
     answerMessages(1, &shown);
     widget<QPushButton>(&form, "nextButton")->click();
-    QCOMPARE(texts(shown), QStringList{"Ricostruzione svolta con successo"});
+    // Rows were lost: a warning, never the success box.
+    QCOMPARE(texts(shown), QStringList{"Ricostruzione svolta con perdite: alcuni record non sono stati recuperati"});
+    QCOMPARE(shown.first().icon, QMessageBox::Warning);
+    QVERIFY2(shown.first().details.contains("archivio.db: ") && shown.first().details.contains("record recuperati su almeno")
+                 && shown.first().details.contains("MOV.DB: 10 record recuperati su 10"),
+             qPrintable(shown.first().details));
     QVERIFY(QFileInfo::exists(dir.filePath("archivio.db")));
+}
+
+void RepairWindowTest::archiveOpenElsewhereIsLeftAlone()
+{
+    QTemporaryDir dir;
+    const QString archive = makeArchive(dir.path(), "archivio.db");
+    {
+        SQLite::Database db(archive.toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("PRAGMA user_version=1"); // a version the program opens
+    }
+    const QString table = makeTable(dir.path(), "MOV.DB", 10, true);
+    QProcess holder;
+    holder.start(QStringLiteral(YEARLOCK_HOLDER_EXE), {dir.path()});
+    QVERIFY(holder.waitForReadyRead(10000));
+    QCOMPARE(QString::fromLocal8Bit(holder.readLine()).trimmed(), QStringLiteral("aperto"));
+    const QByteArray before = fileBytes(archive);
+
+    TRepairForm form(iniPath());
+    form.show();
+    widget<QLineEdit>(&form, "folderEdit")->setText(dir.path());
+    widget<QPushButton>(&form, "nextButton")->click();
+    QList<Shown> shown;
+    answerMessages(2, &shown);
+    widget<QPushButton>(&form, "nextButton")->click();
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown.at(0).icon, QMessageBox::Warning);
+    QVERIFY2(shown.at(0).text.contains("archivio.db non ricostruito: l'archivio è aperto in centroservizi"),
+             qPrintable(shown.at(0).text));
+    QCOMPARE(shown.at(1).icon, QMessageBox::Warning);
+    QVERIFY2(shown.at(1).text.startsWith("Ricostruzione non completa"), qPrintable(shown.at(1).text));
+    QVERIFY(shown.at(1).details.contains("MOV.DB: 10 record recuperati su 10"));
+    QCOMPARE(fileBytes(archive), before);
+    holder.closeWriteChannel();
+    QVERIFY(holder.waitForFinished());
+}
+
+void RepairWindowTest::paradoxLockFilesAskFirst_data()
+{
+    QTest::addColumn<bool>("goOn");
+    QTest::newRow("answered no") << false;
+    QTest::newRow("answered yes") << true;
+}
+
+void RepairWindowTest::paradoxLockFilesAskFirst()
+{
+    QFETCH(bool, goOn);
+    QTemporaryDir dir;
+    const QString table = makeTable(dir.path(), "MOV.DB", 10, true);
+    damage(table, "count", 10);
+    const QByteArray before = fileBytes(table);
+    QVERIFY(setFileBytes(dir.filePath("PARADOX.LCK"), QByteArray(32, 'x')));
+
+    TRepairForm form(iniPath());
+    form.show();
+    widget<QLineEdit>(&form, "folderEdit")->setText(dir.path());
+    widget<QPushButton>(&form, "nextButton")->click();
+    QString asked;
+    ModalAction::whenMessageBox([&](QMessageBox *box) {
+        QVERIFY(box);
+        asked = box->text();
+        box->button(goOn ? QMessageBox::Yes : QMessageBox::No)->click();
+    });
+    QList<Shown> shown;
+    if (goOn)
+        answerMessages(1, &shown);
+    widget<QPushButton>(&form, "nextButton")->click();
+    QVERIFY2(asked.contains("PARADOX.LCK"), qPrintable(asked));
+    if (goOn) {
+        QCOMPARE(texts(shown), QStringList{"Ricostruzione svolta con successo"});
+        QVERIFY(fileBytes(table) != before);
+    } else {
+        QCOMPARE(fileBytes(table), before);
+        QVERIFY(form.isVisible());
+        QVERIFY(widget<QPushButton>(&form, "nextButton")->isVisible());
+        QVERIFY(form.close());
+    }
 }
 
 QTEST_MAIN(RepairWindowTest)

@@ -3,6 +3,7 @@
 #include "UiTestMain.h"
 
 #include "shell/TAboutForm.h"
+#include "store/YearLock.h"
 #include "ui/MessageBoxService.h"
 #include "ui/ModalWindow.h"
 
@@ -142,7 +143,7 @@ private slots:
     // user's answers and every message box in order.
     void chooseYear_data()
     {
-        QTest::addColumn<QString>("folder");    // "missing", "empty", "archive"
+        QTest::addColumn<QString>("folder");    // "missing", "empty", "archive", "damaged", "repairing"
         QTest::addColumn<bool>("brokenTemplate");
         QTest::addColumn<QStringList>("clicks");
         QTest::addColumn<QStringList>("messages"); // "<copier>" stands for the copier's own message
@@ -157,6 +158,12 @@ private slots:
             << "empty" << false << QStringList{"OK"} << QStringList{notFound} << false;
         QTest::newRow("existing year: opened without a question")
             << "archive" << false << QStringList{} << QStringList{} << true;
+        // The year exists: the message says what is wrong with its archive
+        // and what to do, never that the year was not found.
+        QTest::newRow("damaged archive: named as damaged, with the repair utility")
+            << "damaged" << false << QStringList{"OK"} << QStringList{"<damaged>"} << false;
+        QTest::newRow("archive under repair: said so, not opened")
+            << "repairing" << false << QStringList{"OK"} << QStringList{"<repairing>"} << false;
         QTest::newRow("unreadable template: copier error, not created")
             << "missing" << true << QStringList{"Sì", "OK", "OK", "OK", "OK"}
             << QStringList{question(), "<copier>", "<execute>", QStringLiteral("Creazione NON eseguita.ATTENZIONE!! "),
@@ -174,11 +181,26 @@ private slots:
         const QString yearFolder = fx.dirBase() + "2026";
         if (folder == "empty")
             QVERIFY(QDir().mkpath(yearFolder));
-        if (folder == "archive")
+        const QString archive = yearFolder + "/archivio.db";
+        if (folder == "archive" || folder == "damaged" || folder == "repairing")
         {
             QVERIFY(QDir().mkpath(yearFolder));
-            QVERIFY(QFile::copy(fx.dirBase() + "vuoto/archivio.db", yearFolder + "/archivio.db"));
+            QVERIFY(QFile::copy(fx.dirBase() + "vuoto/archivio.db", archive));
         }
+        if (folder == "damaged") {
+            // Page size and the rest of the header zeroed: no database left to read.
+            QFile f(archive);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.seek(16));
+            QCOMPARE(f.write(QByteArray(84, '\0')), qint64(84));
+        }
+        // The repair utility at work on the archive, as it holds it.
+        YearLock repairing;
+        if (folder == "repairing") {
+            QString holder;
+            QVERIFY(repairing.tryLock(QFileInfo(archive).canonicalFilePath(), YearLock::Exclusive, "dezovudezura", &holder));
+        }
+        const QString archiveShown = QDir::toNativeSeparators(QFileInfo(archive).canonicalFilePath());
         // Only what lies directly in the template folder is copied.
         QVERIFY(QDir().mkpath(fx.dirBase() + "vuoto/sotto"));
         if (brokenTemplate) {
@@ -198,6 +220,14 @@ private slots:
                 m = copierMessage;
             if (m == "<execute>")
                 m = executeMessage;
+            if (m == "<damaged>")
+                m = QStringLiteral("L'archivio %1 è danneggiato (file is not a database). Chiudere il programma e "
+                                   "ripararlo con dezovudezura, l'utility di ricostruzione.")
+                        .arg(archiveShown);
+            if (m == "<repairing>")
+                m = QStringLiteral("L'archivio %1 è in riparazione con dezovudezura: attendere la fine della "
+                                   "ricostruzione, poi riaprire l'anno.")
+                        .arg(archiveShown);
         }
 
         auto seen = std::make_shared<QStringList>();
@@ -237,7 +267,7 @@ private slots:
         } else {
             QVERIFY(shell::workingYear().isEmpty());
             QVERIFY(!anyCursorOpen());
-            QVERIFY(!QFileInfo::exists(yearFolder + "/archivio.db"));
+            QCOMPARE(QFileInfo::exists(archive), folder == "damaged" || folder == "repairing");
             QCOMPARE(QFileInfo::exists(yearFolder), folder != "missing" || brokenTemplate);
         }
     }
