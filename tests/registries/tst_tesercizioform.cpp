@@ -94,6 +94,7 @@ private slots:
             QCOMPARE(grid->model()->index(0, 0).data().toString(), QString("ALFA SRL"));
             QVERIFY(grid->horizontalHeader()->isSortIndicatorShown());
             QCOMPARE(grid->horizontalHeader()->sortIndicatorSection(), 0);
+            QCOMPARE(grid->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
             QCOMPARE(child<QLabel>(w, "hint")->text(),
                      QString("cliccate sul titolo delle colonne per cambiare ordinamento"));
             // The side details follow the current client.
@@ -544,29 +545,26 @@ private slots:
     {
         QFETCH(int, key);
         QFETCH(bool, deleted);
-        ui::MessageBoxService boxes;
+        // Real boxes for the questions; the information after a delete is
+        // only noted, so a wrong answer cannot leave a box waiting.
+        struct RealQuestions : ui::MessageBoxService
+        {
+            QStringList said;
+            void information(const QString &text) override { said << text; }
+        } boxes;
         ScopedMessageService real(&boxes);
-        QStringList seen;
+        QStringList asked;
         runWindow([&](TesercizioForm *w) {
             QVERIFY(m_fx->dm().Tabesercizio->locate("Id_esercizio", 2));
             ModalAction::whenMessageBox([&](QMessageBox *box) {
-                seen << box->text();
+                asked << box->text();
                 QTest::keyClick(box, Qt::Key(key));
-                // The information that follows a delete waits for its OK.
-                if (deleted)
-                    ModalAction::whenMessageBox([&](QMessageBox *info) {
-                        seen << info->text();
-                        QTest::keyClick(info, Qt::Key_Return);
-                    });
             });
             click(w, "eliminaButton");
-            QTRY_COMPARE(ModalAction::pending(), 0);
             click(w, "chiudiButton");
         });
-        QStringList expected{"Sei sicuro di volere cancellare l'esercizio selezionato?"};
-        if (deleted)
-            expected << "Esercizio eliminato correttamente.";
-        QCOMPARE(seen, expected);
+        QCOMPARE(asked, QStringList{"Sei sicuro di volere cancellare l'esercizio selezionato?"});
+        QCOMPARE(boxes.said, deleted ? QStringList{"Esercizio eliminato correttamente."} : QStringList());
         QCOMPARE(m_fx->storedClient("Id_esercizio", 2).found, !deleted);
     }
 
@@ -598,7 +596,13 @@ private slots:
         m_fx->addClient(3, kApostrophes, RegistryFixture::piva(555000111));
         m_fx->addRow("MOV", {{"Id", 1}, {"ID_ESERCIZIO", 3}, {"Data", QDate(2024, 3, 1)}});
         const auto check = ui::ReferenceCheck::rowsIn(m_fx->folder(), table, field, value, "riferito");
-        QCOMPARE(check.refers(), found);
+        bool refers = false;
+        try {
+            refers = check.refers();
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+        QCOMPARE(refers, found);
     }
 
     // The client with apostrophes in its name goes through the window's own
