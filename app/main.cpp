@@ -8,7 +8,9 @@
 #include "ui/Application.h"
 #include "ui/MessageBoxService.h"
 
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QTranslator>
 
 // centroservizi: the main window reads the data folder, then, on its first
 // showing, the splash window and the year chooser open the working year.
@@ -19,6 +21,11 @@ int main(int argc, char *argv[])
     // Dates are typed, shown and filtered the Italian way whatever the
     // machine's own settings.
     QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+    // Qt's own dialogs (the folder chooser, the print preview) speak Italian.
+    QTranslator qtItalian;
+    if (qtItalian.load(QLocale(), QStringLiteral("qt"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qtItalian);
 
     ui::MessageBoxService messages;
     store::MessageService::setInstance(&messages);

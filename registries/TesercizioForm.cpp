@@ -2,8 +2,9 @@
 #include "ui_TesercizioForm.h"
 
 #include "store/DataModule.h"
+#include "store/Filter.h"
 #include "store/Log.h"
-#include "store/OpenModes.h"
+#include "ui/OpenModes.h"
 #include "store/Query.h"
 #include "store/StoreError.h"
 #include "store/Tdm.h"
@@ -11,7 +12,6 @@
 #include "ui/GridSearch.h"
 #include "ui/ModalWindow.h"
 
-#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <functional>
@@ -27,15 +27,6 @@ int showTesercizioForm(QWidget *parent)
 namespace {
 const QString kPivaError = QStringLiteral("Errore Partita Iva");
 const QString kPivaExists = QStringLiteral("Errore Partita Iva esistente. Ditta caricata");
-
-// A box the municipality rule fills: shown, reached by Enter, never typed in.
-void makeDerived(QLineEdit *box)
-{
-    box->setReadOnly(true);
-    QPalette grey = box->palette();
-    grey.setColor(QPalette::Base, QColor(0xc0, 0xc0, 0xc0));
-    box->setPalette(grey);
-}
 } // namespace
 
 TesercizioForm::TesercizioForm(QWidget *parent)
@@ -55,8 +46,6 @@ TesercizioForm::TesercizioForm(QWidget *parent)
     ui->grid->addColumn(QStringLiteral("Comune"), QString(), 150);
     ui->grid->addColumn(QStringLiteral("Provincia"), QString(), 65);
     ui->grid->addColumn(QStringLiteral("Cap"), QString(), 50);
-    for (ui::DbLabel *detail : ui->listPage->findChildren<ui::DbLabel *>())
-        detail->bind(clients);
 
     m_search = new ui::GridSearch(ui->grid, ui->searchField, ui->searchText, ui->findButton, this);
     m_search->addSearchField(QStringLiteral("Ragione_Sociale"), QStringLiteral("Ragione_sociale"));
@@ -66,13 +55,7 @@ TesercizioForm::TesercizioForm(QWidget *parent)
     m_search->addSortColumn(QStringLiteral("Comune"), QStringLiteral("comune_index"));
     m_search->addSortColumn(QStringLiteral("Provincia"), QStringLiteral("prov_index"));
 
-    connect(ui->nuovoButton, &QPushButton::clicked, this, &TesercizioForm::nuovo);
-    connect(ui->modificaButton, &QPushButton::clicked, this, &TesercizioForm::modifica);
-    connect(ui->eliminaButton, &QPushButton::clicked, this, &TesercizioForm::elimina);
     connect(ui->schedaButton, &QPushButton::clicked, this, &TesercizioForm::scheda);
-    connect(ui->chiudiButton, &QPushButton::clicked, this, &TesercizioForm::chiudi);
-    addKey(QKeySequence(Qt::Key_F8), [this] { nuovo(); });
-    addKey(QKeySequence(Qt::Key_F9), [this] { modifica(); });
 
     m_menuBar = new QMenuBar(this);
     m_menuBar->setObjectName(QStringLiteral("menuBar"));
@@ -85,16 +68,11 @@ TesercizioForm::TesercizioForm(QWidget *parent)
     m_municipalities->setEnabled(false);
     layout()->setMenuBar(m_menuBar);
 
-    // Edit page.
-    for (ui::DbEdit *box : ui->editPage->findChildren<ui::DbEdit *>())
-        box->bind(clients);
-    makeDerived(ui->provincia);
-    makeDerived(ui->cap);
+    // Edit page (its boxes are bound by the register; Provincia and Cap are
+    // derived from the municipality).
     setFirstEditor(ui->ragioneSociale);
     setEnterOrder({ui->ragioneSociale, ui->piva, ui->comune, ui->provincia, ui->indirizzo, ui->cap, ui->okButton});
     setRequiredBoxes({ui->ragioneSociale, ui->piva, ui->comune, ui->provincia, ui->indirizzo, ui->cap});
-    connect(ui->okButton, &QPushButton::clicked, this, &TesercizioForm::ok);
-    connect(ui->annullaButton, &QPushButton::clicked, this, &TesercizioForm::annulla);
 
     // History page: its grids follow queries that exist only while it shows.
     ui->historyHeading->bind(clients);
@@ -128,8 +106,9 @@ void TesercizioForm::showEvent(QShowEvent *event)
     store::Cursor *clients = m_dm->Tabesercizio;
     clients->setIndexName(QStringLiteral("rs_index"));
     m_search->chooseSearchItem(QStringLiteral("Ragione_Sociale"));
-    setCloseAfterEdit(store::OpenModes::contractClient);
-    if (store::OpenModes::contractClient) {
+    m_search->markOrder();
+    setCloseAfterEdit(ui::OpenModes::contractClient);
+    if (ui::OpenModes::contractClient) {
         store::Cursor *contracts = m_dm->Tabcontratti;
         if (contracts->isOpen() && !contracts->isEmpty()
             && clients->locate(QStringLiteral("Id_esercizio"), contracts->fieldByName(QStringLiteral("ID_CLIENTE"))->value()))
@@ -141,14 +120,17 @@ void TesercizioForm::showEvent(QShowEvent *event)
 
 void TesercizioForm::nuovo()
 {
-    leavingHistory();
     newRecord();
 }
 
 void TesercizioForm::modifica()
 {
-    leavingHistory();
     editRecord();
+}
+
+void TesercizioForm::aboutToOpenEditPage()
+{
+    leavingHistory();
 }
 
 void TesercizioForm::aboutToEdit()
@@ -177,12 +159,10 @@ bool TesercizioForm::checkRecord()
     if (!store::Utility::PartitaIvaValida(piva))
         return refuse(kPivaError, ui->piva);
 
-    // Another client with this partita IVA; a valid one is eleven digits, so
-    // it cannot break the quoting. The filter stays for whoever looks next.
+    // Another client with this partita IVA. The filter stays for whoever
+    // looks next.
     store::Cursor *others = m_dm->c_esercizio;
-    others->setFiltered(false);
-    others->setFilter(QStringLiteral("[Piva]='") + piva + QLatin1Char('\''));
-    others->setFiltered(true);
+    others->applyFilter(QStringLiteral("[Piva]=") + store::Filter::quote(piva));
     if (!others->isEmpty()) {
         if (isInserting())
             return refuse(kPivaExists, ui->piva);
@@ -194,6 +174,11 @@ bool TesercizioForm::checkRecord()
 }
 
 bool TesercizioForm::elimina()
+{
+    return removeRecord();
+}
+
+bool TesercizioForm::removeRecord()
 {
     store::Cursor *clients = m_dm->Tabesercizio;
     const QString folder = clients->folder();
@@ -245,12 +230,12 @@ void TesercizioForm::openHistory()
     if (!clients->isOpen() || clients->isEmpty())
         return;
     const QString folder = clients->folder();
-    const QString id = clients->fieldByName(QStringLiteral("Id_esercizio"))->asString();
+    const QVariant id = clients->fieldByName(QStringLiteral("Id_esercizio"))->value();
 
     m_movements = std::make_unique<store::Query>();
     m_movements->setFolder(folder);
-    m_movements->setSql(QStringLiteral("select * from mov where id_esercizio='") + id + QStringLiteral("'")
-                        + QStringLiteral(" order by data"));
+    m_movements->setSql(QStringLiteral("select * from mov where id_esercizio=:id order by data"));
+    m_movements->bindValue(QStringLiteral("id"), id);
     m_movements->addCalculatedField(QStringLiteral("tipomov"), store::FieldType::String, 100);
     m_movements->addCalculatedField(QStringLiteral("tipomisuratore"), store::FieldType::String, 100);
     m_movements->addCalculatedField(QStringLiteral("tecnico"), store::FieldType::String, 200);
@@ -259,8 +244,8 @@ void TesercizioForm::openHistory()
 
     m_contracts = std::make_unique<store::Query>();
     m_contracts->setFolder(folder);
-    m_contracts->setSql(QStringLiteral("select * from ele_contratti where id_cliente='") + id + QStringLiteral("'")
-                        + QStringLiteral(" order by val_al"));
+    m_contracts->setSql(QStringLiteral("select * from ele_contratti where id_cliente=:id order by val_al"));
+    m_contracts->bindValue(QStringLiteral("id"), id);
     m_contracts->addCalculatedField(QStringLiteral("tipocontratto"), store::FieldType::String, 100);
     m_contracts->onCalcFields = [this](store::Cursor &c) { calcContract(c); };
     m_contracts->open();
@@ -270,8 +255,8 @@ void TesercizioForm::openHistory()
     if (!m_contracts->isEmpty()) {
         m_contractLine = std::make_unique<store::Query>();
         m_contractLine->setFolder(folder);
-        m_contractLine->setSql(QStringLiteral("select * from linee_contratti where id_elenco='")
-                               + m_contracts->fieldByName(QStringLiteral("ID"))->asString() + QStringLiteral("'"));
+        m_contractLine->setSql(QStringLiteral("select * from linee_contratti where id_elenco=:id"));
+        m_contractLine->bindValue(QStringLiteral("id"), m_contracts->fieldByName(QStringLiteral("ID"))->value());
         m_contractLine->open();
     }
 

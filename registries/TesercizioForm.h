@@ -48,6 +48,8 @@ protected:
     bool checkRecord() override;
     void aboutToEdit() override;
     void editEnded() override;
+    bool removeRecord() override;
+    void aboutToOpenEditPage() override;
 
 private:
     void openHistory();

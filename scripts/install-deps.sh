@@ -12,6 +12,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   fonts-liberation poppler-utils
   xvfb xauth
+  qt6-translations-l10n
   nodejs
 )
 # The tax-code test compares with codice-fiscale-js from npm. NodeSource's

@@ -438,7 +438,7 @@ void TMainForm::showEvent(QShowEvent *event)
 
 void TMainForm::firstShowing()
 {
-    store::OpenModes::clearAll();
+    ui::OpenModes::clearAll();
     ui::showModal(AboutForm, this);
     ui::showModal(Sel_annoForm, this);
     showStatusPanels();
@@ -551,23 +551,16 @@ QString TMainForm::dayText() const
     return chosenDate().toString(QStringLiteral("dd/MM/yyyy"));
 }
 
-void TMainForm::applyFilter(store::Cursor *cursor, const QString &filter)
-{
-    cursor->setFiltered(false);
-    cursor->setFilter(filter);
-    cursor->setFiltered(true);
-}
-
 void TMainForm::showKindList(Page page, const QString &kind)
 {
     showPage(page);
     try {
         // Without that kind the list uses whatever kind is current.
         store::dm()->Tabtipomov->locate(QStringLiteral("Descrizione"), kind);
-        applyFilter(store::dm()->Tabmov, QStringLiteral("([data]='") + dayText() + QStringLiteral("'") + QStringLiteral(")")
-                                    + QStringLiteral(" and ([id_tipomov]=") + QStringLiteral("'")
-                                    + store::dm()->Tabtipomov->fieldByName(QStringLiteral("Id"))->asString()
-                                    + QStringLiteral("'") + QStringLiteral(")"));
+        store::dm()->Tabmov->applyFilter(
+            QStringLiteral("([data]=") + store::Filter::quote(dayText()) + QStringLiteral(") and ([id_tipomov]=")
+            + store::Filter::quote(store::dm()->Tabtipomov->fieldByName(QStringLiteral("Id"))->asString())
+            + QStringLiteral(")"));
     } catch (const store::StoreError &e) {
         qCWarning(lcUi) << "day list filter refused:" << e.message();
         store::MessageService::instance().warning(QStringLiteral("Filtro incorretto.") + shell::lastFilterText());
@@ -594,7 +587,7 @@ void TMainForm::showAppointments()
 {
     showPage(AppointmentsPage);
     try {
-        applyFilter(store::dm()->Tabmov, QStringLiteral("([Data_app]='") + dayText() + QStringLiteral("'") + QStringLiteral(")"));
+        store::dm()->Tabmov->applyFilter(QStringLiteral("([Data_app]=") + store::Filter::quote(dayText()) + QStringLiteral(")"));
     } catch (const store::StoreError &e) {
         qCWarning(lcUi) << "day list filter refused:" << e.message();
         store::MessageService::instance().warning(QStringLiteral("Filtro incorretto.") + shell::lastFilterText());
@@ -610,8 +603,8 @@ void TMainForm::showContracts()
 {
     showPage(ContractsPage);
     try {
-        applyFilter(store::dm()->Tabcontratti,
-                    QStringLiteral("([VAL_AL]='") + dayText() + QStringLiteral("'") + QStringLiteral(")"));
+        store::dm()->Tabcontratti->applyFilter(QStringLiteral("([VAL_AL]=") + store::Filter::quote(dayText())
+                                               + QStringLiteral(")"));
     } catch (const store::StoreError &e) {
         qCWarning(lcUi) << "day list filter refused:" << e.message();
         store::MessageService::instance().warning(QStringLiteral("Filtro incorretto.") + shell::lastFilterText());

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QDate>
-#include "store/OpenModes.h"
+#include "ui/OpenModes.h"
 #include <QHash>
 #include <QList>
 #include <QMainWindow>
@@ -98,13 +98,13 @@ public:
     Page currentPage() const;
 
     QString DirBase;
-    // The flags themselves are process-wide (store::OpenModes), so that the
+    // The flags themselves are process-wide (ui::OpenModes), so that the
     // windows reading them need not know the main window.
-    bool &interventionsMode = store::OpenModes::interventions;
-    bool &repairsMode = store::OpenModes::repairs;
-    bool &salesMode = store::OpenModes::sales;
-    bool &contractInterventionMode = store::OpenModes::contractIntervention;
-    bool &contractClientMode = store::OpenModes::contractClient;
+    bool &interventionsMode = ui::OpenModes::interventions;
+    bool &repairsMode = ui::OpenModes::repairs;
+    bool &salesMode = ui::OpenModes::sales;
+    bool &contractInterventionMode = ui::OpenModes::contractIntervention;
+    bool &contractClientMode = ui::OpenModes::contractClient;
     store::Tcodfis *codfis1 = nullptr;
     TAboutBox *aboutBox() const { return m_aboutBox; }
 
@@ -124,7 +124,6 @@ private:
     void openMovementRegister(bool *mode);
     void openSettings();
     void showKindList(Page page, const QString &kind);
-    void applyFilter(store::Cursor *cursor, const QString &filter);
     QString dayText() const;
 
     QHash<Command, Opener> m_openers;

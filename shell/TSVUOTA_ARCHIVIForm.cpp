@@ -58,7 +58,7 @@ TSVUOTA_ARCHIVIForm::TSVUOTA_ARCHIVIForm(QWidget *parent)
 void TSVUOTA_ARCHIVIForm::ok()
 {
     store::MessageService &messages = store::MessageService::instance();
-    if (!messages.question(QStringLiteral("SEI PROPRIO SICURO? NO PER ANNULLARE.")))
+    if (!messages.destructiveQuestion(QStringLiteral("SEI PROPRIO SICURO? NO PER ANNULLARE.")))
         return;
 
     const QString folder = shell::yearFolder();

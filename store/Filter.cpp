@@ -12,7 +12,7 @@ namespace {
 
 struct Token
 {
-    enum Type { End, LParen, RParen, Field, Op, Value, Word } type = End;
+    enum Type { End, LParen, RParen, Field, Op, Value, Parameter, Word } type = End;
     QString text;
     int pos = 0;
 };
@@ -46,6 +46,16 @@ public:
         } else if (c == QLatin1Char('\'')) {
             t.type = Token::Value;
             t.text = readQuoted();
+        } else if (c == QLatin1Char(':')) {
+            // A placeholder whose value the caller binds, so that it never
+            // has to be written into the text.
+            const int start = ++m_pos;
+            while (m_pos < m_text.size() && (m_text[m_pos].isLetterOrNumber() || m_text[m_pos] == QLatin1Char('_')))
+                ++m_pos;
+            if (m_pos == start)
+                fail(QStringLiteral("nome del parametro mancante dopo ':'"), start - 1);
+            t.type = Token::Parameter;
+            t.text = m_text.mid(start, m_pos - start);
         } else if (c == QLatin1Char('=') || c == QLatin1Char('<') || c == QLatin1Char('>')) {
             t.type = Token::Op;
             t.text = c;
@@ -193,9 +203,12 @@ private:
         else
             m_lexer.fail(QStringLiteral("operatore '%1' non ammesso").arg(m_tok.text), m_tok.pos);
         advance();
-        if (m_tok.type != Token::Value)
+        if (m_tok.type == Token::Parameter)
+            node->parameter = m_tok.text;
+        else if (m_tok.type == Token::Value)
+            node->value = m_tok.text;
+        else
             m_lexer.fail(QStringLiteral("atteso un valore tra apici"), m_tok.pos);
-        node->value = m_tok.text;
         advance();
         return node;
     }
@@ -287,6 +300,10 @@ void compileCompare(const FilterNode &n, const TableDef &table, SqlCondition &ou
     if (!f)
         throw StoreError(QStringLiteral("Filtro non valido: il campo [%1] non esiste nella tabella %2")
                              .arg(n.field, table.name));
+    // Only a query binds placeholders; anywhere else one is left without a
+    // value, and reading it as blank would select the wrong rows.
+    if (!n.parameter.isEmpty())
+        throw StoreError(QStringLiteral("Filtro non valido: nessun valore per il parametro :%1").arg(n.parameter));
     const QString col = column(*f);
     const bool isText = f->type == FieldType::String || f->type == FieldType::FormattedMemo;
     static const char *ops[] = {"=", "<>", ">=", "<="};

@@ -23,6 +23,9 @@ struct FilterNode
     QString field;
     Op op = Eq;
     QString value;
+    // Set for a ":name" placeholder of local SQL: the query puts the bound
+    // value in `value` before compiling.
+    QString parameter;
     // And / Or
     std::unique_ptr<FilterNode> left, right;
 };

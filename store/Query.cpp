@@ -2,9 +2,39 @@
 
 #include "StoreError.h"
 
+#include <QDate>
 #include <QRegularExpression>
+#include <QTime>
 
 namespace store {
+
+namespace {
+
+// A bound value in the written form the condition's comparisons read (the
+// same as a quoted value in the text, with nothing to escape).
+QString writtenForm(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+    case QMetaType::QTime:
+        return value.toTime().toString(QStringLiteral("hh:mm"));
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QString::number(value.toDouble(), 'g', 17);
+    default:
+        return value.toString();
+    }
+}
+
+QString parameterKey(const QString &name)
+{
+    return (name.startsWith(QLatin1Char(':')) ? name.mid(1) : name).toLower();
+}
+
+} // namespace
 
 Query::Query(QObject *parent)
     : Cursor(parent)
@@ -16,6 +46,11 @@ void Query::setSql(const QString &sql)
     if (isOpen())
         throw StoreError(QStringLiteral("Chiudere la query prima di cambiarne il testo"));
     m_sql = sql;
+}
+
+void Query::bindValue(const QString &name, const QVariant &value)
+{
+    m_bound.insert(parameterKey(name), value);
 }
 
 void Query::open()
@@ -37,8 +72,11 @@ void Query::open()
     if (!table)
         throw StoreError(QStringLiteral("Query: tabella '%1' sconosciuta").arg(m.captured(1)));
     SqlCondition condition;
-    if (!m.captured(2).trimmed().isEmpty())
-        condition = Filter::compile(m.captured(2), *table, true);
+    if (!m.captured(2).trimmed().isEmpty()) {
+        auto tree = Filter::parse(m.captured(2), true);
+        fillParameters(*tree);
+        condition = Filter::compile(*tree, *table);
+    }
     QStringList order;
     if (!m.captured(3).isEmpty()) {
         const FieldDef *f = table->field(m.captured(3));
@@ -50,6 +88,22 @@ void Query::open()
     setQueryParts(condition, order);
     setReadOnly(!m_live);
     Cursor::open();
+}
+
+void Query::fillParameters(FilterNode &node) const
+{
+    if (node.kind != FilterNode::Compare) {
+        fillParameters(*node.left);
+        fillParameters(*node.right);
+        return;
+    }
+    if (node.parameter.isEmpty())
+        return;
+    const auto it = m_bound.constFind(node.parameter.toLower());
+    if (it == m_bound.constEnd())
+        throw StoreError(QStringLiteral("Query: nessun valore per il parametro :%1").arg(node.parameter));
+    node.value = writtenForm(*it);
+    node.parameter.clear();
 }
 
 } // namespace store

@@ -420,9 +420,7 @@ void Tdm::deriveTechnician()
 void Tdm::numberDocument()
 {
     // Tabdoc2 keeps this filter afterwards; other users of it set their own.
-    Tabdoc2->setFiltered(false);
-    Tabdoc2->setFilter(QStringLiteral("[Id_tipodoc]='") + field(*Tabdoc, "Id_tipodoc")->asString() + QLatin1Char('\''));
-    Tabdoc2->setFiltered(true);
+    Tabdoc2->applyFilter(QStringLiteral("[Id_tipodoc]=") + Filter::quote(field(*Tabdoc, "Id_tipodoc")->asString()));
     Tabdoc2->last(); // ordered by type, then number: the highest of the type
     const int next = Tabdoc2->isEmpty() ? 1 : field(*Tabdoc2, "Numero_doc")->asInteger() + 1;
     field(*Tabdoc, "Numero_doc")->setValue(next);

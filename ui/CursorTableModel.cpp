@@ -4,6 +4,7 @@
 #include "store/Cursor.h"
 #include "store/DataSource.h"
 #include "store/Field.h"
+#include "store/Values.h"
 
 #include <algorithm>
 
@@ -226,7 +227,7 @@ QVariant CursorTableModel::data(const QModelIndex &index, int role) const
             return f->editText();
         const QVariantList values = lineValues(index.row());
         const int at = valueIndexOf(f);
-        return at < values.size() ? f->displayTextOf(values.at(at)) : QString();
+        return at < values.size() ? cellText(*f, values.at(at)) : QString();
     }
     case Qt::BackgroundRole:
         return colorFor(m_background, index);
@@ -241,6 +242,29 @@ QVariant CursorTableModel::data(const QModelIndex &index, int role) const
     default:
         return {};
     }
+}
+
+QString CursorTableModel::cellText(const store::Field &field, const QVariant &value)
+{
+    if (!value.isValid())
+        return {};
+    switch (field.type()) {
+    case store::FieldType::Boolean:
+        if (value.isNull())
+            return {};
+        return value.toBool() ? QStringLiteral("Sì") : QStringLiteral("No");
+    case store::FieldType::Float:
+        // A number with no format of its own reads with its two decimals
+        // (amounts and rates), as the formatted ones beside it do.
+        if (value.isNull())
+            return {};
+        if (field.displayFormat().isEmpty())
+            return store::formatNumber(value.toDouble(), QStringLiteral("#,##0.00"));
+        break;
+    default:
+        break;
+    }
+    return field.displayTextOf(value);
 }
 
 QVariant CursorTableModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -92,6 +92,9 @@ private:
     // current one included, is formatted by Field::displayTextOf.
     QVariantList lineValues(int row) const;
     store::Field *columnFieldPtr(int column) const;
+    // How a cell shows a value of its field: yes/no fields as "Sì"/"No",
+    // numbers by the field's display format.
+    static QString cellText(const store::Field &field, const QVariant &value);
     int valueIndexOf(const store::Field *field) const;
     QVariant colorFor(const RowColor &rule, const QModelIndex &index) const;
 

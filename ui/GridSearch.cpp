@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <exception>
 
@@ -28,8 +29,11 @@ GridSearch::GridSearch(DbGrid *grid, QComboBox *fieldChoice, QLineEdit *text, QA
             if (m_text)
                 findExact(m_text->text());
         });
-    if (m_grid)
+    if (m_grid) {
         connect(m_grid, &DbGrid::titleClicked, this, &GridSearch::sortBy);
+        // The rows come back in a new order (or a new cursor) after a reset.
+        connect(m_grid->model(), &QAbstractItemModel::modelReset, this, &GridSearch::markOrder);
+    }
 }
 
 void GridSearch::addSearchField(const QString &item, const QString &fieldName)
@@ -45,6 +49,30 @@ void GridSearch::addSearchField(const QString &item, const QString &fieldName)
 void GridSearch::addSortColumn(const QString &fieldName, const QString &indexName, const QString &searchItem)
 {
     m_sortColumns.append({fieldName, indexName, searchItem});
+    if (m_grid)
+        m_grid->horizontalHeader()->setSortIndicatorShown(true);
+    markOrder();
+}
+
+void GridSearch::markOrder()
+{
+    if (!m_grid)
+        return;
+    QHeaderView *header = m_grid->horizontalHeader();
+    store::Cursor *c = cursor();
+    const QString index = c ? c->indexName() : QString();
+    for (const SortColumn &s : std::as_const(m_sortColumns)) {
+        if (index.isEmpty() || s.index.compare(index, Qt::CaseInsensitive) != 0)
+            continue;
+        for (int col = 0; col < m_grid->cursorModel()->columnCount(); ++col) {
+            if (m_grid->cursorModel()->columnField(col).compare(s.field, Qt::CaseInsensitive) == 0) {
+                header->setSortIndicator(col, Qt::AscendingOrder);
+                return;
+            }
+        }
+    }
+    // An order no title stands for: no title is marked.
+    header->setSortIndicator(-1, Qt::AscendingOrder);
 }
 
 void GridSearch::chooseSearchItem(const QString &item)
@@ -108,12 +136,16 @@ bool GridSearch::sortBy(const QString &fieldName)
                 c->setIndexName(s.index);
         } catch (const std::exception &e) {
             qCWarning(lcUi) << "cannot sort by" << s.index << ":" << e.what();
+            markOrder();
             return false;
         }
         if (!s.item.isEmpty())
             chooseSearchItem(s.item);
+        markOrder();
         return true;
     }
+    // The header moved its mark to the title clicked: it goes back.
+    markOrder();
     return false;
 }
 

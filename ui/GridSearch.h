@@ -56,6 +56,10 @@ public:
     bool findPrefix(const QString &text);
     bool findExact(const QString &text);
     bool sortBy(const QString &fieldName);
+    // Marks the title of the column whose index orders the rows now (the
+    // header's sort indicator), or none; the search does it on every change
+    // it sees, a window that sets the index itself calls it after.
+    void markOrder();
 
 private:
     store::Cursor *cursor() const;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QKeySequence>
 #include <QPushButton>
 
 namespace ui {
@@ -45,13 +46,27 @@ void MessageBoxService::error(const QString &text)
 
 bool MessageBoxService::question(const QString &text)
 {
+    return ask(text, true);
+}
+
+bool MessageBoxService::destructiveQuestion(const QString &text)
+{
+    return ask(text, false);
+}
+
+bool MessageBoxService::ask(const QString &text, bool yesByDefault)
+{
     QMessageBox box(QMessageBox::Question, QStringLiteral("Conferma"), text, QMessageBox::NoButton, parentWindow());
     box.setObjectName(QStringLiteral("messageBox"));
     QPushButton *yes = box.addButton(QStringLiteral("Sì"), QMessageBox::YesRole);
     yes->setObjectName(QStringLiteral("yesButton"));
     QPushButton *no = box.addButton(QStringLiteral("No"), QMessageBox::NoRole);
     no->setObjectName(QStringLiteral("noButton"));
-    box.setDefaultButton(yes);
+    // The box answers a letter typed alone with the button whose shortcut
+    // key it is (and Alt with the letter, anywhere).
+    yes->setShortcut(QKeySequence(Qt::ALT | Qt::Key_S));
+    no->setShortcut(QKeySequence(Qt::ALT | Qt::Key_N));
+    box.setDefaultButton(yesByDefault ? yes : no);
     box.setEscapeButton(no);
     box.exec();
     return box.clickedButton() == yes;

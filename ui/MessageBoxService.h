@@ -16,11 +16,15 @@ public:
     void warning(const QString &text) override;
     void error(const QString &text) override;
     // "Sì" and "No" buttons; anything but "Sì" (Escape, closing) is No.
+    // Enter answers "Sì"; S and N answer from the keyboard too.
     bool question(const QString &text) override;
+    // The same box with "No" as the answer Enter gives.
+    bool destructiveQuestion(const QString &text) override;
     void focusEditor(const QString &windowClass, const QString &fieldName) override;
 
 private:
     static QWidget *parentWindow();
+    static bool ask(const QString &text, bool yesByDefault);
 };
 
 } // namespace ui

@@ -1,11 +1,19 @@
 #include "RegisterWindow.h"
 
+#include "DbCheckBox.h"
+#include "DbComboBox.h"
 #include "DbEdit.h"
+#include "DbGrid.h"
+#include "DbImage.h"
+#include "DbLabel.h"
+#include "DbLookupCombo.h"
+#include "DbRichEdit.h"
 #include "FieldLink.h"
 #include "store/Cursor.h"
 #include "store/DataSource.h"
 #include "store/Messages.h"
 
+#include <QAbstractButton>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QShortcut>
@@ -28,6 +36,86 @@ void RegisterWindow::setRegister(QStackedWidget *pages, QWidget *listPage, QWidg
     m_listPage = listPage;
     m_editPage = editPage;
     m_source = source;
+    bindBoxes();
+    connectStandardButtons();
+}
+
+namespace {
+
+// Binds every control of `page` of one kind that names its field in the .ui.
+template<class Control>
+void bindNamed(QWidget *page, store::DataSource *source, QString (Control::*fieldOf)() const)
+{
+    for (Control *control : page->findChildren<Control *>())
+        if (!(control->*fieldOf)().isEmpty())
+            control->bind(source);
+}
+
+} // namespace
+
+void RegisterWindow::bindBoxes()
+{
+    if (m_editPage) {
+        bindNamed<DbEdit>(m_editPage, m_source, &DbEdit::dataField);
+        bindNamed<DbCheckBox>(m_editPage, m_source, &DbCheckBox::dataField);
+        bindNamed<DbComboBox>(m_editPage, m_source, &DbComboBox::dataField);
+        bindNamed<DbLookupCombo>(m_editPage, m_source, &DbLookupCombo::dataField);
+        bindNamed<DbRichEdit>(m_editPage, m_source, &DbRichEdit::dataField);
+        bindNamed<DbImage>(m_editPage, m_source, &DbImage::dataField);
+        for (QWidget *box : m_editPage->findChildren<QWidget *>())
+            if (box->property(kDerivedProperty).toBool())
+                makeDerived(box);
+    }
+    if (m_listPage) {
+        bindNamed<DbLabel>(m_listPage, m_source, &DbLabel::displayField);
+        // The details beside the list have no caption of their own: the
+        // pointer tells what each holds.
+        for (DbLabel *detail : m_listPage->findChildren<DbLabel *>())
+            if (detail->toolTip().isEmpty() && !detail->displayField().isEmpty())
+                detail->setToolTip(QString(detail->displayField()).replace(QLatin1Char('_'), QLatin1Char(' ')));
+    }
+}
+
+void RegisterWindow::makeDerived(QWidget *box)
+{
+    if (auto *line = qobject_cast<QLineEdit *>(box))
+        line->setReadOnly(true);
+    QPalette grey = box->palette();
+    grey.setColor(QPalette::Base, QColor(0xc0, 0xc0, 0xc0));
+    box->setPalette(grey);
+}
+
+void RegisterWindow::connectStandardButtons()
+{
+    auto button = [this](const char *name) { return findChild<QAbstractButton *>(QLatin1String(name)); };
+    if (auto *b = button("nuovoButton"))
+        connect(b, &QAbstractButton::clicked, this, [this] { newRecord(); });
+    if (auto *b = button("modificaButton"))
+        connect(b, &QAbstractButton::clicked, this, [this] { editRecord(); });
+    if (auto *b = button("eliminaButton"))
+        connect(b, &QAbstractButton::clicked, this, [this] { removeRecord(); });
+    if (auto *b = button("okButton"))
+        connect(b, &QAbstractButton::clicked, this, [this] { confirmRecord(); });
+    if (auto *b = button("annullaButton")) {
+        // A click does not take the focus from the box being typed in, so
+        // leaving that box runs no rule (and shows no warning) before the
+        // cancel that throws its text away; Tab still reaches the button.
+        b->setFocusPolicy(Qt::TabFocus);
+        connect(b, &QAbstractButton::clicked, this, [this] { cancelRecord(); });
+    }
+    if (auto *b = button("chiudiButton"))
+        connect(b, &QAbstractButton::clicked, this, [this] { closeWindow(QDialog::Accepted); });
+    addKey(QKeySequence(Qt::Key_F8), [this] { newRecord(); });
+    addKey(QKeySequence(Qt::Key_F9), [this] { editRecord(); });
+    if (m_listPage)
+        for (DbGrid *grid : m_listPage->findChildren<DbGrid *>())
+            if (grid->dataSource() == m_source || !grid->dataSource())
+                connect(grid, &QAbstractItemView::doubleClicked, this, [this, grid](const QModelIndex &index) {
+                    // A double click on a line of this register's list, not
+                    // on a grid another window bound to something else.
+                    if (index.isValid() && grid->dataSource() == m_source)
+                        editRecord();
+                });
 }
 
 store::Cursor *RegisterWindow::registerCursor() const
@@ -100,8 +188,21 @@ void RegisterWindow::openEditPage()
         m_firstEditor->setFocus(Qt::OtherFocusReason);
 }
 
+bool RegisterWindow::settlePendingEdit()
+{
+    if (!m_editPage || currentPage() != m_editPage)
+        return true;
+    if (!confirmRecord())
+        return false;
+    // "OK" may have closed a window opened for that one row.
+    return !m_closeAfterEdit;
+}
+
 void RegisterWindow::newRecord()
 {
+    if (!settlePendingEdit())
+        return;
+    aboutToOpenEditPage();
     dropPendingEdit();
     m_inserting = true;
     registerCursor()->append();
@@ -110,6 +211,9 @@ void RegisterWindow::newRecord()
 
 void RegisterWindow::editRecord()
 {
+    if (!settlePendingEdit())
+        return;
+    aboutToOpenEditPage();
     dropPendingEdit();
     aboutToEdit();
     registerCursor()->edit();
@@ -173,7 +277,7 @@ bool RegisterWindow::deleteRecord(const DeleteTexts &texts, const QList<Referenc
         messages.information(texts.nothing);
         return false;
     }
-    if (!texts.question.isEmpty() && !messages.question(texts.question))
+    if (!texts.question.isEmpty() && !messages.destructiveQuestion(texts.question))
         return false;
     for (const ReferenceCheck &check : checks) {
         if (check.refers()) {

@@ -20,7 +20,15 @@ class DataSource;
 // "Modifica" edits the current one on the edit page; "OK" writes what the
 // boxes hold, runs the window's checks in its order and posts; "Annulla"
 // cancels; a delete asks, checks the references in their order and informs.
-// Nothing reaches the table before every check of "OK" has passed.
+// Nothing reaches the table before every check of "OK" has passed, and
+// nothing typed is thrown away without the user asking for it.
+//
+// setRegister also does the wiring every register repeats: it binds the
+// data-aware boxes of the edit page and the details of the list page to the
+// register's source, greys the boxes marked `derived` in the .ui file,
+// connects the buttons named nuovoButton, modificaButton, eliminaButton,
+// okButton, annullaButton and chiudiButton, makes F8 "Nuovo" and F9
+// "Modifica", and a double click on a line of the list "Modifica".
 
 namespace ui {
 
@@ -30,10 +38,15 @@ class RegisterWindow : public PagedDialog
 public:
     // The usual words of a required box left empty.
     static const QString kRequiredMessage;
+    // The dynamic property that marks a box filled by a rule from other
+    // boxes: shown and reached by Enter, never typed in.
+    static constexpr const char *kDerivedProperty = "derived";
 
     explicit RegisterWindow(QWidget *parent = nullptr);
 
-    // The pages (from the .ui file) and the data source of the register.
+    // The pages (from the .ui file) and the data source of the register;
+    // binds and connects what the .ui names (see above). Call it after
+    // setupUi; a box bound elsewhere is bound again after it.
     void setRegister(QStackedWidget *pages, QWidget *listPage, QWidget *editPage, store::DataSource *source);
     store::Cursor *registerCursor() const;
     QWidget *listPage() const { return m_listPage; }
@@ -55,8 +68,13 @@ public:
     void setCloseAfterEdit(bool on) { m_closeAfterEdit = on; }
     bool closesAfterEdit() const { return m_closeAfterEdit; }
 
-    // The commands. A pending insert or edit is cancelled by "Nuovo" and
-    // "Modifica": only "OK" posts, after its checks.
+    // Greys a box and makes it read-only, as the `derived` property does.
+    static void makeDerived(QWidget *box);
+
+    // The commands. "Nuovo" and "Modifica" (F8, F9) pressed while a row is
+    // being inserted or edited first run "OK": its checks, then the post;
+    // a refused check keeps the pending row on the edit page, with its
+    // message, and the command stops there.
     void newRecord();
     void editRecord();
     bool confirmRecord();
@@ -81,6 +99,11 @@ protected:
     // The window's checks for "OK", in order, after the boxes were written
     // to the row. The default tests the required boxes only.
     virtual bool checkRecord();
+    // "Elimina": the window's deleteRecord with its texts and references.
+    // The default deletes nothing.
+    virtual bool removeRecord() { return false; }
+    // Before "Nuovo" or "Modifica" opens the edit page (to leave another page).
+    virtual void aboutToOpenEditPage() {}
     // Before "Modifica" puts the row in edit state (to remember values).
     virtual void aboutToEdit() {}
     // After an insert or edit ended by "OK" or "Annulla".
@@ -89,6 +112,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void bindBoxes();
+    void connectStandardButtons();
+    // True when the pending row is gone (posted, or there was none); false
+    // when "OK" refused it or the window closed with it.
+    bool settlePendingEdit();
     void dropPendingEdit();
     void openEditPage();
     void leaveEditPage(int result);

@@ -4,7 +4,7 @@
 #include "RegistryFixture.h"
 
 #include "registries/TesercizioForm.h"
-#include "store/Messages.h"
+#include "RecordingMessages.h"
 #include "ui/Application.h"
 
 #include <QDir>

@@ -1,23 +1,28 @@
 #include "ModalAction.h"
 #include "RegistryFixture.h"
 #include "UiTestMain.h"
+#include "WindowDriver.h"
 
 #include "registries/TesercizioForm.h"
-#include "store/Messages.h"
-#include "store/OpenModes.h"
+#include "RecordingMessages.h"
+#include "ui/OpenModes.h"
 #include "ui/DbEdit.h"
 #include "ui/DbGrid.h"
 #include "ui/DbLabel.h"
+#include "ui/MessageBoxService.h"
+#include "ui/ReferenceCheck.h"
 #include "ui/WindowRegistry.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 
 using namespace store;
+using namespace WindowDriver;
 
 namespace {
 const QString kRequired = "Per confermare è necessario inserire tutti i valori nei campi";
@@ -28,6 +33,7 @@ const QString kOnOther = "Per uscire dalla finestra usare i tasti opportuni";
 const QString kMovRef = "Eliminazione impossibile. Eliminare prima i movimenti per la ditta selezionata.";
 const QString kContractRef = "Eliminazione impossibile. Eliminare prima i Contratti per la ditta selezionata.";
 const QString kLongComune = "SAN VALENTINO IN ABRUZZO CITERIORE";
+const QString kApostrophes = "L'ANGOLO DEL CAFFE'";
 } // namespace
 
 class TestTesercizioForm : public QObject
@@ -39,54 +45,12 @@ class TestTesercizioForm : public QObject
     std::unique_ptr<RegistryFixture> m_fx;
     QString m_pivaA, m_pivaB;
 
-    template<class T>
-    static T *child(QWidget *window, const char *name)
-    {
-        T *w = window->findChild<T *>(QLatin1String(name));
-        if (!w)
-            qWarning("no widget %s", name);
-        return w;
-    }
-    static QString page(QWidget *window) { return child<QStackedWidget>(window, "pages")->currentWidget()->objectName(); }
-    static void click(QWidget *window, const char *button) { QTest::mouseClick(child<QPushButton>(window, button), Qt::LeftButton); }
-    // Replaces what a box shows by typing, as a user would.
-    static void type(QWidget *window, const char *box, const QString &text)
-    {
-        auto *edit = child<ui::DbEdit>(window, box);
-        edit->setFocus();
-        edit->selectAll();
-        if (text.isEmpty())
-            QTest::keyClick(edit, Qt::Key_Delete);
-        else
-            QTest::keyClicks(edit, text);
-        edit->commit();
-    }
-    static void activate(QWidget *window)
-    {
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window));
-    }
-    QStringList messagesOfKind(const QString &kind) const
-    {
-        QStringList out;
-        for (const auto &e : m_messages.entries())
-            if (e.kind == kind)
-                out << e.text;
-        return out;
-    }
+    QStringList messagesOfKind(const QString &kind) const { return m_messages.textsOf(kind); }
 
     // Runs the client window; `action` drives it and must close it.
     int runWindow(const std::function<void(TesercizioForm *)> &action)
     {
-        bool ran = false;
-        ModalAction::whenShown([&](QWidget *modal) {
-            ran = true;
-            action(qobject_cast<TesercizioForm *>(modal));
-        });
-        const int result = showTesercizioForm();
-        if (!ran)
-            qWarning("the window never came up");
-        return result;
+        return WindowDriver::runWindow<TesercizioForm>([] { return showTesercizioForm(); }, action);
     }
 
 private slots:
@@ -106,7 +70,7 @@ private slots:
     {
         m_fx.reset();
         m_scope.reset();
-        OpenModes::clearAll();
+        ui::OpenModes::clearAll();
         QCOMPARE(ModalAction::pending(), 0);
         QCOMPARE(ModalAction::abandoned(), 0);
         QCOMPARE(TesercizioFormRef, nullptr);
@@ -128,6 +92,9 @@ private slots:
                 titles << grid->model()->headerData(c, Qt::Horizontal).toString();
             QCOMPARE(titles, (QStringList{"Ragione Sociale", "P.iva", "Indirizzo", "Comune", "Provincia", "Cap"}));
             QCOMPARE(grid->model()->index(0, 0).data().toString(), QString("ALFA SRL"));
+            QVERIFY(grid->horizontalHeader()->isSortIndicatorShown());
+            QCOMPARE(grid->horizontalHeader()->sortIndicatorSection(), 0);
+            QCOMPARE(grid->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
             QCOMPARE(child<QLabel>(w, "hint")->text(),
                      QString("cliccate sul titolo delle colonne per cambiare ordinamento"));
             // The side details follow the current client.
@@ -352,8 +319,12 @@ private slots:
             // and filled by the municipality alone.
             for (ui::DbEdit *box : child<QWidget>(w, "editPage")->findChildren<ui::DbEdit *>())
                 QCOMPARE(box->upperCase(), box->objectName() != "cap");
-            QVERIFY(child<ui::DbEdit>(w, "provincia")->isReadOnly());
-            QVERIFY(child<ui::DbEdit>(w, "cap")->isReadOnly());
+            for (const char *derived : {"provincia", "cap"}) {
+                auto *box = child<ui::DbEdit>(w, derived);
+                QVERIFY(box->isReadOnly());
+                QCOMPARE(box->palette().color(QPalette::Base), QColor(0xc0, 0xc0, 0xc0));
+            }
+            QVERIFY(!child<ui::DbEdit>(w, "comune")->isReadOnly());
             click(w, "annullaButton");
             click(w, "chiudiButton");
         });
@@ -362,7 +333,7 @@ private slots:
     void enterMovesTheFocusInOrder()
     {
         runWindow([&](TesercizioForm *w) {
-            activate(w);
+            QVERIFY(activate(w));
             click(w, "nuovoButton");
             QStringList visited{QApplication::focusWidget()->objectName()};
             QTest::keyClicks(QApplication::focusWidget(), "DELTA SRL");
@@ -392,8 +363,6 @@ private slots:
         QTest::newRow("F8 on the list") << "listPage" << int(Qt::Key_F8) << true;
         QTest::newRow("F9 on the list") << "listPage" << int(Qt::Key_F9) << false;
         QTest::newRow("F8 on the history") << "historyPage" << int(Qt::Key_F8) << true;
-        QTest::newRow("F9 while inserting") << "editPage" << int(Qt::Key_F9) << false;
-        QTest::newRow("F8 while inserting") << "editPage" << int(Qt::Key_F8) << true;
     }
 
     void functionKeys()
@@ -402,16 +371,11 @@ private slots:
         QFETCH(int, key);
         QFETCH(bool, inserting);
         runWindow([&](TesercizioForm *w) {
-            activate(w);
+            QVERIFY(activate(w));
             QVERIFY(m_fx->dm().Tabesercizio->locate("Id_esercizio", 2));
             if (startPage == "historyPage")
                 click(w, "schedaButton");
-            if (startPage == "editPage") {
-                click(w, "nuovoButton");
-                type(w, "ragioneSociale", "MAI SALVATA");
-            } else {
-                child<QLineEdit>(w, "searchText")->setFocus();
-            }
+            child<QLineEdit>(w, "searchText")->setFocus();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
             QCOMPARE(page(w), QString("editPage"));
             QCOMPARE(w->isInserting(), inserting);
@@ -426,8 +390,256 @@ private slots:
             click(w, "annullaButton");
             click(w, "chiudiButton");
         });
-        // An insert given up by a function key never reaches the table.
         QCOMPARE(m_fx->storedCount("esercizio"), 2);
+    }
+
+    // F8 or F9 pressed in the middle of an insert or edit is "OK" first:
+    // a row that passes its checks is posted and the key then does its own
+    // work; a refused one stays on the edit page with all that was typed.
+    void functionKeyWhileEditing_data()
+    {
+        QTest::addColumn<bool>("insert");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("complete");
+        QTest::addColumn<QString>("message"); // empty: posted
+        QTest::newRow("F8 while inserting, refused") << true << int(Qt::Key_F8) << false << kPivaError;
+        QTest::newRow("F9 while inserting, refused") << true << int(Qt::Key_F9) << false << kPivaError;
+        QTest::newRow("F8 while editing, refused") << false << int(Qt::Key_F8) << false << kRequired;
+        QTest::newRow("F9 while editing, refused") << false << int(Qt::Key_F9) << false << kRequired;
+        QTest::newRow("F8 while inserting, complete") << true << int(Qt::Key_F8) << true << "";
+        QTest::newRow("F9 while editing, complete") << false << int(Qt::Key_F9) << true << "";
+    }
+
+    void functionKeyWhileEditing()
+    {
+        QFETCH(bool, insert);
+        QFETCH(int, key);
+        QFETCH(bool, complete);
+        QFETCH(QString, message);
+        const QString fresh = RegistryFixture::piva(555000111);
+        runWindow([&](TesercizioForm *w) {
+            QVERIFY(activate(w));
+            QVERIFY(m_fx->dm().Tabesercizio->locate("Id_esercizio", 2));
+            click(w, insert ? "nuovoButton" : "modificaButton");
+            type(w, "ragioneSociale", "DITTA DA TENERE");
+            if (insert && complete) {
+                type(w, "piva", fresh);
+                type(w, "comune", "ROMA");
+            }
+            if (!insert && !complete)
+                type(w, "comune", "");
+            // The last box is left with its typing pending, as when the key
+            // is pressed without leaving it.
+            typePending(w, "indirizzo", "VIA TENUTA 7");
+            m_messages.clear();
+            pressKey(Qt::Key(key));
+            if (!message.isEmpty()) {
+                QCOMPARE(messagesOfKind("information"), QStringList{message});
+                QCOMPARE(page(w), QString("editPage"));
+                QCOMPARE(w->isInserting(), insert);
+                QCOMPARE(m_fx->dm().Tabesercizio->state(), insert ? Cursor::State::Insert : Cursor::State::Edit);
+                QCOMPARE(child<ui::DbEdit>(w, "ragioneSociale")->text(), QString("DITTA DA TENERE"));
+                QCOMPARE(child<ui::DbEdit>(w, "indirizzo")->text(), QString("VIA TENUTA 7"));
+                QCOMPARE(m_fx->dm().Tabesercizio->fieldByName("Indirizzo")->asString(), QString("VIA TENUTA 7"));
+                click(w, "annullaButton");
+            } else {
+                QCOMPARE(messagesOfKind("information"), QStringList());
+                // The key did its own work after the post.
+                QCOMPARE(page(w), QString("editPage"));
+                QCOMPARE(w->isInserting(), key == Qt::Key_F8);
+                if (key == Qt::Key_F9)
+                    QCOMPARE(child<ui::DbEdit>(w, "ragioneSociale")->text(), QString("DITTA DA TENERE"));
+                else
+                    QCOMPARE(child<ui::DbEdit>(w, "ragioneSociale")->text(), QString());
+                click(w, "annullaButton");
+            }
+            click(w, "chiudiButton");
+        });
+        const auto stored = m_fx->storedClient("Ragione_sociale", "DITTA DA TENERE");
+        QCOMPARE(stored.found, message.isEmpty());
+        if (stored.found)
+            QCOMPARE(stored.indirizzo, QString("VIA TENUTA 7"));
+        QCOMPARE(m_fx->storedCount("esercizio"), 2 + (message.isEmpty() && insert ? 1 : 0));
+        QCOMPARE(m_fx->storedClient("Id_esercizio", 2).found, true);
+    }
+
+    // "Annulla" acts at the first click: leaving a box that holds a wrong
+    // partita IVA runs no rule first, and what was typed is gone.
+    void cancelAtTheFirstClick_data()
+    {
+        QTest::addColumn<bool>("insert");
+        QTest::newRow("insert") << true;
+        QTest::newRow("edit") << false;
+    }
+
+    void cancelAtTheFirstClick()
+    {
+        QFETCH(bool, insert);
+        runWindow([&](TesercizioForm *w) {
+            QVERIFY(activate(w));
+            QVERIFY(m_fx->dm().Tabesercizio->locate("Id_esercizio", 2));
+            click(w, insert ? "nuovoButton" : "modificaButton");
+            typePending(w, "piva", "123");
+            QCOMPARE(QApplication::focusWidget(), child<QWidget>(w, "piva"));
+            m_messages.clear();
+            click(w, "annullaButton");
+            QCOMPARE(m_messages.texts(), QStringList());
+            QCOMPARE(page(w), QString("listPage"));
+            QCOMPARE(m_fx->dm().Tabesercizio->state(), Cursor::State::Browse);
+            click(w, "chiudiButton");
+        });
+        QCOMPARE(m_fx->storedCount("esercizio"), 2);
+        QCOMPARE(m_fx->storedClient("Id_esercizio", 2).piva, m_pivaB);
+        QVERIFY(!m_fx->storedClient("Piva", "123").found);
+    }
+
+    void doubleClickOnALineEditsIt()
+    {
+        runWindow([&](TesercizioForm *w) {
+            auto *grid = child<ui::DbGrid>(w, "grid");
+            const QRect second = grid->visualRect(grid->model()->index(1, 0));
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, second.center());
+            QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, second.center());
+            QCOMPARE(page(w), QString("editPage"));
+            QVERIFY(!w->isInserting());
+            QCOMPARE(m_fx->dm().Tabesercizio->state(), Cursor::State::Edit);
+            QCOMPARE(child<ui::DbEdit>(w, "ragioneSociale")->text(), QString("BETA SNC"));
+            QCOMPARE(w->pivaAtEditStart(), m_pivaB);
+            click(w, "annullaButton");
+            click(w, "chiudiButton");
+        });
+    }
+
+    // The unlabelled details beside the list say what they hold when the
+    // pointer rests on them.
+    void sideDetailsHaveTooltips()
+    {
+        runWindow([&](TesercizioForm *w) {
+            QStringList tips;
+            for (ui::DbLabel *detail : child<QWidget>(w, "listPage")->findChildren<ui::DbLabel *>()) {
+                QVERIFY2(!detail->toolTip().isEmpty(), qPrintable(detail->objectName()));
+                tips << detail->toolTip();
+            }
+            QCOMPARE(tips.size(), 10);
+            tips.removeDuplicates();
+            QCOMPARE(tips.size(), 10);
+            QCOMPARE(child<ui::DbLabel>(w, "sideTel1")->toolTip(), QString("Telefono 1"));
+            QCOMPARE(child<ui::DbLabel>(w, "sideGiornoChiusura")->toolTip(), QString("Giorno di chiusura"));
+            click(w, "chiudiButton");
+        });
+    }
+
+    // The delete question of the real message box: Enter alone answers No,
+    // and both answers have a key of their own.
+    void deleteQuestionFromTheKeyboard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("Enter") << int(Qt::Key_Return) << false;
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << false;
+        QTest::newRow("N") << int(Qt::Key_N) << false;
+        QTest::newRow("S") << int(Qt::Key_S) << true;
+    }
+
+    void deleteQuestionFromTheKeyboard()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, deleted);
+        // Real boxes for the questions; the information after a delete is
+        // only noted, so a wrong answer cannot leave a box waiting.
+        struct RealQuestions : ui::MessageBoxService
+        {
+            QStringList said;
+            void information(const QString &text) override { said << text; }
+        } boxes;
+        ScopedMessageService real(&boxes);
+        QStringList asked;
+        runWindow([&](TesercizioForm *w) {
+            QVERIFY(m_fx->dm().Tabesercizio->locate("Id_esercizio", 2));
+            ModalAction::whenMessageBox([&](QMessageBox *box) {
+                asked << box->text();
+                QTest::keyClick(box, Qt::Key(key));
+            });
+            click(w, "eliminaButton");
+            click(w, "chiudiButton");
+        });
+        QCOMPARE(asked, QStringList{"Sei sicuro di volere cancellare l'esercizio selezionato?"});
+        QCOMPARE(boxes.said, deleted ? QStringList{"Esercizio eliminato correttamente."} : QStringList());
+        QCOMPARE(m_fx->storedClient("Id_esercizio", 2).found, !deleted);
+    }
+
+    // A value of any text, apostrophes included, matches as it is: nothing
+    // in it is read as part of the search.
+    void referenceCheckMatchesAnyValue_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("name with apostrophes") << "esercizio" << "Ragione_sociale" << QVariant("L'ANGOLO DEL CAFFE'") << true;
+        QTest::newRow("its beginning only") << "esercizio" << "Ragione_sociale" << QVariant("L'ANGOLO") << false;
+        QTest::newRow("quote that would close the text") << "esercizio" << "Ragione_sociale"
+                                                         << QVariant("X' or Ragione_sociale<>'") << false;
+        QTest::newRow("identifier") << "mov" << "id_esercizio" << QVariant(3) << true;
+        QTest::newRow("identifier as text") << "mov" << "id_esercizio" << QVariant("3") << true;
+        QTest::newRow("other identifier") << "mov" << "id_esercizio" << QVariant(4) << false;
+        QTest::newRow("date") << "mov" << "Data" << QVariant(QDate(2024, 3, 1)) << true;
+        QTest::newRow("other date") << "mov" << "Data" << QVariant(QDate(2024, 3, 2)) << false;
+    }
+
+    void referenceCheckMatchesAnyValue()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, field);
+        QFETCH(QVariant, value);
+        QFETCH(bool, found);
+        m_fx->addClient(3, kApostrophes, RegistryFixture::piva(555000111));
+        m_fx->addRow("MOV", {{"Id", 1}, {"ID_ESERCIZIO", 3}, {"Data", QDate(2024, 3, 1)}});
+        const auto check = ui::ReferenceCheck::rowsIn(m_fx->folder(), table, field, value, "riferito");
+        bool refers = false;
+        try {
+            refers = check.refers();
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+        QCOMPARE(refers, found);
+    }
+
+    // The client with apostrophes in its name goes through the window's own
+    // checks like any other.
+    void nameWithApostrophes()
+    {
+        m_fx->addClient(3, kApostrophes, RegistryFixture::piva(555000111));
+        m_fx->addRow("MOV", {{"Id", 1}, {"ID_ESERCIZIO", 3}, {"Data", QDate(2024, 3, 1)}});
+        m_fx->dm().Tabesercizio->refresh();
+        m_messages.answer(true);
+        runWindow([&](TesercizioForm *w) {
+            // Referenced by a movement: the delete is refused.
+            QVERIFY(m_fx->dm().Tabesercizio->locate("Ragione_sociale", kApostrophes));
+            click(w, "eliminaButton");
+            QCOMPARE(m_messages.textsOf("warning"), QStringList{kMovRef});
+            // Another with the same name and another's partita IVA.
+            m_messages.clear();
+            click(w, "nuovoButton");
+            type(w, "ragioneSociale", kApostrophes);
+            type(w, "piva", m_pivaA);
+            type(w, "comune", "ROMA");
+            type(w, "indirizzo", "VIA DELL'ORTO 3");
+            click(w, "okButton");
+            QCOMPARE(messagesOfKind("information"), QStringList{kPivaExists});
+            // With a partita IVA of its own it is stored as typed.
+            m_messages.clear();
+            type(w, "piva", RegistryFixture::piva(555000222));
+            click(w, "okButton");
+            QCOMPARE(messagesOfKind("information"), QStringList());
+            QCOMPARE(page(w), QString("listPage"));
+            click(w, "chiudiButton");
+        });
+        QCOMPARE(m_fx->storedClient("Id_esercizio", 3).name, kApostrophes);
+        const auto second = m_fx->storedClient("Piva", RegistryFixture::piva(555000222));
+        QVERIFY(second.found);
+        QCOMPARE(second.name, kApostrophes);
+        QCOMPARE(second.indirizzo, QString("VIA DELL'ORTO 3"));
     }
 
     void deleteChecksReferences_data()
@@ -657,7 +869,7 @@ private slots:
         QVERIFY(m_fx->dm().Tabesercizio->locate("Id_esercizio", 1));
         int result = -1;
         {
-            ScopedOpenMode mode(OpenModes::contractClient);
+            ui::ScopedOpenMode mode(ui::OpenModes::contractClient);
             result = runWindow([&](TesercizioForm *w) {
                 QCOMPARE(page(w), QString("editPage"));
                 QVERIFY(!w->isInserting());
@@ -669,7 +881,7 @@ private slots:
                 QVERIFY(!w->isVisible());
             });
         }
-        QVERIFY(!OpenModes::contractClient);
+        QVERIFY(!ui::OpenModes::contractClient);
         QCOMPARE(result, button == "okButton" ? int(QDialog::Accepted) : int(QDialog::Rejected));
         QCOMPARE(m_fx->storedClient("Id_esercizio", 2).indirizzo, stored);
         QCOMPARE(m_fx->storedClient("Id_esercizio", 1).indirizzo, QString("VIA ROMA 1"));
@@ -681,7 +893,7 @@ private slots:
         m_fx->addRow("ele_contratti", {{"ID", 1}, {"ID_CLIENTE", 2}, {"VAL_AL", QDate(2025, 1, 1)}});
         m_fx->dm().Tabcontratti->refresh();
         QVERIFY(m_fx->dm().Tabcontratti->locate("ID", 1));
-        ScopedOpenMode mode(OpenModes::contractClient);
+        ui::ScopedOpenMode mode(ui::OpenModes::contractClient);
         runWindow([&](TesercizioForm *w) {
             type(w, "indirizzo", "");
             click(w, "okButton");
@@ -779,6 +991,11 @@ private slots:
                     column = c;
             QCOMPARE(grid->model()->index(0, column).data().toString(), firstCell);
             QCOMPARE(grid->model()->rowCount(), 302);
+            // The title of the order in force carries the sort mark; a title
+            // that sorts nothing leaves it where it was.
+            QVERIFY(header->isSortIndicatorShown());
+            QCOMPARE(header->sortIndicatorSection(), index == "rs_index" ? 0 : column);
+            QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
             click(w, "chiudiButton");
         });
     }

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QKeySequence>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -94,7 +95,8 @@ private:
 };
 
 // Answers the next message boxes in turn, clicking the given buttons (by
-// text or object name), and keeps what each box said.
+// text or object name) or pressing a key ("key:Return", "key:S"), and keeps
+// what each box said.
 inline void answerBoxes(const std::shared_ptr<QStringList> &seen, QStringList clicks)
 {
     if (clicks.isEmpty())
@@ -105,6 +107,9 @@ inline void answerBoxes(const std::shared_ptr<QStringList> &seen, QStringList cl
         const QString click = clicks.takeFirst();
         // The next box comes up from inside this click.
         answerBoxes(seen, clicks);
-        QVERIFY(ModalAction::clickButton(box, click));
+        if (click.startsWith(QLatin1String("key:")))
+            QTest::keyClick(box, QKeySequence::fromString(click.mid(4))[0].key());
+        else
+            QVERIFY(ModalAction::clickButton(box, click));
     });
 }

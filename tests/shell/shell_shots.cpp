@@ -5,7 +5,7 @@
 #include "shell/TAboutForm.h"
 #include "shell/TSVUOTA_ARCHIVIForm.h"
 #include "shell/Tprimi_passiForm.h"
-#include "store/Messages.h"
+#include "RecordingMessages.h"
 #include "ui/Application.h"
 #include "ui/ModalWindow.h"
 

@@ -162,9 +162,18 @@ private slots:
     }
 
     // No, or closing the question, deletes nothing and keeps the window
-    // open with the boxes as they were.
+    // open with the boxes as they were. No is the answer Enter gives.
+    void answerNo_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("No") << "No";
+        QTest::newRow("Enter") << "key:Return";
+        QTest::newRow("Escape") << "key:Escape";
+        QTest::newRow("N") << "key:N";
+    }
     void answerNo()
     {
+        QFETCH(QString, answer);
         ShellFixture fx;
         const QString folder = fx.dirBase() + "2026";
         fx.openYear("2026");
@@ -173,7 +182,7 @@ private slots:
         runWindow(fx.form(), [&](TSVUOTA_ARCHIVIForm *w) {
             w->boxes.at(0)->setChecked(true);
             w->boxes.at(4)->setChecked(true);
-            answerBoxes(seen, {"No"});
+            answerBoxes(seen, {answer});
             QTest::mouseClick(w->okButton, Qt::LeftButton);
             QVERIFY(w->isVisible());
             QList<bool> ticks;
@@ -215,6 +224,25 @@ private slots:
         for (const QStringList &tables : groups())
             for (const QString &table : tables)
                 QCOMPARE(ShellFixture::rowCount(folder, table), 2);
+    }
+
+    // "Sì" has its key too.
+    void answerYesByKey()
+    {
+        ShellFixture fx;
+        const QString folder = fx.dirBase() + "2026";
+        fx.openYear("2026");
+        fill(folder);
+        auto seen = std::make_shared<QStringList>();
+        runWindow(fx.form(), [&](TSVUOTA_ARCHIVIForm *w) {
+            w->boxes.at(0)->setChecked(true);
+            answerBoxes(seen, {"key:S"});
+            QTest::mouseClick(w->okButton, Qt::LeftButton);
+            QTRY_VERIFY(!w->isVisible());
+        });
+        QCOMPARE(*seen, QStringList{QStringLiteral("SEI PROPRIO SICURO? NO PER ANNULLARE.")});
+        QCOMPARE(ShellFixture::rowCount(folder, "tecnici"), 0);
+        QCOMPARE(ShellFixture::rowCount(folder, "ms"), 2);
     }
 
     // After emptying "esercizi" the next client is number 1 again.

@@ -6,7 +6,7 @@
 #include "shell/TAboutBox.h"
 #include "shell/Tprimi_passiForm.h"
 #include "store/Archive.h"
-#include "store/Messages.h"
+#include "RecordingMessages.h"
 #include "store/codfis.h"
 #include "ui/DbGrid.h"
 

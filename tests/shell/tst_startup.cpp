@@ -1,5 +1,6 @@
 #include "ShellFixture.h"
 #include "store/DataModule.h"
+#include "RecordingMessages.h"
 #include "UiTestMain.h"
 
 #include "shell/TAboutForm.h"

@@ -1,6 +1,6 @@
 #include "ArchiveFixture.h"
 
-#include "store/Messages.h"
+#include "RecordingMessages.h"
 #include "store/StoreError.h"
 #include "store/Tdm.h"
 #include "store/codfis.h"

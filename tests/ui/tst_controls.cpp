@@ -5,7 +5,7 @@
 
 #include "store/Cursor.h"
 #include "store/DataSource.h"
-#include "store/Messages.h"
+#include "RecordingMessages.h"
 #include "store/Tdm.h"
 #include "ui/DbCheckBox.h"
 #include "ui/DbComboBox.h"

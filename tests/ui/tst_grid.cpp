@@ -3,7 +3,7 @@
 
 #include "store/Cursor.h"
 #include "store/DataSource.h"
-#include "store/Messages.h"
+#include "RecordingMessages.h"
 #include "ui/DbGrid.h"
 
 #include <QHeaderView>
@@ -130,6 +130,30 @@ private slots:
             QCOMPARE(cell(row, 2), expiries.at(row));
         }
         QCOMPARE(m_articles->recNo(), currentRow); // reading lines moved nothing
+    }
+
+    // Yes/no fields read "Sì"/"No", never True/False; a number whose field
+    // has no format of its own still shows its two decimals.
+    void yesNoAndUnformattedNumbers()
+    {
+        openGrid();
+        m_grid->addColumn("Assistenza_sn", "Assistenza");
+        m_articles->fieldByName("Prezzo_vend")->setDisplayFormat(QString());
+        const QStringList prices{"1.234,50", "99,90", "1.000.000,00", "0,00"};
+        const QStringList assistance{"Sì", "No", "Sì", "No"};
+        for (int row = 0; row < 4; ++row) {
+            QCOMPARE(cell(row, 1), prices.at(row));
+            QCOMPARE(cell(row, 3), assistance.at(row));
+        }
+        // A line with nothing in the field shows nothing.
+        m_articles->append();
+        m_articles->fieldByName("Id")->setValue(5);
+        m_articles->fieldByName("Descrizione")->setAsString("VUOTO");
+        m_articles->post();
+        const int row = m_articles->recNo();
+        QCOMPARE(cell(row, 0), QString("VUOTO"));
+        QCOMPARE(cell(row, 1), QString());
+        QCOMPARE(cell(row, 3), QString());
     }
 
     void currentRowFollowsTheCursor()

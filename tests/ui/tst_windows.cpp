@@ -4,7 +4,7 @@
 
 #include "store/Cursor.h"
 #include "store/DataSource.h"
-#include "store/Messages.h"
+#include "RecordingMessages.h"
 #include "store/StoreError.h"
 #include "ui/DbEdit.h"
 #include "ui/MessageBoxService.h"
@@ -349,6 +349,43 @@ private slots:
         });
         MessageService::instance().information("Esercizio eliminato correttamente.");
         QVERIFY(shown);
+    }
+
+    // Enter gives the question's default answer: Yes for a plain question,
+    // No for one whose Yes destroys data. S and N answer either way.
+    void questionKeys_data()
+    {
+        QTest::addColumn<bool>("destructive");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("plain, Enter") << false << int(Qt::Key_Return) << true;
+        QTest::newRow("destructive, Enter") << true << int(Qt::Key_Return) << false;
+        QTest::newRow("destructive, keypad Enter") << true << int(Qt::Key_Enter) << false;
+        QTest::newRow("destructive, S") << true << int(Qt::Key_S) << true;
+        QTest::newRow("destructive, N") << true << int(Qt::Key_N) << false;
+        QTest::newRow("destructive, Escape") << true << int(Qt::Key_Escape) << false;
+        QTest::newRow("plain, N") << false << int(Qt::Key_N) << false;
+        QTest::newRow("plain, S") << false << int(Qt::Key_S) << true;
+    }
+
+    void questionKeys()
+    {
+        QFETCH(bool, destructive);
+        QFETCH(int, key);
+        QFETCH(bool, answer);
+        ui::MessageBoxService boxes;
+        ScopedMessageService real(&boxes);
+        QString defaultButton;
+        ModalAction::whenMessageBox([&](QMessageBox *box) {
+            QVERIFY(box);
+            defaultButton = box->defaultButton() ? box->defaultButton()->objectName() : QString();
+            QTest::keyClick(box, Qt::Key(key));
+        });
+        const QString text = "Sei sicuro di volere cancellare l'esercizio selezionato?";
+        const bool got = destructive ? MessageService::instance().destructiveQuestion(text)
+                                     : MessageService::instance().question(text);
+        QCOMPARE(got, answer);
+        QCOMPARE(defaultButton, destructive ? QString("noButton") : QString("yesButton"));
     }
 };
 

@@ -6,7 +6,7 @@
 // that the windows reading them need not know the main window; the main
 // window clears them all on its first showing.
 
-namespace store {
+namespace ui {
 
 struct OpenModes
 {
@@ -36,4 +36,4 @@ private:
     bool &m_flag;
 };
 
-} // namespace store
+} // namespace ui
