@@ -1,11 +1,13 @@
 #include "Archive.h"
 
+#include "Log.h"
 #include "Schema.h"
 #include "StoreError.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
+#include <QTimer>
 #include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Transaction.h>
 #include <sqlite3.h>
@@ -62,6 +64,7 @@ Archive::Archive(QString path)
 
 Archive::~Archive()
 {
+    m_checkpointTimer.reset();
     m_statements.clear();
     openArchives().remove(m_path);
 }
@@ -199,6 +202,41 @@ void Archive::rollback()
     }
 }
 
+void Archive::scheduleCheckpoint()
+{
+    if (!m_checkpointTimer) {
+        m_checkpointTimer = std::make_unique<QTimer>();
+        m_checkpointTimer->setSingleShot(true);
+        m_checkpointTimer->setInterval(2000);
+        QObject::connect(m_checkpointTimer.get(), &QTimer::timeout, [this] { checkpointNow(); });
+    }
+    if (!m_checkpointTimer->isActive())
+        m_checkpointTimer->start();
+}
+
+bool Archive::checkpointPending() const
+{
+    return m_checkpointTimer && m_checkpointTimer->isActive();
+}
+
+void Archive::checkpointNow()
+{
+    if (m_depth > 0) {
+        // A checkpoint cannot pass a writer's open transaction: try again later.
+        scheduleCheckpoint();
+        return;
+    }
+    if (m_checkpointTimer)
+        m_checkpointTimer->stop();
+    try {
+        m_db->exec("PRAGMA wal_checkpoint(PASSIVE)");
+    } catch (const SQLite::Exception &e) {
+        // The log stays as it is and is still replayed on the next open:
+        // nothing posted is at risk.
+        qCWarning(lcStore) << "checkpoint of" << m_path << "failed:" << e.what();
+    }
+}
+
 QString Archive::integrityCheck()
 {
     QStringList problems;
@@ -223,7 +261,10 @@ Transaction::~Transaction()
     if (!m_done) {
         try {
             m_archive->rollback();
-        } catch (...) {
+        } catch (const std::exception &e) {
+            // Destructors must not throw; SQLite rolls back an unfinished
+            // transaction itself when the connection goes.
+            qCWarning(lcStore) << "rollback failed:" << e.what();
         }
     }
 }

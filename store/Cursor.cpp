@@ -1,6 +1,7 @@
 #include "Cursor.h"
 
 #include "DataSource.h"
+#include "Log.h"
 #include "StoreError.h"
 #include "Values.h"
 
@@ -881,6 +882,7 @@ void Cursor::moveToPosition(int position, int direction)
 void Cursor::first()
 {
     checkOpen();
+    aboutToMove();
     checkBrowseMode();
     restartScan();
     if (!fetchUpTo(0)) {
@@ -896,6 +898,7 @@ void Cursor::first()
 void Cursor::last()
 {
     checkOpen();
+    aboutToMove();
     checkBrowseMode();
     if (m_complete) {
         if (m_rows.empty()) {
@@ -944,12 +947,14 @@ void Cursor::last()
 void Cursor::next()
 {
     checkOpen();
+    aboutToMove();
     checkBrowseMode();
     if (m_rowid == 0) {
         m_eof = true;
         return;
     }
     ensurePositionKnown();
+    checkPosition();
     const int target = m_pos + 1;
     if (!fetchUpTo(target, true)) {
         m_eof = true;
@@ -968,12 +973,14 @@ void Cursor::next()
 void Cursor::prior()
 {
     checkOpen();
+    aboutToMove();
     checkBrowseMode();
     if (m_rowid == 0) {
         m_bof = true;
         return;
     }
     ensurePositionKnown();
+    checkPosition();
     const int target = m_offList ? m_pos : m_pos - 1;
     if (target < 0) {
         m_bof = true;
@@ -1028,6 +1035,7 @@ int Cursor::recNo()
 void Cursor::setRecNo(int position)
 {
     checkOpen();
+    aboutToMove();
     checkBrowseMode();
     if (position < 0)
         position = 0;
@@ -1060,6 +1068,7 @@ bool Cursor::bookmarkValid(Bookmark bookmark)
 void Cursor::gotoBookmark(Bookmark bookmark)
 {
     checkOpen();
+    aboutToMove();
     checkBrowseMode();
     ensureComplete();
     const int p = bookmark == 0 ? -1 : positionOf(bookmark);
@@ -1072,6 +1081,7 @@ void Cursor::gotoBookmark(Bookmark bookmark)
 bool Cursor::locate(const QString &fieldNames, const QVariant &values, bool partialKey)
 {
     checkOpen();
+    aboutToMove();
     checkBrowseMode();
     const QStringList names = splitNames(fieldNames);
     const QVariantList vals = names.size() > 1 ? values.toList() : QVariantList{values};
@@ -1137,6 +1147,7 @@ bool Cursor::locate(const QString &fieldNames, const QVariant &values, bool part
     const int p = m_complete && !m_scan ? positionOf(found) : -1;
     m_posKnown = p >= 0;
     m_pos = p;
+    m_offList = false;
     m_eof = m_bof = false;
     notifyRow();
     return true;
@@ -1240,6 +1251,7 @@ void Cursor::post()
         st.reset();
         if (inserting)
             rowid = m_archive->db().getLastInsertRowid();
+        checkEmptyKey(rowid);
         tr.commit();
     } catch (const SQLite::Exception &e) {
         throw sqlError(e, m_table);
@@ -1268,12 +1280,33 @@ void Cursor::post()
     loadRowById(rowid);
     m_modified = false;
     m_savedBuffer.clear();
+    m_offList = false;
     m_eof = m_bof = false;
     m_state = State::Browse;
     notifyState();
     notifyRows();
     if (afterPost)
         afterPost(*this);
+}
+
+void Cursor::checkEmptyKey(qint64 rowid)
+{
+    // The unique index on the identifier lets any number of nulls through,
+    // while an empty key is a key like any other: a second row without an
+    // identifier would be unreachable (a contract without one shows no lines).
+    if (m_table->identifier.isEmpty())
+        return;
+    const std::string sql = "SELECT 1 FROM " + quoted(m_table->name).toStdString() + " WHERE "
+                            + quoted(m_table->identifier).toStdString() + " IS NULL AND rowid <> ?1 AND (SELECT "
+                            + quoted(m_table->identifier).toStdString() + " FROM " + quoted(m_table->name).toStdString()
+                            + " WHERE rowid = ?1) IS NULL LIMIT 1";
+    SQLite::Statement &st = m_archive->statement(sql);
+    st.bind(1, static_cast<int64_t>(rowid));
+    const bool clash = st.executeStep();
+    st.reset();
+    if (clash)
+        throw StoreError(QStringLiteral("Violazione di chiave: nella tabella %1 esiste già una riga con %2 vuoto.")
+                             .arg(m_table->name, m_table->identifier));
 }
 
 void Cursor::cancel()
@@ -1314,6 +1347,7 @@ void Cursor::deleteRow()
         throw StoreError(QStringLiteral("Impossibile eliminare: la tabella %1 non ha righe").arg(m_table->name));
     ensureComplete();
     ensurePositionKnown();
+    checkPosition();
     try {
         Transaction tr(m_archive);
         m_archive->willWrite(m_table->name);
@@ -1378,6 +1412,7 @@ void Cursor::deleteAllRows()
 void Cursor::refresh()
 {
     checkOpen();
+    aboutToMove();
     checkBrowseMode();
     const qint64 keep = m_rowid;
     const int keepPos = m_posKnown ? m_pos : 0;
@@ -1402,14 +1437,8 @@ void Cursor::flush()
 {
     checkOpen();
     // Every post is already committed with a full sync; flushing also moves
-    // the log into the archive file itself.
-    if (m_archive->transactionDepth() == 0) {
-        try {
-            m_archive->db().exec("PRAGMA wal_checkpoint(PASSIVE)");
-        } catch (const SQLite::Exception &e) {
-            throw sqlError(e, m_table);
-        }
-    }
+    // the log into the archive file itself, which can wait for a quiet moment.
+    m_archive->scheduleCheckpoint();
 }
 
 // ---- field values ---------------------------------------------------------
@@ -1562,37 +1591,161 @@ void Cursor::runCalc()
     m_inCalc = false;
 }
 
+// Reading another row for a grid leaves every cursor where it was: this
+// cursor's own row and buffer (RowSwap) and any cursor that the lookups or the
+// calculation of that row move (PlaceKeeper), whatever is thrown meanwhile.
+class PlaceKeeper
+{
+public:
+    PlaceKeeper()
+        : m_outer(s_current)
+    {
+        s_current = this;
+    }
+    ~PlaceKeeper()
+    {
+        s_current = m_outer;
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+            if (!it->first)
+                continue;
+            try {
+                it->first->restorePlace(it->second);
+            } catch (const std::exception &e) {
+                qCWarning(lcStore) << "cannot put" << it->first->tableName() << "back on its row:" << e.what();
+            }
+            --it->first->m_silentCount;
+        }
+    }
+    PlaceKeeper(const PlaceKeeper &) = delete;
+    PlaceKeeper &operator=(const PlaceKeeper &) = delete;
+
+    static void remember(Cursor *cursor)
+    {
+        PlaceKeeper *k = s_current;
+        if (!k || cursor->m_state != Cursor::State::Browse)
+            return;
+        for (const auto &saved : k->m_saved)
+            if (saved.first == cursor)
+                return;
+        k->m_saved.emplace_back(QPointer<Cursor>(cursor), cursor->place());
+        ++cursor->m_silentCount;
+    }
+
+private:
+    static thread_local PlaceKeeper *s_current;
+    PlaceKeeper *m_outer;
+    std::vector<std::pair<QPointer<Cursor>, Cursor::Place>> m_saved;
+};
+
+thread_local PlaceKeeper *PlaceKeeper::s_current = nullptr;
+
+// Another row read into the buffer in place of the current one, in browse
+// state, for as long as the object lives.
+class RowSwap
+{
+public:
+    explicit RowSwap(Cursor &c)
+        : m_c(c)
+        , m_place(c.place())
+        , m_state(c.m_state)
+    {
+        c.m_state = Cursor::State::Browse;
+    }
+    ~RowSwap()
+    {
+        m_c.m_state = m_state;
+        m_c.m_buffer = m_place.buffer;
+        m_c.m_have = m_place.have;
+        m_c.m_rowid = m_place.rowid;
+        m_c.m_calcValid = m_place.calcValid;
+        m_c.m_bufferFromScan = false;
+    }
+    RowSwap(const RowSwap &) = delete;
+    RowSwap &operator=(const RowSwap &) = delete;
+
+private:
+    Cursor &m_c;
+    Cursor::Place m_place;
+    Cursor::State m_state;
+};
+
+Cursor::Place Cursor::place()
+{
+    materializeBuffer(); // the scan may be stepped or dropped meanwhile
+    Place p;
+    p.rowid = m_rowid;
+    p.pos = m_pos;
+    p.posKnown = m_posKnown;
+    p.offList = m_offList;
+    p.eof = m_eof;
+    p.bof = m_bof;
+    p.calcValid = m_calcValid;
+    p.buffer = m_buffer;
+    p.have = m_have;
+    return p;
+}
+
+void Cursor::restorePlace(const Place &p)
+{
+    if (m_state != State::Browse)
+        return;
+    dropScan();
+    m_rowid = p.rowid;
+    m_buffer = p.buffer;
+    m_have = p.have;
+    m_calcValid = p.calcValid;
+    m_bufferFromScan = false;
+    m_eof = p.eof;
+    m_bof = p.bof;
+    m_offList = p.offList;
+    m_pos = p.pos;
+    // The list may have been read afresh meanwhile: the position holds only
+    // if it still names the row.
+    const bool onList = p.offList ? p.pos < int(m_rows.size())
+                                  : p.pos >= 0 && p.pos < int(m_rows.size()) && m_rows[size_t(p.pos)] == p.rowid;
+    m_posKnown = p.posKnown && (p.rowid == 0 || onList);
+    if (!m_posKnown)
+        m_offList = false;
+}
+
+void Cursor::aboutToMove()
+{
+    PlaceKeeper::remember(this);
+}
+
+void Cursor::checkPosition() const
+{
+    // Navigation and post step from m_pos: when it is taken as known it must
+    // name the current row (or, for a row the filter left out, stand before
+    // its place). Cheap enough to hold in every build.
+    if (!m_posKnown || m_rowid == 0 || m_state == State::Insert)
+        return;
+    const int n = int(m_rows.size());
+    const bool ok = m_offList ? (m_pos >= -1 && m_pos < n) : (m_pos >= 0 && m_pos < n && m_rows[size_t(m_pos)] == m_rowid);
+    Q_ASSERT_X(ok, "Cursor", "current position does not name the current row");
+    if (!ok)
+        throw StoreError(QStringLiteral("Errore interno sulla tabella %1: posizione della riga corrente incoerente")
+                             .arg(m_tableName));
+}
+
 QVariantList Cursor::rowValues(int position)
 {
     checkOpen();
     QVariantList out;
     if (position < 0 || !fetchUpTo(position))
         return out;
-    if (position == m_pos && m_posKnown) {
+    if (position == m_pos && m_posKnown && !m_offList) {
         for (Field *f : m_fieldList)
             out << fieldValue(*f);
         return out;
     }
-    // Read the row into the buffer in place of the current one, compute its
-    // lookups and calculated fields there, then put the current row back.
+    PlaceKeeper keeper;
     materializeBuffer();
-    const QVariantList savedBuffer = m_buffer;
-    const std::vector<char> savedHave = m_have;
-    const qint64 savedRowid = m_rowid;
-    const bool savedCalc = m_calcValid;
-    const State savedState = m_state;
+    RowSwap swap(*this);
     if (loadRowById(m_rows[size_t(position)])) {
-        if (m_state != State::Browse)
-            m_state = State::Browse;
         for (Field *f : m_fieldList)
             out << fieldValue(*f);
     }
-    m_state = savedState;
-    m_buffer = savedBuffer;
-    m_have = savedHave;
-    m_rowid = savedRowid;
-    m_calcValid = savedCalc;
-    m_bufferFromScan = false;
     return out;
 }
 
@@ -1615,25 +1768,31 @@ void Cursor::enableControls()
 
 void Cursor::notifyRow()
 {
-    if (m_disableCount == 0)
+    // A row has become current: its calculated fields are computed now, with
+    // whatever their calculation does to other cursors, as the table layer
+    // did on every read of a row into the cursor.
+    m_calcValid = false;
+    if (m_hasCalc && onCalcFields && !m_inCalc)
+        runCalc();
+    if (m_disableCount == 0 && m_silentCount == 0)
         emit rowChanged();
 }
 
 void Cursor::notifyRows()
 {
-    if (m_disableCount == 0)
+    if (m_disableCount == 0 && m_silentCount == 0)
         emit rowsChanged();
 }
 
 void Cursor::notifyState()
 {
-    if (m_disableCount == 0)
+    if (m_disableCount == 0 && m_silentCount == 0)
         emit stateChanged();
 }
 
 void Cursor::notifyField(Field *field)
 {
-    if (m_disableCount == 0)
+    if (m_disableCount == 0 && m_silentCount == 0)
         emit fieldChanged(field);
 }
 

@@ -169,6 +169,22 @@ private:
     int insertionPoint(qint64 rowid);
     bool isVisible(qint64 rowid);
 
+    // Where the cursor stands and what its buffer holds, to put it back.
+    struct Place
+    {
+        qint64 rowid = 0;
+        int pos = -1;
+        bool posKnown = true, offList = false, eof = true, bof = true, calcValid = false;
+        QVariantList buffer;
+        std::vector<char> have;
+    };
+    friend class PlaceKeeper;
+    friend class RowSwap;
+    Place place();
+    void restorePlace(const Place &place);
+    void aboutToMove();
+    void checkPosition() const;
+
     QVariant lookupValue(const Field &field);
     void ensureCalculated();
     void runCalc();
@@ -179,6 +195,7 @@ private:
     void notifyState();
     void notifyField(Field *field);
     void setState(State state);
+    void checkEmptyKey(qint64 rowid);
     void onMasterChanged();
     void requery(); // the visible rows changed: back to the first, controls told
 
@@ -223,6 +240,7 @@ private:
     qint64 m_insertReturnRow = 0;
     bool m_modified = false;
     int m_disableCount = 0;
+    int m_silentCount = 0; // moved for a grid's reading of another row: no one is told
     bool m_pendingRowsNotice = false;
 };
 
