@@ -525,6 +525,8 @@ void Cursor::open()
     m_archive->addListener(this);
     m_buffer = QVariantList(int(m_fieldList.size()));
     m_have.assign(m_fieldList.size(), 0);
+    m_hot.assign(m_fieldList.size(), 0);
+    m_scanColumn.assign(m_fieldList.size(), -1);
     m_state = State::Browse;
     try {
         first();
@@ -582,13 +584,90 @@ void Cursor::restartScan()
     m_linkValues = masterValues(&hasMaster);
     m_rows.clear();
     m_complete = false;
-    const std::string sql = "SELECT rowid" + m_columns + " FROM " + quoted(m_table->name).toStdString()
+    m_scan = prepareScan();
+}
+
+// A walk that reads five fields of a fifty-column table should not pay for
+// the other forty-five on every step: the scan selects the columns callers
+// have read, and is widened when they read another.
+std::unique_ptr<SQLite::Statement> Cursor::prepareScan()
+{
+    std::string cols;
+    int column = 1;
+    m_scanColumn.assign(m_fieldList.size(), -1);
+    for (Field *f : m_dataFields)
+        if (m_hot[size_t(f->m_slot)]) {
+            cols += ", " + quoted(f->name()).toStdString();
+            m_scanColumn[size_t(f->m_slot)] = column++;
+        }
+    const std::string sql = "SELECT rowid" + cols + " FROM " + quoted(m_table->name).toStdString()
                             + whereClause().toStdString() + orderClause().toStdString();
     try {
-        m_scan = std::make_unique<SQLite::Statement>(m_archive->db(), sql);
-        bindWhere(*m_scan);
+        auto st = std::make_unique<SQLite::Statement>(m_archive->db(), sql);
+        bindWhere(*st);
+        return st;
     } catch (const SQLite::Exception &e) {
-        m_scan.reset();
+        throw sqlError(e, m_table);
+    }
+}
+
+// A new scan with the hot columns, stepped back to the row the old one stood
+// on. Paid once per newly read field, in practice on the first rows of a
+// walk. False when the rows are no longer the ones listed: the scan is then
+// gone, as after a write, and the list is completed afresh when needed.
+bool Cursor::widenScan()
+{
+    const int upTo = m_scanRow;
+    m_scan.reset();
+    m_scanRow = -1;
+    std::unique_ptr<SQLite::Statement> st = prepareScan();
+    try {
+        for (int i = 0; i <= upTo; ++i)
+            if (!st->executeStep() || st->getColumn(0).getInt64() != m_rows[size_t(i)])
+                return false; // as after a write: the list is completed afresh
+    } catch (const SQLite::Exception &e) {
+        throw sqlError(e, m_table);
+    }
+    m_scan = std::move(st);
+    m_scanRow = upTo;
+    return true;
+}
+
+// A field of the current row, which the scan stands on, not yet read.
+void Cursor::readScanColumn(const Field &field)
+{
+    const size_t slot = size_t(field.m_slot);
+    if (m_scanColumn[slot] < 0) {
+        m_hot[slot] = 1;
+        if (!widenScan()) {
+            m_bufferFromScan = false;
+            fillMissingById();
+            return;
+        }
+    }
+    m_buffer[field.m_slot] = readColumn(*m_scan, m_scanColumn[slot], field.type());
+    m_have[slot] = 1;
+}
+
+// The data fields of the current row not read yet, from the archive.
+void Cursor::fillMissingById()
+{
+    try {
+        SQLite::Statement &st = m_archive->statement(m_selectById);
+        st.bind(1, static_cast<int64_t>(m_rowid));
+        if (st.executeStep()) {
+            for (Field *f : m_dataFields)
+                if (!m_have[size_t(f->m_slot)]) {
+                    m_buffer[f->m_slot] = readColumn(st, f->m_column, f->type());
+                    m_have[size_t(f->m_slot)] = 1;
+                }
+        } else {
+            // Deleted meanwhile by another program: the row reads as empty.
+            for (Field *f : m_dataFields)
+                m_have[size_t(f->m_slot)] = 1;
+        }
+        st.reset();
+    } catch (const SQLite::Exception &e) {
         throw sqlError(e, m_table);
     }
 }
@@ -781,12 +860,21 @@ void Cursor::materializeBuffer()
 {
     if (!m_bufferFromScan || !m_scan)
         return;
-    for (Field *f : m_dataFields)
-        if (!m_have[size_t(f->m_slot)]) {
-            m_buffer[f->m_slot] = readColumn(*m_scan, f->m_column, f->type());
-            m_have[size_t(f->m_slot)] = 1;
+    bool missing = false;
+    for (Field *f : m_dataFields) {
+        const size_t slot = size_t(f->m_slot);
+        if (m_have[slot])
+            continue;
+        if (m_scanColumn[slot] >= 0) {
+            m_buffer[f->m_slot] = readColumn(*m_scan, m_scanColumn[slot], f->type());
+            m_have[slot] = 1;
+        } else {
+            missing = true;
         }
+    }
     m_bufferFromScan = false;
+    if (missing)
+        fillMissingById();
 }
 
 bool Cursor::readRow(int position)
@@ -1452,10 +1540,8 @@ QVariant Cursor::fieldValue(const Field &field)
         return {};
     switch (field.kind()) {
     case Field::Data:
-        if (!m_have[slot] && m_bufferFromScan && m_scan) {
-            m_buffer[field.m_slot] = readColumn(*m_scan, field.m_column, field.type());
-            m_have[slot] = 1;
-        }
+        if (!m_have[slot] && m_bufferFromScan && m_scan)
+            readScanColumn(field);
         return m_buffer[field.m_slot];
     case Field::Lookup:
         if (!m_have[slot]) {

@@ -153,6 +153,10 @@ private:
 
     // row list handling
     void restartScan();
+    std::unique_ptr<SQLite::Statement> prepareScan();
+    bool widenScan();
+    void readScanColumn(const Field &field);
+    void fillMissingById();
     void dropScan();
     bool stepScan(bool leavingCurrent = false);
     bool fetchUpTo(int position, bool leavingCurrent = false);
@@ -225,6 +229,11 @@ private:
     bool m_complete = false;
     std::unique_ptr<SQLite::Statement> m_scan;
     int m_scanRow = -1; // list position the scan statement stands on
+    // The scan selects only the columns read so far from rows it stood on:
+    // per slot, whether callers read it (kept across scans) and its column
+    // in the current scan (-1: not selected).
+    std::vector<char> m_hot;
+    std::vector<int> m_scanColumn;
 
     int m_pos = -1;
     bool m_posKnown = true;
