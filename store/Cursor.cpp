@@ -883,7 +883,10 @@ bool Cursor::readRow(int position)
     const qint64 rowid = m_rows[size_t(position)];
     if (m_scan && m_scanRow == position) {
         // The scan stands on this row: take its values as they are asked for.
-        clearBuffer();
+        // Only the presence flags are cleared, once per step of a walk: a
+        // value is never read without its flag.
+        std::fill(m_have.begin(), m_have.end(), 0);
+        m_calcValid = false;
         m_bufferFromScan = true;
         m_rowid = rowid;
         m_pos = position;
