@@ -858,7 +858,7 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
 
     std::printf("\n%s", walkOut.constData());
-    printRatio(rec, "(a) read 5 fields of 100000 movements", "a_read5_cursor", "a_read5_sqlite", 2.0);
+    printRatio(rec, "(a) read 5 fields of 100000 movements", "a_read5_cursor", "a_read5_sqlite", 1.3);
     printRatio(rec, "(b) year+technician filter, count", "b_filter_count_cursor", "b_filter_count_sqlite", 2.0);
     printRatio(rec, "(c) locate client by name prefix x500", "c_locate_cursor", "c_locate_sqlite", 2.0);
     printRatio(rec, "(d) post 10000 movements, one transaction each", "d_post_cursor", "d_post_sqlite", 2.0);

@@ -164,10 +164,12 @@ void Archive::willWrite(const QString &table)
 
 void Archive::begin()
 {
+    // Prepared once: a post inside an import opens and releases a savepoint
+    // for every row.
     if (m_depth == 0)
-        m_db->exec("BEGIN IMMEDIATE");
+        statement("BEGIN IMMEDIATE").exec();
     else
-        m_db->exec(QStringLiteral("SAVEPOINT sp%1").arg(m_depth).toStdString());
+        statement("SAVEPOINT sp" + std::to_string(m_depth)).exec();
     ++m_depth;
 }
 
@@ -177,9 +179,9 @@ void Archive::commit()
         return;
     const int inner = m_depth - 1;
     if (inner == 0)
-        m_db->exec("COMMIT");
+        statement("COMMIT").exec();
     else
-        m_db->exec(QStringLiteral("RELEASE sp%1").arg(inner).toStdString());
+        statement("RELEASE sp" + std::to_string(inner)).exec();
     m_depth = inner;
 }
 

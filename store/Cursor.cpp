@@ -816,16 +816,22 @@ int Cursor::insertionPoint(qint64 rowid)
     std::vector<SortValue> target, probe;
     if (!keyOf(rowid, target))
         return 0;
+    auto before = [&](qint64 id) { // the listed row sorts before the target
+        if (!keyOf(id, probe))
+            return false;
+        int cmp = 0;
+        for (size_t i = 0; i < target.size() && cmp == 0; ++i)
+            cmp = compareSort(probe[i], target[i]);
+        return cmp < 0;
+    };
+    // Rows are mostly added at the end of their order (new identifiers, an
+    // import in its own order): one comparison instead of a search.
+    if (m_rows.empty() || before(m_rows.back()))
+        return int(m_rows.size());
     int lo = 0, hi = int(m_rows.size());
     while (lo < hi) {
         const int mid = (lo + hi) / 2;
-        int cmp = 1;
-        if (keyOf(m_rows[mid], probe)) {
-            cmp = 0;
-            for (size_t i = 0; i < target.size() && cmp == 0; ++i)
-                cmp = compareSort(probe[i], target[i]);
-        }
-        if (cmp < 0)
+        if (before(m_rows[size_t(mid)]))
             lo = mid + 1;
         else
             hi = mid;
@@ -835,12 +841,21 @@ int Cursor::insertionPoint(qint64 rowid)
 
 bool Cursor::isVisible(qint64 rowid)
 {
-    const std::string sql = "SELECT 1 FROM " + quoted(m_table->name).toStdString() + whereClause().toStdString()
-                            + (whereClause().isEmpty() ? " WHERE" : " AND") + " rowid = ?";
-    SQLite::Statement st(m_archive->db(), sql);
-    bindWhere(st);
-    st.bind(st.getBindParameterCount(), static_cast<int64_t>(rowid));
-    return st.executeStep();
+    const QString where = whereClause();
+    if (where.isEmpty())
+        return true; // every row of the table is visible
+    const std::string sql = "SELECT 1 FROM " + quoted(m_table->name).toStdString() + where.toStdString()
+                            + " AND rowid = ?";
+    try {
+        SQLite::Statement &st = m_archive->statement(sql);
+        bindWhere(st);
+        st.bind(st.getBindParameterCount(), static_cast<int64_t>(rowid));
+        const bool visible = st.executeStep();
+        st.reset();
+        return visible;
+    } catch (const SQLite::Exception &e) {
+        throw sqlError(e, m_table);
+    }
 }
 
 // ---- the row buffer -------------------------------------------------------
