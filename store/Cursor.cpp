@@ -2,6 +2,7 @@
 
 #include "DataSource.h"
 #include "Log.h"
+#include "SqlGuard.h"
 #include "StoreError.h"
 #include "Values.h"
 
@@ -24,6 +25,14 @@ QStringList splitNames(const QString &names)
     QStringList out;
     for (const QString &n : names.split(QLatin1Char(';'), Qt::SkipEmptyParts))
         out << n.trimmed();
+    return out;
+}
+
+QStringList namesOf(const std::vector<Field *> &fields)
+{
+    QStringList out;
+    for (const Field *f : fields)
+        out << f->name();
     return out;
 }
 
@@ -72,21 +81,6 @@ SortValue sortValue(SQLite::Statement &st, int col)
         v.bytes = QByteArray(static_cast<const char *>(c.getBlob()), c.getBytes());
     }
     return v;
-}
-
-StoreError sqlError(const SQLite::Exception &e, const TableDef *table)
-{
-    const int code = e.getErrorCode();
-    const QString name = table ? table->name : QString();
-    if (code == SQLITE_CONSTRAINT) {
-        return StoreError(QStringLiteral("Violazione di chiave: nella tabella %1 esiste già una riga con %2 uguale.")
-                              .arg(name, table ? table->identifier : QString()));
-    }
-    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
-        return StoreError(QStringLiteral("L'archivio è danneggiato (tabella %1): %2").arg(name, QString::fromUtf8(e.what())));
-    if (code == SQLITE_FULL)
-        return StoreError(QStringLiteral("Disco pieno: impossibile scrivere nella tabella %1").arg(name));
-    return StoreError(QStringLiteral("Errore sulla tabella %1: %2").arg(name, QString::fromUtf8(e.what())));
 }
 
 } // namespace
@@ -367,52 +361,7 @@ void Cursor::resolveFields()
 
 QStringList Cursor::orderFieldList() const
 {
-    if (!m_queryOrder.isEmpty())
-        return m_queryOrder;
-    if (!m_indexName.isEmpty()) {
-        const IndexDef *idx = m_table->index(m_indexName);
-        if (!idx)
-            throw StoreError(QStringLiteral("Indice '%1' non trovato nella tabella %2").arg(m_indexName, m_table->name));
-        return idx->fields;
-    }
-    if (!m_indexFieldNames.isEmpty()) {
-        QStringList fields;
-        for (const QString &n : splitNames(m_indexFieldNames)) {
-            const FieldDef *f = m_table->field(n);
-            if (!f)
-                throw StoreError(QStringLiteral("Il campo '%1' non esiste nella tabella %2").arg(n, m_table->name));
-            fields << f->name;
-        }
-        // The order must be one an index of the table gives.
-        auto covers = [&](const QStringList &indexFields) {
-            if (indexFields.size() < fields.size())
-                return false;
-            for (int i = 0; i < fields.size(); ++i)
-                if (indexFields[i].compare(fields[i], Qt::CaseInsensitive) != 0)
-                    return false;
-            return true;
-        };
-        bool found = !m_table->identifier.isEmpty() && covers(QStringList{m_table->identifier});
-        for (const IndexDef &idx : m_table->indexes)
-            found = found || covers(idx.fields);
-        if (!found)
-            throw StoreError(QStringLiteral("Nessun indice della tabella %1 sui campi %2")
-                                 .arg(m_table->name, m_indexFieldNames));
-        return fields;
-    }
-    if (!m_table->identifier.isEmpty())
-        return {m_table->identifier};
-    return {};
-}
-
-QString Cursor::orderClause(bool descending) const
-{
-    QStringList parts;
-    const QString dir = descending ? QStringLiteral(" DESC") : QString();
-    for (const QString &f : orderFieldList())
-        parts << quoted(m_table->field(f) ? m_table->field(f)->name : f) + dir;
-    parts << QStringLiteral("rowid") + dir;
-    return QStringLiteral(" ORDER BY ") + parts.join(QStringLiteral(", "));
+    return Statements::orderFields(*m_table, m_indexName, m_indexFieldNames, m_queryOrder);
 }
 
 QList<QVariant> Cursor::masterValues(bool *hasMaster) const
@@ -434,70 +383,37 @@ QList<QVariant> Cursor::masterValues(bool *hasMaster) const
     return values;
 }
 
-QString Cursor::whereClause() const
+// The statements over the rows visible now: filter, query condition and the
+// master's current link values.
+Statements Cursor::statements() const
 {
-    QStringList parts;
-    if (m_filtered && !m_filterSql.sql.isEmpty())
-        parts << m_filterSql.sql;
-    if (!m_querySql.sql.isEmpty())
-        parts << m_querySql.sql;
+    const QStringList order = orderFieldList();
     bool hasMaster = false;
     const QList<QVariant> mv = masterValues(&hasMaster);
-    if (hasMaster) {
-        const QStringList linkFields = orderFieldList();
-        for (int i = 0; i < mv.size(); ++i) {
-            if (i >= linkFields.size())
-                throw StoreError(QStringLiteral("L'indice della tabella %1 non copre il collegamento al master")
-                                     .arg(m_table->name));
-            // A master row without a key has no detail rows.
-            parts << (mv[i].isValid() ? QStringLiteral("(%1 = ?)").arg(quoted(linkFields[i])) : QStringLiteral("0"));
-        }
-    }
-    if (parts.isEmpty())
-        return {};
-    return QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
+    const SqlCondition visible = Statements::allOf({m_filtered ? m_filterSql : SqlCondition(), m_querySql,
+                                                    hasMaster ? Statements::link(*m_table, order, mv) : SqlCondition()});
+    QStringList columns;
+    for (Field *f : m_dataFields)
+        columns << f->name();
+    return Statements(*m_table, order, visible, columns);
 }
 
-void Cursor::bindWhere(SQLite::Statement &st, int index) const
+SQLite::Statement &Cursor::prepared(const SqlStatement &sql)
 {
-    if (m_filtered && !m_filterSql.sql.isEmpty())
-        for (const QVariant &v : m_filterSql.binds)
-            bindStored(st, index++, v);
-    for (const QVariant &v : m_querySql.binds)
-        bindStored(st, index++, v);
-    bool hasMaster = false;
-    const QList<QVariant> mv = masterValues(&hasMaster);
-    if (hasMaster) {
-        const QStringList linkFields = orderFieldList();
-        for (int i = 0; i < mv.size(); ++i) {
-            if (!mv[i].isValid())
-                continue;
-            const FieldDef *lf = m_table->field(linkFields[i]);
-            bindStored(st, index++, storedForm(lf->type, normalizeValue(*lf, mv[i])));
-        }
-    }
+    SQLite::Statement &st = m_archive->statement(sql.text);
+    bindAll(st, sql.binds);
+    return st;
 }
 
 void Cursor::buildQueries()
 {
-    QStringList cols;
-    for (Field *f : m_dataFields)
-        cols << quoted(f->name());
-    const QString table = quoted(m_table->name);
-    const QString colList = cols.isEmpty() ? QString() : QStringLiteral(", ") + cols.join(QStringLiteral(", "));
-    m_selectById = QStringLiteral("SELECT rowid%1 FROM %2 WHERE rowid = ?").arg(colList, table).toStdString();
-    m_columns = colList.toStdString();
-    QStringList placeholders, sets;
-    for (const QString &c : cols) {
-        placeholders << QStringLiteral("?");
-        sets << c + QStringLiteral(" = ?");
-    }
-    m_insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(table, cols.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")))
-                      .toStdString();
-    m_updateSql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(table, sets.join(QStringLiteral(", "))).toStdString();
-    m_deleteSql = QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(table).toStdString();
-    orderFieldList(); // validates the index choice now
+    const Statements sql = statements(); // refuses an order no index gives
+    m_selectById = sql.selectById();
+    m_insertSql = sql.insert();
+    m_updateSql = sql.update();
+    m_deleteSql = sql.deleteById();
+    m_sortKeySql = sql.sortKeyById();
+    m_emptyKeySql = sql.emptyKeyClash();
 }
 
 // ---- open and close -------------------------------------------------------
@@ -592,23 +508,20 @@ void Cursor::restartScan()
 // have read, and is widened when they read another.
 std::unique_ptr<SQLite::Statement> Cursor::prepareScan()
 {
-    std::string cols;
+    QStringList columns;
     int column = 1;
     m_scanColumn.assign(m_fieldList.size(), -1);
     for (Field *f : m_dataFields)
         if (m_hot[size_t(f->m_slot)]) {
-            cols += ", " + quoted(f->name()).toStdString();
+            columns << f->name();
             m_scanColumn[size_t(f->m_slot)] = column++;
         }
-    const std::string sql = "SELECT rowid" + cols + " FROM " + quoted(m_table->name).toStdString()
-                            + whereClause().toStdString() + orderClause().toStdString();
-    try {
-        auto st = std::make_unique<SQLite::Statement>(m_archive->db(), sql);
-        bindWhere(*st);
+    const SqlStatement sql = statements().scan(columns);
+    return guarded(m_table, [&] {
+        auto st = std::make_unique<SQLite::Statement>(m_archive->db(), sql.text);
+        bindAll(*st, sql.binds);
         return st;
-    } catch (const SQLite::Exception &e) {
-        throw sqlError(e, m_table);
-    }
+    });
 }
 
 // A new scan with the hot columns, stepped back to the row the old one stood
@@ -621,13 +534,14 @@ bool Cursor::widenScan()
     m_scan.reset();
     m_scanRow = -1;
     std::unique_ptr<SQLite::Statement> st = prepareScan();
-    try {
+    const bool same = guarded(m_table, [&] {
         for (int i = 0; i <= upTo; ++i)
             if (!st->executeStep() || st->getColumn(0).getInt64() != m_rows[size_t(i)])
-                return false; // as after a write: the list is completed afresh
-    } catch (const SQLite::Exception &e) {
-        throw sqlError(e, m_table);
-    }
+                return false;
+        return true;
+    });
+    if (!same)
+        return false; // as after a write: the list is completed afresh
     m_scan = std::move(st);
     m_scanRow = upTo;
     return true;
@@ -652,7 +566,7 @@ void Cursor::readScanColumn(const Field &field)
 // The data fields of the current row not read yet, from the archive.
 void Cursor::fillMissingById()
 {
-    try {
+    guarded(m_table, [&] {
         SQLite::Statement &st = m_archive->statement(m_selectById);
         st.bind(1, static_cast<int64_t>(m_rowid));
         if (st.executeStep()) {
@@ -667,9 +581,7 @@ void Cursor::fillMissingById()
                 m_have[size_t(f->m_slot)] = 1;
         }
         st.reset();
-    } catch (const SQLite::Exception &e) {
-        throw sqlError(e, m_table);
-    }
+    });
 }
 
 bool Cursor::stepScan(bool leavingCurrent)
@@ -694,7 +606,9 @@ bool Cursor::stepScan(bool leavingCurrent)
             m_bufferFromScan = false;
             try {
                 loadRowById(m_rowid);
-            } catch (const StoreError &) {
+            } catch (const StoreError &again) {
+                // The step's own error is the one worth reporting.
+                qCWarning(lcStore) << "cannot read the current row again:" << again.message();
             }
         }
         throw sqlError(e, m_table);
@@ -740,16 +654,13 @@ void Cursor::ensureComplete()
     bool hasMaster = false;
     m_linkValues = masterValues(&hasMaster);
     std::vector<qint64> rows;
-    const std::string sql = "SELECT rowid FROM " + quoted(m_table->name).toStdString() + whereClause().toStdString()
-                            + orderClause().toStdString();
-    try {
-        SQLite::Statement st(m_archive->db(), sql);
-        bindWhere(st);
+    const SqlStatement sql = statements().rowIds();
+    guarded(m_table, [&] {
+        SQLite::Statement st(m_archive->db(), sql.text);
+        bindAll(st, sql.binds);
         while (st.executeStep())
             rows.push_back(st.getColumn(0).getInt64());
-    } catch (const SQLite::Exception &e) {
-        throw sqlError(e, m_table);
-    }
+    });
     m_rows = std::move(rows);
     m_complete = true;
     // Rows written since the first part of the list was read may have moved
@@ -760,7 +671,10 @@ void Cursor::ensureComplete()
             m_pos = p;
             m_posKnown = true;
         } else if (m_posKnown) {
-            m_pos = std::min(m_pos, int(m_rows.size()) - 1);
+            // Gone from the visible rows (deleted through another cursor):
+            // it stands before the row that took its place.
+            m_pos = std::min(m_pos, int(m_rows.size())) - 1;
+            m_offList = true;
         }
     }
 }
@@ -794,24 +708,18 @@ int Cursor::insertionPoint(qint64 rowid)
 {
     // Where a row that is not among the visible ones would stand in the
     // current order, found by comparing sort keys as SQLite orders them.
-    const QStringList order = orderFieldList();
-    QStringList cols;
-    for (const QString &f : order)
-        cols << quoted(f);
-    cols << QStringLiteral("rowid");
-    const std::string sql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
-                                .arg(cols.join(QStringLiteral(", ")), quoted(m_table->name))
-                                .toStdString();
     auto keyOf = [&](qint64 id, std::vector<SortValue> &out) {
-        SQLite::Statement &st = m_archive->statement(sql);
-        st.bind(1, static_cast<int64_t>(id));
-        out.clear();
-        if (!st.executeStep())
-            return false;
-        for (int i = 0; i < int(cols.size()); ++i)
-            out.push_back(sortValue(st, i));
-        st.reset();
-        return true;
+        return guarded(m_table, [&] {
+            SQLite::Statement &st = m_archive->statement(m_sortKeySql);
+            st.bind(1, static_cast<int64_t>(id));
+            out.clear();
+            if (!st.executeStep())
+                return false;
+            for (int i = 0; i < st.getColumnCount(); ++i)
+                out.push_back(sortValue(st, i));
+            st.reset();
+            return true;
+        });
     };
     std::vector<SortValue> target, probe;
     if (!keyOf(rowid, target))
@@ -841,21 +749,15 @@ int Cursor::insertionPoint(qint64 rowid)
 
 bool Cursor::isVisible(qint64 rowid)
 {
-    const QString where = whereClause();
-    if (where.isEmpty())
+    const Statements sql = statements();
+    if (sql.visible().sql.isEmpty())
         return true; // every row of the table is visible
-    const std::string sql = "SELECT 1 FROM " + quoted(m_table->name).toStdString() + where.toStdString()
-                            + " AND rowid = ?";
-    try {
-        SQLite::Statement &st = m_archive->statement(sql);
-        bindWhere(st);
-        st.bind(st.getBindParameterCount(), static_cast<int64_t>(rowid));
+    return guarded(m_table, [&] {
+        SQLite::Statement &st = prepared(sql.isVisible(rowid));
         const bool visible = st.executeStep();
         st.reset();
         return visible;
-    } catch (const SQLite::Exception &e) {
-        throw sqlError(e, m_table);
-    }
+    });
 }
 
 // ---- the row buffer -------------------------------------------------------
@@ -917,7 +819,7 @@ bool Cursor::readRow(int position)
 
 bool Cursor::loadRowById(qint64 rowid)
 {
-    try {
+    return guarded(m_table, [&] {
         SQLite::Statement &st = m_archive->statement(m_selectById);
         st.bind(1, static_cast<int64_t>(rowid));
         if (!st.executeStep()) {
@@ -926,14 +828,12 @@ bool Cursor::loadRowById(qint64 rowid)
         }
         readBuffer(st, rowid);
         st.reset();
-    } catch (const SQLite::Exception &e) {
-        throw sqlError(e, m_table);
-    }
-    return true;
+        return true;
+    });
 }
 
-// The row a statement selecting "rowid" + m_columns stands on becomes the
-// buffer.
+// The row a statement selecting the rowid and every data column stands on
+// becomes the buffer.
 void Cursor::readBuffer(SQLite::Statement &st, qint64 rowid)
 {
     clearBuffer();
@@ -1020,17 +920,12 @@ void Cursor::last()
     // The last row is read directly from the far end of the order; its
     // position is found only if a later move needs it.
     dropScan();
-    const std::string sql = "SELECT rowid FROM " + quoted(m_table->name).toStdString() + whereClause().toStdString()
-                            + orderClause(true).toStdString() + " LIMIT 1";
-    qint64 rowid = 0;
-    try {
-        SQLite::Statement st(m_archive->db(), sql);
-        bindWhere(st);
-        if (st.executeStep())
-            rowid = st.getColumn(0).getInt64();
-    } catch (const SQLite::Exception &e) {
-        throw sqlError(e, m_table);
-    }
+    const SqlStatement sql = statements().lastRowId();
+    const qint64 rowid = guarded(m_table, [&] {
+        SQLite::Statement st(m_archive->db(), sql.text);
+        bindAll(st, sql.binds);
+        return st.executeStep() ? qint64(st.getColumn(0).getInt64()) : qint64(0);
+    });
     if (rowid == 0 || !loadRowById(rowid)) {
         m_rows.clear();
         m_complete = false;
@@ -1118,15 +1013,13 @@ int Cursor::recordCount()
     if (m_complete)
         return int(m_rows.size());
     // Counting does not need the list of rows.
-    const std::string sql = "SELECT count(*) FROM " + quoted(m_table->name).toStdString() + whereClause().toStdString();
-    try {
-        SQLite::Statement st(m_archive->db(), sql);
-        bindWhere(st);
+    const SqlStatement sql = statements().count();
+    return guarded(m_table, [&] {
+        SQLite::Statement st(m_archive->db(), sql.text);
+        bindAll(st, sql.binds);
         st.executeStep();
         return st.getColumn(0).getInt();
-    } catch (const SQLite::Exception &e) {
-        throw sqlError(e, m_table);
-    }
+    });
 }
 
 int Cursor::recNo()
@@ -1222,19 +1115,13 @@ bool Cursor::locate(const QString &fieldNames, const QVariant &values, bool part
     // The statement is kept for the next search (a search box locates on
     // every key typed) and reads the found row itself, so finding a row costs
     // one query.
-    const QString where = whereClause();
-    const std::string sql = "SELECT rowid" + m_columns + " FROM " + quoted(m_table->name).toStdString()
-                            + where.toStdString() + (where.isEmpty() ? " WHERE " : " AND ")
-                            + conds.join(QStringLiteral(" AND ")).toStdString() + orderClause().toStdString()
-                            + " LIMIT 1";
+    const Statements statementsNow = statements();
+    const SqlStatement sql = statementsNow.firstMatch({conds.join(QStringLiteral(" AND ")), binds},
+                                                      namesOf(m_dataFields));
     qint64 found = 0;
-    try {
-        SQLite::Statement &st = m_archive->statement(sql);
+    guarded(m_table, [&] {
+        SQLite::Statement &st = prepared(sql);
         try {
-            bindWhere(st);
-            int index = st.getBindParameterCount() - int(binds.size()) + 1;
-            for (const QVariant &b : binds)
-                bindStored(st, index++, b);
             if (st.executeStep()) {
                 found = st.getColumn(0).getInt64();
                 dropScan();
@@ -1245,9 +1132,7 @@ bool Cursor::locate(const QString &fieldNames, const QVariant &values, bool part
             throw;
         }
         st.reset();
-    } catch (const SQLite::Exception &e) {
-        throw sqlError(e, m_table);
-    }
+    });
     if (found == 0)
         return false;
     const int p = m_complete && !m_scan ? positionOf(found) : -1;
@@ -1344,7 +1229,7 @@ void Cursor::post()
 
     const bool inserting = m_state == State::Insert;
     qint64 rowid = m_rowid;
-    try {
+    guarded(m_table, [&] {
         Transaction tr(m_archive);
         m_archive->willWrite(m_table->name);
         SQLite::Statement &st = m_archive->statement(inserting ? m_insertSql : m_updateSql);
@@ -1359,9 +1244,7 @@ void Cursor::post()
             rowid = m_archive->db().getLastInsertRowid();
         checkEmptyKey(rowid);
         tr.commit();
-    } catch (const SQLite::Exception &e) {
-        throw sqlError(e, m_table);
-    }
+    });
 
     // The posted row is current; where it stands in the order is found when
     // a move needs it.
@@ -1402,11 +1285,7 @@ void Cursor::checkEmptyKey(qint64 rowid)
     // identifier would be unreachable (a contract without one shows no lines).
     if (m_table->identifier.isEmpty())
         return;
-    const std::string sql = "SELECT 1 FROM " + quoted(m_table->name).toStdString() + " WHERE "
-                            + quoted(m_table->identifier).toStdString() + " IS NULL AND rowid <> ?1 AND (SELECT "
-                            + quoted(m_table->identifier).toStdString() + " FROM " + quoted(m_table->name).toStdString()
-                            + " WHERE rowid = ?1) IS NULL LIMIT 1";
-    SQLite::Statement &st = m_archive->statement(sql);
+    SQLite::Statement &st = m_archive->statement(m_emptyKeySql);
     st.bind(1, static_cast<int64_t>(rowid));
     const bool clash = st.executeStep();
     st.reset();
@@ -1454,7 +1333,7 @@ void Cursor::deleteRow()
     ensureComplete();
     ensurePositionKnown();
     checkPosition();
-    try {
+    guarded(m_table, [&] {
         Transaction tr(m_archive);
         m_archive->willWrite(m_table->name);
         SQLite::Statement &st = m_archive->statement(m_deleteSql);
@@ -1462,9 +1341,7 @@ void Cursor::deleteRow()
         st.exec();
         st.reset();
         tr.commit();
-    } catch (const SQLite::Exception &e) {
-        throw sqlError(e, m_table);
-    }
+    });
     const int p = positionOf(m_rowid);
     int at = m_pos;
     if (p >= 0) {
@@ -1497,17 +1374,15 @@ void Cursor::deleteAllRows()
     if (m_readOnly)
         throw StoreError(QStringLiteral("La tabella %1 è in sola lettura").arg(m_table->name));
     dropScan();
-    try {
+    const SqlStatement sql = statements().deleteVisible();
+    guarded(m_table, [&] {
         Transaction tr(m_archive);
         m_archive->willWrite(m_table->name);
-        SQLite::Statement st(m_archive->db(), "DELETE FROM " + quoted(m_table->name).toStdString()
-                                                   + whereClause().toStdString());
-        bindWhere(st);
+        SQLite::Statement st(m_archive->db(), sql.text);
+        bindAll(st, sql.binds);
         st.exec();
         tr.commit();
-    } catch (const SQLite::Exception &e) {
-        throw sqlError(e, m_table);
-    }
+    });
     m_rows.clear();
     m_complete = true;
     setEmpty();
@@ -1638,30 +1513,22 @@ QVariant Cursor::lookupFor(const QStringList &keyFields, const QVariantList &key
         QVariant v;
         try {
             v = normalizeValue(*kf, keys[i]);
-        } catch (const StoreError &) {
+        } catch (const StoreError &e) {
+            // A key no row of this table can hold matches none.
+            qCWarning(lcStore) << "lookup in" << m_table->name << "with an impossible key:" << e.message();
             return {};
         }
         binds << storedForm(kf->type, v);
     }
-    const QString where = whereClause();
-    const std::string sql = "SELECT " + quoted(result->name()).toStdString() + " FROM "
-                            + quoted(m_table->name).toStdString() + where.toStdString()
-                            + (where.isEmpty() ? " WHERE " : " AND ") + conds.join(QStringLiteral(" AND ")).toStdString()
-                            + orderClause().toStdString() + " LIMIT 1";
-    try {
-        SQLite::Statement &st = m_archive->statement(sql);
-        bindWhere(st);
-        int index = st.getBindParameterCount() - int(binds.size()) + 1;
-        for (const QVariant &b : binds)
-            bindStored(st, index++, b);
+    const SqlStatement sql = statements().firstMatch({conds.join(QStringLiteral(" AND ")), binds}, {result->name()});
+    return guarded(m_table, [&] {
+        SQLite::Statement &st = prepared(sql);
         QVariant out;
         if (st.executeStep())
-            out = readColumn(st, 0, result->type());
+            out = readColumn(st, 1, result->type());
         st.reset();
         return out;
-    } catch (const SQLite::Exception &e) {
-        throw sqlError(e, m_table);
-    }
+    });
 }
 
 void Cursor::ensureCalculated()

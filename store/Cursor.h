@@ -3,6 +3,7 @@
 #include "Archive.h"
 #include "Field.h"
 #include "Filter.h"
+#include "Statements.h"
 
 #include <QObject>
 #include <QPointer>
@@ -145,10 +146,9 @@ private:
     void reorder(const QString &indexName, const QString &fieldNames);
     void resolveFields();
     void buildQueries();
-    QString whereClause() const;
-    QString orderClause(bool descending = false) const;
     QStringList orderFieldList() const;
-    void bindWhere(SQLite::Statement &st, int firstIndex = 1) const;
+    Statements statements() const;
+    SQLite::Statement &prepared(const SqlStatement &sql); // kept for reuse, values bound
     QList<QVariant> masterValues(bool *hasMaster) const;
 
     // row list handling
@@ -223,7 +223,7 @@ private:
     bool m_hasCalc = false;
 
     State m_state = State::Inactive;
-    std::string m_columns, m_selectById, m_scanSql, m_rowidSql, m_insertSql, m_updateSql, m_deleteSql;
+    std::string m_selectById, m_insertSql, m_updateSql, m_deleteSql, m_sortKeySql, m_emptyKeySql;
 
     std::vector<qint64> m_rows;
     bool m_complete = false;
