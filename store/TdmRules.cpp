@@ -6,6 +6,7 @@
 
 #include "Tdm.h"
 
+#include "Log.h"
 #include "Messages.h"
 #include "StoreError.h"
 #include "Utility.h"
@@ -46,7 +47,8 @@ void ignoringErrors(Step &&step)
 {
     try {
         step();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        qCWarning(lcStore) << "ignored:" << e.what();
     }
 }
 

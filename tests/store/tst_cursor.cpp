@@ -778,6 +778,45 @@ private slots:
         QCOMPARE(c->fieldByName("Id")->asInteger(), 5);
     }
 
+    // The scan selects only what was read so far; a field read later widens
+    // it, and rows another program wrote meanwhile do not mix up the rows.
+    void lateFieldAfterAnotherProgramWrote_data()
+    {
+        QTest::addColumn<bool>("otherWrites");
+        QTest::newRow("alone") << false;
+        QTest::newRow("another program writes") << true;
+    }
+
+    void lateFieldAfterAnotherProgramWrote()
+    {
+        QFETCH(bool, otherWrites);
+        ArchiveFixture fx;
+        const std::string file = (fx.folder() + "archivio.db").toStdString();
+        {
+            SQLite::Database db(file, SQLite::OPEN_READWRITE);
+            db.exec("INSERT INTO MOV (Id, Data, Nota1) VALUES (1, '2024-03-01', 'n1'), (2, '2024-03-02', 'n2'),"
+                    " (3, '2024-03-03', 'n3'), (4, '2024-03-04', 'n4')");
+        }
+        auto c = openCursor(fx.folder(), "MOV", "data_ora_index");
+        QCOMPARE(c->fieldByName("Id")->asInteger(), 1);
+        c->next();
+        QCOMPARE(c->fieldByName("Id")->asInteger(), 2);
+        if (otherWrites) {
+            SQLite::Database db(file, SQLite::OPEN_READWRITE);
+            db.setBusyTimeout(5000);
+            db.exec("INSERT INTO MOV (Id, Data, Nota1) VALUES (9, '2024-01-01', 'n9')");
+        }
+        QCOMPARE(c->fieldByName("Nota1")->asString(), QString("n2"));
+        QCOMPARE(c->fieldByName("Data")->asDate(), QDate(2024, 3, 2));
+        QStringList rest;
+        for (c->next(); !c->eof(); c->next())
+            rest << c->fieldByName("Nota1")->asString();
+        QCOMPARE(rest, QStringList({"n3", "n4"}));
+        c->first();
+        QCOMPARE(c->fieldByName("Nota1")->asString(), QString(otherWrites ? "n9" : "n1"));
+        QCOMPARE(c->recordCount(), otherWrites ? 5 : 4);
+    }
+
     void olderArchiveIsUpgraded()
     {
         ArchiveFixture fx;
