@@ -329,10 +329,7 @@ Statements Cursor::statements() const
     const QList<QVariant> mv = masterValues(&hasMaster);
     const SqlCondition visible = Statements::allOf({m_filtered ? m_filterSql : SqlCondition(), m_querySql,
                                                     hasMaster ? Statements::link(*m_table, order, mv) : SqlCondition()});
-    QStringList columns;
-    for (Field *f : m_dataFields)
-        columns << f->name();
-    return Statements(*m_table, order, visible, columns);
+    return Statements(*m_table, order, visible, m_dataColumns);
 }
 
 SQLite::Statement &Cursor::prepared(const SqlStatement &sql)
@@ -344,6 +341,8 @@ SQLite::Statement &Cursor::prepared(const SqlStatement &sql)
 
 void Cursor::buildQueries()
 {
+    m_dataColumns = namesOf(m_dataFields);
+    m_columnText = Statements::columnText(m_dataColumns);
     const Statements sql = statements(); // refuses an order no index gives
     m_selectById = sql.selectById();
     m_insertSql = sql.insert();
@@ -654,9 +653,7 @@ bool Cursor::locate(const QString &fieldNames, const QVariant &values, bool part
     // The statement is kept for the next search (a search box locates on
     // every key typed) and reads the found row itself, so finding a row costs
     // one query.
-    const Statements statementsNow = statements();
-    const SqlStatement sql = statementsNow.firstMatch({conds.join(QStringLiteral(" AND ")), binds},
-                                                      namesOf(m_dataFields));
+    const SqlStatement sql = statements().firstMatch({conds.join(QStringLiteral(" AND ")), binds}, m_columnText);
     qint64 found = 0;
     guarded(m_table, [&] {
         SQLite::Statement &st = prepared(sql);

@@ -223,6 +223,8 @@ private:
     bool m_hasCalc = false;
 
     State m_state = State::Inactive;
+    QStringList m_dataColumns; // names of m_dataFields, in order
+    std::string m_columnText;  // the same as a statement lists them
     std::string m_selectById, m_insertSql, m_updateSql, m_deleteSql, m_sortKeySql, m_emptyKeySql;
 
     std::vector<qint64> m_rows;

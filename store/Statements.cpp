@@ -128,7 +128,7 @@ std::string Statements::orderBy(bool descending) const
     return out + "rowid" + dir;
 }
 
-std::string Statements::columnList(const QStringList &columns) const
+std::string Statements::columnText(const QStringList &columns)
 {
     std::string out;
     for (const QString &c : columns)
@@ -138,7 +138,7 @@ std::string Statements::columnList(const QStringList &columns) const
 
 SqlStatement Statements::scan(const QStringList &columns) const
 {
-    return {"SELECT rowid" + columnList(columns) + from() + where(m_visible) + orderBy(false), m_visible.binds};
+    return {"SELECT rowid" + columnText(columns) + from() + where(m_visible) + orderBy(false), m_visible.binds};
 }
 
 SqlStatement Statements::rowIds() const
@@ -169,13 +169,18 @@ SqlStatement Statements::isVisible(qint64 rowid) const
 
 SqlStatement Statements::firstMatch(const SqlCondition &extra, const QStringList &columns) const
 {
+    return firstMatch(extra, columnText(columns));
+}
+
+SqlStatement Statements::firstMatch(const SqlCondition &extra, const std::string &columns) const
+{
     const SqlCondition c = allOf({m_visible, extra});
-    return {"SELECT rowid" + columnList(columns) + from() + where(c) + orderBy(false) + " LIMIT 1", c.binds};
+    return {"SELECT rowid" + columns + from() + where(c) + orderBy(false) + " LIMIT 1", c.binds};
 }
 
 std::string Statements::selectById() const
 {
-    return "SELECT rowid" + columnList(m_columns) + from() + " WHERE rowid = ?";
+    return "SELECT rowid" + columnText(m_columns) + from() + " WHERE rowid = ?";
 }
 
 std::string Statements::sortKeyById() const

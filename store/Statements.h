@@ -56,6 +56,10 @@ public:
     // The first visible row in order that also meets `extra`: rowid and the
     // given columns.
     SqlStatement firstMatch(const SqlCondition &extra, const QStringList &columns) const;
+    // The same with the columns as columnText gives them, for a caller that
+    // searches often (a search box locates on every key typed).
+    SqlStatement firstMatch(const SqlCondition &extra, const std::string &columnText) const;
+    static std::string columnText(const QStringList &columns); // ", "a", "b""
 
     // One row by rowid (bound last, or alone).
     std::string selectById() const;    // rowid and every column
@@ -70,7 +74,6 @@ private:
     std::string from() const;
     std::string where(const SqlCondition &condition) const;
     std::string orderBy(bool descending) const;
-    std::string columnList(const QStringList &columns) const; // ", a, b"
 
     const TableDef *m_table;
     QStringList m_order;

@@ -88,7 +88,7 @@ private slots:
         const QList<QVariant> binds{QString("a"), qlonglong(7), qlonglong(8), QString("2024-03-01")};
         QCOMPARE(scan.binds, binds);
 
-        const SqlStatement match = s.firstMatch({R"("Id" = ?)", {qlonglong(3)}}, {"Id", "Nota1"});
+        const SqlStatement match = s.firstMatch({R"("Id" = ?)", {qlonglong(3)}}, QStringList{"Id", "Nota1"});
         QVERIFY(match.text.find(R"(AND ("Data" = ?) AND "Id" = ? ORDER BY)") != std::string::npos);
         QCOMPARE(match.binds, binds + QList<QVariant>{qlonglong(3)});
         const SqlStatement visible = s.isVisible(42);
