@@ -53,7 +53,10 @@ Archive::Archive(QString path)
     : m_path(std::move(path))
 {
     try {
-        m_db = std::make_unique<SQLite::Database>(m_path.toStdString(), SQLite::OPEN_READWRITE);
+        // One connection per archive, used from the thread that opened it
+        // (its statement cache is not shared either): SQLite's own mutex on
+        // every column read buys nothing.
+        m_db = std::make_unique<SQLite::Database>(m_path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX);
         configure();
     } catch (const SQLite::Exception &e) {
         m_db.reset();
