@@ -10,6 +10,7 @@
 // The archive is a copy of the template in a temporary folder, filled once
 // per run with 100,000 movements, 5,000 clients and 20,000 articles. Set
 // TMPDIR to put it on another disk: the post figures depend on its fsync.
+// --benchmark_filter=<regex> runs some figures only (a_, b_, ... f_).
 
 #include "store/Archive.h"
 #include "store/Cursor.h"
@@ -644,6 +645,110 @@ void e_open_sqlite(benchmark::State &state)
     state.counters["statements"] = double(tables.size());
 }
 
+// ---- (f) import every municipality through the shared cursor -------------------
+
+struct Municipality
+{
+    QString name, province, cadastral, cap;
+};
+std::vector<Municipality> g_municipalities; // as the template holds them
+
+void readMunicipalities()
+{
+    SQLite::Database db(archiveFile(), SQLite::OPEN_READONLY);
+    SQLite::Statement st(db, "SELECT COMUNE, PROVINCIAI, CODICEFISC, CAP FROM COMUNI ORDER BY rowid");
+    auto text = [&](int i) { return QString::fromUtf8(st.getColumn(i).getText()); };
+    while (st.executeStep())
+        g_municipalities.push_back({text(0), text(1), text(2), text(3)});
+}
+
+int municipalityCount()
+{
+    SQLite::Database db(archiveFile(), SQLite::OPEN_READONLY);
+    return db.execAndGet("SELECT count(*) FROM COMUNI").getInt();
+}
+
+// Empties the table (outside the timed part), or fills it back as the
+// template had it once the figures are taken.
+void resetMunicipalities(bool refill)
+{
+    auto db = openDirect();
+    SQLite::Transaction tr(*db);
+    db->exec("DELETE FROM COMUNI");
+    if (refill) {
+        SQLite::Statement st(*db, "INSERT INTO COMUNI (COMUNE, PROVINCIAI, CODICEFISC, CAP) VALUES (?,?,?,?)");
+        for (const Municipality &m : g_municipalities) {
+            st.bind(1, m.name.toStdString());
+            st.bind(2, m.province.toStdString());
+            st.bind(3, m.cadastral.toStdString());
+            st.bind(4, m.cap.toStdString());
+            st.exec();
+            st.reset();
+        }
+    }
+    tr.commit();
+    db->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+void f_import_tdm(benchmark::State &state)
+{
+    bool ok = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        resetMunicipalities(false);
+        auto dm = std::make_unique<store::Tdm>();
+        ok = dm->openArchive(g_folder) && ok;
+        store::Cursor *c = dm->Tabcomuni;
+        store::Field *name = c->fieldByName(QStringLiteral("COMUNE"));
+        store::Field *province = c->fieldByName(QStringLiteral("PROVINCIAI"));
+        store::Field *cadastral = c->fieldByName(QStringLiteral("CODICEFISC"));
+        store::Field *cap = c->fieldByName(QStringLiteral("CAP"));
+        state.ResumeTiming();
+        {
+            store::Transaction tr(c->archive());
+            for (const Municipality &m : g_municipalities) {
+                c->append();
+                name->setValue(m.name);
+                province->setValue(m.province);
+                cadastral->setValue(m.cadastral);
+                cap->setValue(m.cap);
+                c->post();
+            }
+            tr.commit();
+        }
+        state.PauseTiming();
+        dm.reset();
+        state.ResumeTiming();
+    }
+    if (!ok || municipalityCount() != int(g_municipalities.size()))
+        state.SkipWithError("not every municipality reached the archive");
+    state.counters["rows"] = double(g_municipalities.size());
+}
+
+void f_import_sqlite(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        resetMunicipalities(false);
+        auto db = openDirect();
+        SQLite::Statement st(*db, "INSERT INTO COMUNI (COMUNE, PROVINCIAI, CODICEFISC, CAP) VALUES (?,?,?,?)");
+        state.ResumeTiming();
+        db->exec("BEGIN IMMEDIATE");
+        for (const Municipality &m : g_municipalities) {
+            st.bind(1, m.name.toStdString());
+            st.bind(2, m.province.toStdString());
+            st.bind(3, m.cadastral.toStdString());
+            st.bind(4, m.cap.toStdString());
+            st.exec();
+            st.reset();
+        }
+        db->exec("COMMIT");
+    }
+    if (municipalityCount() != int(g_municipalities.size()))
+        state.SkipWithError("not every municipality reached the archive");
+    state.counters["rows"] = double(g_municipalities.size());
+}
+
 // ---- reporting -----------------------------------------------------------------
 
 // Keeps every figure as it is printed, for the ratios at the end.
@@ -743,12 +848,17 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("e_open_tdm", e_open_tdm)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("e_open_sqlite", e_open_sqlite)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+    benchmark::RegisterBenchmark("f_import_tdm", f_import_tdm)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("f_import_sqlite", f_import_sqlite)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+    readMunicipalities();
     Recorder rec;
     benchmark::RunSpecifiedBenchmarks(&rec);
+    resetMunicipalities(true);
     benchmark::Shutdown();
 
     std::printf("\n%s", walkOut.constData());
-    printRatio(rec, "(a) read 5 fields of 100000 movements", "a_read5_cursor", "a_read5_sqlite", 2.0);
+    printRatio(rec, "(a) read 5 fields of 100000 movements", "a_read5_cursor", "a_read5_sqlite", 1.3);
     printRatio(rec, "(b) year+technician filter, count", "b_filter_count_cursor", "b_filter_count_sqlite", 2.0);
     printRatio(rec, "(c) locate client by name prefix x500", "c_locate_cursor", "c_locate_sqlite", 2.0);
     printRatio(rec, "(d) post 10000 movements, one transaction each", "d_post_cursor", "d_post_sqlite", 2.0);
@@ -758,5 +868,8 @@ int main(int argc, char **argv)
                     e->second < 0.5 ? "met" : "MISSED");
         printRatio(rec, "(e) data module open vs file open + 33 statements", "e_open_tdm", "e_open_sqlite", 0);
     }
+    const std::string importLabel = "(f) import " + std::to_string(g_municipalities.size())
+                                    + " municipalities through Tabcomuni, one transaction";
+    printRatio(rec, importLabel.c_str(), "f_import_tdm", "f_import_sqlite", 3.0);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "Archive.h"
 
 #include "ArchiveUnavailable.h"
+#include "Log.h"
 #include "Schema.h"
 #include "StoreError.h"
 #include "YearLock.h"
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
+#include <QTimer>
 #include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Transaction.h>
 #include <sqlite3.h>
@@ -88,7 +90,10 @@ Archive::Archive(QString path)
 {
     takeYearLock(m_path);
     try {
-        m_db = std::make_unique<SQLite::Database>(m_path.toStdString(), SQLite::OPEN_READWRITE);
+        // One connection per archive, used from the thread that opened it
+        // (its statement cache is not shared either): SQLite's own mutex on
+        // every column read buys nothing.
+        m_db = std::make_unique<SQLite::Database>(m_path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX);
         configure();
     } catch (const SQLite::Exception &e) {
         m_db.reset();
@@ -109,6 +114,7 @@ Archive::Archive(QString path)
 
 Archive::~Archive()
 {
+    m_checkpointTimer.reset();
     m_statements.clear();
     m_db.reset();
     yearLocks().remove(m_path);
@@ -210,10 +216,12 @@ void Archive::willWrite(const QString &table)
 
 void Archive::begin()
 {
+    // Prepared once: a post inside an import opens and releases a savepoint
+    // for every row.
     if (m_depth == 0)
-        m_db->exec("BEGIN IMMEDIATE");
+        statement("BEGIN IMMEDIATE").exec();
     else
-        m_db->exec(QStringLiteral("SAVEPOINT sp%1").arg(m_depth).toStdString());
+        statement("SAVEPOINT sp" + std::to_string(m_depth)).exec();
     ++m_depth;
 }
 
@@ -223,9 +231,9 @@ void Archive::commit()
         return;
     const int inner = m_depth - 1;
     if (inner == 0)
-        m_db->exec("COMMIT");
+        statement("COMMIT").exec();
     else
-        m_db->exec(QStringLiteral("RELEASE sp%1").arg(inner).toStdString());
+        statement("RELEASE sp" + std::to_string(inner)).exec();
     m_depth = inner;
 }
 
@@ -245,6 +253,41 @@ void Archive::rollback()
         const std::string sp = QStringLiteral("sp%1").arg(inner).toStdString();
         m_db->exec("ROLLBACK TO " + sp);
         m_db->exec("RELEASE " + sp);
+    }
+}
+
+void Archive::scheduleCheckpoint()
+{
+    if (!m_checkpointTimer) {
+        m_checkpointTimer = std::make_unique<QTimer>();
+        m_checkpointTimer->setSingleShot(true);
+        m_checkpointTimer->setInterval(2000);
+        QObject::connect(m_checkpointTimer.get(), &QTimer::timeout, [this] { checkpointNow(); });
+    }
+    if (!m_checkpointTimer->isActive())
+        m_checkpointTimer->start();
+}
+
+bool Archive::checkpointPending() const
+{
+    return m_checkpointTimer && m_checkpointTimer->isActive();
+}
+
+void Archive::checkpointNow()
+{
+    if (m_depth > 0) {
+        // A checkpoint cannot pass a writer's open transaction: try again later.
+        scheduleCheckpoint();
+        return;
+    }
+    if (m_checkpointTimer)
+        m_checkpointTimer->stop();
+    try {
+        m_db->exec("PRAGMA wal_checkpoint(PASSIVE)");
+    } catch (const SQLite::Exception &e) {
+        // The log stays as it is and is still replayed on the next open:
+        // nothing posted is at risk.
+        qCWarning(lcStore) << "checkpoint of" << m_path << "failed:" << e.what();
     }
 }
 
@@ -272,7 +315,10 @@ Transaction::~Transaction()
     if (!m_done) {
         try {
             m_archive->rollback();
-        } catch (...) {
+        } catch (const std::exception &e) {
+            // Destructors must not throw; SQLite rolls back an unfinished
+            // transaction itself when the connection goes.
+            qCWarning(lcStore) << "rollback failed:" << e.what();
         }
     }
 }

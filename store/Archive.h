@@ -6,6 +6,8 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <memory>
+
+class QTimer;
 #include <vector>
 
 // One open year archive (the SQLite file archivio.db of a year folder),
@@ -58,6 +60,15 @@ public:
     void rollback();
     int transactionDepth() const { return m_depth; }
 
+    // Moves the write-ahead log into the archive file a little later, once
+    // no transaction is open. Every commit is already durable on its own
+    // (full sync of the log), so this only keeps the log short; doing it per
+    // post made a municipality import take minutes.
+    void scheduleCheckpoint();
+    bool checkpointPending() const;
+    // Runs the pending checkpoint now when no transaction is open.
+    void checkpointNow();
+
     // Runs SQLite's integrity check; returns "ok" or the problems found.
     QString integrityCheck();
 
@@ -72,6 +83,7 @@ private:
     std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> m_statements;
     std::vector<ArchiveListener *> m_listeners;
     int m_depth = 0;
+    std::unique_ptr<QTimer> m_checkpointTimer;
 };
 
 // All-or-nothing work: commits when commit() is called, rolls back when the

@@ -1,8 +1,11 @@
 #include "Cursor.h"
 
 #include "DataSource.h"
+#include "Log.h"
+#include "SqlGuard.h"
 #include "StoreError.h"
 #include "Values.h"
+#include "CursorSupport.h"
 
 #include <QDir>
 #include <SQLiteCpp/Exception.h>
@@ -13,80 +16,9 @@ namespace store {
 
 namespace {
 
-QString quoted(const QString &name)
-{
-    return QLatin1Char('"') + name + QLatin1Char('"');
-}
-
-QStringList splitNames(const QString &names)
-{
-    QStringList out;
-    for (const QString &n : names.split(QLatin1Char(';'), Qt::SkipEmptyParts))
-        out << n.trimmed();
-    return out;
-}
-
-// The value of a column as SQLite orders it: NULL, numbers, texts, blobs.
-struct SortValue
-{
-    int rank = 0; // 0 null, 1 number, 2 text, 3 blob
-    double number = 0;
-    QByteArray bytes;
-};
-
-int compareSort(const SortValue &a, const SortValue &b)
-{
-    if (a.rank != b.rank)
-        return a.rank < b.rank ? -1 : 1;
-    if (a.rank == 1)
-        return a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
-    if (a.rank >= 2) {
-        const int c = std::memcmp(a.bytes.constData(), b.bytes.constData(),
-                                  size_t(std::min(a.bytes.size(), b.bytes.size())));
-        if (c != 0)
-            return c < 0 ? -1 : 1;
-        return a.bytes.size() < b.bytes.size() ? -1 : (a.bytes.size() > b.bytes.size() ? 1 : 0);
-    }
-    return 0;
-}
-
-SortValue sortValue(SQLite::Statement &st, int col)
-{
-    SortValue v;
-    const SQLite::Column c = st.getColumn(col);
-    switch (c.getType()) {
-    case SQLITE_NULL:
-        break;
-    case SQLITE_INTEGER:
-    case SQLITE_FLOAT:
-        v.rank = 1;
-        v.number = c.getDouble();
-        break;
-    case SQLITE_TEXT:
-        v.rank = 2;
-        v.bytes = QByteArray(c.getText(), c.getBytes());
-        break;
-    default:
-        v.rank = 3;
-        v.bytes = QByteArray(static_cast<const char *>(c.getBlob()), c.getBytes());
-    }
-    return v;
-}
-
-StoreError sqlError(const SQLite::Exception &e, const TableDef *table)
-{
-    const int code = e.getErrorCode();
-    const QString name = table ? table->name : QString();
-    if (code == SQLITE_CONSTRAINT) {
-        return StoreError(QStringLiteral("Violazione di chiave: nella tabella %1 esiste già una riga con %2 uguale.")
-                              .arg(name, table ? table->identifier : QString()));
-    }
-    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
-        return StoreError(QStringLiteral("L'archivio è danneggiato (tabella %1): %2").arg(name, QString::fromUtf8(e.what())));
-    if (code == SQLITE_FULL)
-        return StoreError(QStringLiteral("Disco pieno: impossibile scrivere nella tabella %1").arg(name));
-    return StoreError(QStringLiteral("Errore sulla tabella %1: %2").arg(name, QString::fromUtf8(e.what())));
-}
+using detail::namesOf;
+using detail::quoted;
+using detail::splitNames;
 
 } // namespace
 
@@ -366,52 +298,7 @@ void Cursor::resolveFields()
 
 QStringList Cursor::orderFieldList() const
 {
-    if (!m_queryOrder.isEmpty())
-        return m_queryOrder;
-    if (!m_indexName.isEmpty()) {
-        const IndexDef *idx = m_table->index(m_indexName);
-        if (!idx)
-            throw StoreError(QStringLiteral("Indice '%1' non trovato nella tabella %2").arg(m_indexName, m_table->name));
-        return idx->fields;
-    }
-    if (!m_indexFieldNames.isEmpty()) {
-        QStringList fields;
-        for (const QString &n : splitNames(m_indexFieldNames)) {
-            const FieldDef *f = m_table->field(n);
-            if (!f)
-                throw StoreError(QStringLiteral("Il campo '%1' non esiste nella tabella %2").arg(n, m_table->name));
-            fields << f->name;
-        }
-        // The order must be one an index of the table gives.
-        auto covers = [&](const QStringList &indexFields) {
-            if (indexFields.size() < fields.size())
-                return false;
-            for (int i = 0; i < fields.size(); ++i)
-                if (indexFields[i].compare(fields[i], Qt::CaseInsensitive) != 0)
-                    return false;
-            return true;
-        };
-        bool found = !m_table->identifier.isEmpty() && covers(QStringList{m_table->identifier});
-        for (const IndexDef &idx : m_table->indexes)
-            found = found || covers(idx.fields);
-        if (!found)
-            throw StoreError(QStringLiteral("Nessun indice della tabella %1 sui campi %2")
-                                 .arg(m_table->name, m_indexFieldNames));
-        return fields;
-    }
-    if (!m_table->identifier.isEmpty())
-        return {m_table->identifier};
-    return {};
-}
-
-QString Cursor::orderClause(bool descending) const
-{
-    QStringList parts;
-    const QString dir = descending ? QStringLiteral(" DESC") : QString();
-    for (const QString &f : orderFieldList())
-        parts << quoted(m_table->field(f) ? m_table->field(f)->name : f) + dir;
-    parts << QStringLiteral("rowid") + dir;
-    return QStringLiteral(" ORDER BY ") + parts.join(QStringLiteral(", "));
+    return Statements::orderFields(*m_table, m_indexName, m_indexFieldNames, m_queryOrder);
 }
 
 QList<QVariant> Cursor::masterValues(bool *hasMaster) const
@@ -433,70 +320,36 @@ QList<QVariant> Cursor::masterValues(bool *hasMaster) const
     return values;
 }
 
-QString Cursor::whereClause() const
+// The statements over the rows visible now: filter, query condition and the
+// master's current link values.
+Statements Cursor::statements() const
 {
-    QStringList parts;
-    if (m_filtered && !m_filterSql.sql.isEmpty())
-        parts << m_filterSql.sql;
-    if (!m_querySql.sql.isEmpty())
-        parts << m_querySql.sql;
+    const QStringList order = orderFieldList();
     bool hasMaster = false;
     const QList<QVariant> mv = masterValues(&hasMaster);
-    if (hasMaster) {
-        const QStringList linkFields = orderFieldList();
-        for (int i = 0; i < mv.size(); ++i) {
-            if (i >= linkFields.size())
-                throw StoreError(QStringLiteral("L'indice della tabella %1 non copre il collegamento al master")
-                                     .arg(m_table->name));
-            // A master row without a key has no detail rows.
-            parts << (mv[i].isValid() ? QStringLiteral("(%1 = ?)").arg(quoted(linkFields[i])) : QStringLiteral("0"));
-        }
-    }
-    if (parts.isEmpty())
-        return {};
-    return QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
+    const SqlCondition visible = Statements::allOf({m_filtered ? m_filterSql : SqlCondition(), m_querySql,
+                                                    hasMaster ? Statements::link(*m_table, order, mv) : SqlCondition()});
+    return Statements(*m_table, order, visible, m_dataColumns);
 }
 
-void Cursor::bindWhere(SQLite::Statement &st, int index) const
+SQLite::Statement &Cursor::prepared(const SqlStatement &sql)
 {
-    if (m_filtered && !m_filterSql.sql.isEmpty())
-        for (const QVariant &v : m_filterSql.binds)
-            bindStored(st, index++, v);
-    for (const QVariant &v : m_querySql.binds)
-        bindStored(st, index++, v);
-    bool hasMaster = false;
-    const QList<QVariant> mv = masterValues(&hasMaster);
-    if (hasMaster) {
-        const QStringList linkFields = orderFieldList();
-        for (int i = 0; i < mv.size(); ++i) {
-            if (!mv[i].isValid())
-                continue;
-            const FieldDef *lf = m_table->field(linkFields[i]);
-            bindStored(st, index++, storedForm(lf->type, normalizeValue(*lf, mv[i])));
-        }
-    }
+    SQLite::Statement &st = m_archive->statement(sql.text);
+    bindAll(st, sql.binds);
+    return st;
 }
 
 void Cursor::buildQueries()
 {
-    QStringList cols;
-    for (Field *f : m_dataFields)
-        cols << quoted(f->name());
-    const QString table = quoted(m_table->name);
-    const QString colList = cols.isEmpty() ? QString() : QStringLiteral(", ") + cols.join(QStringLiteral(", "));
-    m_selectById = QStringLiteral("SELECT rowid%1 FROM %2 WHERE rowid = ?").arg(colList, table).toStdString();
-    m_columns = colList.toStdString();
-    QStringList placeholders, sets;
-    for (const QString &c : cols) {
-        placeholders << QStringLiteral("?");
-        sets << c + QStringLiteral(" = ?");
-    }
-    m_insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(table, cols.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")))
-                      .toStdString();
-    m_updateSql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(table, sets.join(QStringLiteral(", "))).toStdString();
-    m_deleteSql = QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(table).toStdString();
-    orderFieldList(); // validates the index choice now
+    m_dataColumns = namesOf(m_dataFields);
+    m_columnText = Statements::columnText(m_dataColumns);
+    const Statements sql = statements(); // refuses an order no index gives
+    m_selectById = sql.selectById();
+    m_insertSql = sql.insert();
+    m_updateSql = sql.update();
+    m_deleteSql = sql.deleteById();
+    m_sortKeySql = sql.sortKeyById();
+    m_emptyKeySql = sql.emptyKeyClash();
 }
 
 // ---- open and close -------------------------------------------------------
@@ -524,6 +377,8 @@ void Cursor::open()
     m_archive->addListener(this);
     m_buffer = QVariantList(int(m_fieldList.size()));
     m_have.assign(m_fieldList.size(), 0);
+    m_hot.assign(m_fieldList.size(), 0);
+    m_scanColumn.assign(m_fieldList.size(), -1);
     m_state = State::Browse;
     try {
         first();
@@ -556,331 +411,12 @@ void Cursor::close()
     notifyRows();
 }
 
-// ---- the list of visible rows ----------------------------------------------
-
-void Cursor::archiveWillWrite(const QString &)
-{
-    // A statement part-way through its rows must not be stepped across a
-    // write; the rows read so far stay, the rest are read afresh.
-    dropScan();
-}
-
-void Cursor::dropScan()
-{
-    if (!m_scan)
-        return;
-    materializeBuffer();
-    m_scan.reset();
-    m_scanRow = -1;
-}
-
-void Cursor::restartScan()
-{
-    dropScan();
-    bool hasMaster = false;
-    m_linkValues = masterValues(&hasMaster);
-    m_rows.clear();
-    m_complete = false;
-    const std::string sql = "SELECT rowid" + m_columns + " FROM " + quoted(m_table->name).toStdString()
-                            + whereClause().toStdString() + orderClause().toStdString();
-    try {
-        m_scan = std::make_unique<SQLite::Statement>(m_archive->db(), sql);
-        bindWhere(*m_scan);
-    } catch (const SQLite::Exception &e) {
-        m_scan.reset();
-        throw sqlError(e, m_table);
-    }
-}
-
-bool Cursor::stepScan(bool leavingCurrent)
-{
-    if (!m_scan)
-        return false;
-    // The step ends the values of the row the scan stands on. A current row
-    // read from the scan keeps them by converting every column first, unless
-    // the cursor is moving off it: a walk reads only the fields it asks for.
-    // Should there be no row to move to, the current one is read again.
-    const bool leaving = leavingCurrent && m_bufferFromScan && m_scanRow == m_pos && m_pos >= 0
-                         && m_rows[size_t(m_pos)] == m_rowid;
-    if (!leaving)
-        materializeBuffer();
-    bool row = false;
-    try {
-        row = m_scan->executeStep();
-    } catch (const SQLite::Exception &e) {
-        m_scan.reset();
-        m_scanRow = -1;
-        if (leaving) {
-            m_bufferFromScan = false;
-            try {
-                loadRowById(m_rowid);
-            } catch (const StoreError &) {
-            }
-        }
-        throw sqlError(e, m_table);
-    }
-    if (!row) {
-        m_scan.reset();
-        m_scanRow = -1;
-        m_complete = true;
-        if (leaving) {
-            m_bufferFromScan = false;
-            if (!loadRowById(m_rowid))
-                clearBuffer(); // deleted meanwhile by another program
-        }
-        return false;
-    }
-    if (leaving)
-        m_bufferFromScan = false; // the caller makes the new row current at once
-    m_rows.push_back(m_scan->getColumn(0).getInt64());
-    m_scanRow = int(m_rows.size()) - 1;
-    return true;
-}
-
-bool Cursor::fetchUpTo(int position, bool leavingCurrent)
-{
-    while (position >= int(m_rows.size())) {
-        if (m_complete)
-            return false;
-        if (!m_scan) {
-            ensureComplete();
-            continue;
-        }
-        if (!stepScan(leavingCurrent && position == m_pos + 1))
-            return false;
-    }
-    return true;
-}
-
-void Cursor::ensureComplete()
-{
-    if (m_complete)
-        return;
-    dropScan();
-    bool hasMaster = false;
-    m_linkValues = masterValues(&hasMaster);
-    std::vector<qint64> rows;
-    const std::string sql = "SELECT rowid FROM " + quoted(m_table->name).toStdString() + whereClause().toStdString()
-                            + orderClause().toStdString();
-    try {
-        SQLite::Statement st(m_archive->db(), sql);
-        bindWhere(st);
-        while (st.executeStep())
-            rows.push_back(st.getColumn(0).getInt64());
-    } catch (const SQLite::Exception &e) {
-        throw sqlError(e, m_table);
-    }
-    m_rows = std::move(rows);
-    m_complete = true;
-    // Rows written since the first part of the list was read may have moved
-    // the current row: find it again.
-    if (m_rowid != 0 && m_state != State::Insert) {
-        const int p = positionOf(m_rowid);
-        if (p >= 0) {
-            m_pos = p;
-            m_posKnown = true;
-        } else if (m_posKnown) {
-            m_pos = std::min(m_pos, int(m_rows.size()) - 1);
-        }
-    }
-}
-
-int Cursor::positionOf(qint64 rowid)
-{
-    const auto it = std::find(m_rows.begin(), m_rows.end(), rowid);
-    return it == m_rows.end() ? -1 : int(it - m_rows.begin());
-}
-
-void Cursor::ensurePositionKnown()
-{
-    if (m_posKnown)
-        return;
-    ensureComplete();
-    m_offList = false;
-    const int p = positionOf(m_rowid);
-    if (p >= 0) {
-        m_pos = p;
-    } else {
-        // The current row is not among the visible ones (a post took it out
-        // of the filter): it stands just after the row before its place, so
-        // Next goes to the row after it and Prior to the row before it.
-        m_pos = insertionPoint(m_rowid) - 1;
-        m_offList = true;
-    }
-    m_posKnown = true;
-}
-
-int Cursor::insertionPoint(qint64 rowid)
-{
-    // Where a row that is not among the visible ones would stand in the
-    // current order, found by comparing sort keys as SQLite orders them.
-    const QStringList order = orderFieldList();
-    QStringList cols;
-    for (const QString &f : order)
-        cols << quoted(f);
-    cols << QStringLiteral("rowid");
-    const std::string sql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
-                                .arg(cols.join(QStringLiteral(", ")), quoted(m_table->name))
-                                .toStdString();
-    auto keyOf = [&](qint64 id, std::vector<SortValue> &out) {
-        SQLite::Statement &st = m_archive->statement(sql);
-        st.bind(1, static_cast<int64_t>(id));
-        out.clear();
-        if (!st.executeStep())
-            return false;
-        for (int i = 0; i < int(cols.size()); ++i)
-            out.push_back(sortValue(st, i));
-        st.reset();
-        return true;
-    };
-    std::vector<SortValue> target, probe;
-    if (!keyOf(rowid, target))
-        return 0;
-    int lo = 0, hi = int(m_rows.size());
-    while (lo < hi) {
-        const int mid = (lo + hi) / 2;
-        int cmp = 1;
-        if (keyOf(m_rows[mid], probe)) {
-            cmp = 0;
-            for (size_t i = 0; i < target.size() && cmp == 0; ++i)
-                cmp = compareSort(probe[i], target[i]);
-        }
-        if (cmp < 0)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo;
-}
-
-bool Cursor::isVisible(qint64 rowid)
-{
-    const std::string sql = "SELECT 1 FROM " + quoted(m_table->name).toStdString() + whereClause().toStdString()
-                            + (whereClause().isEmpty() ? " WHERE" : " AND") + " rowid = ?";
-    SQLite::Statement st(m_archive->db(), sql);
-    bindWhere(st);
-    st.bind(st.getBindParameterCount(), static_cast<int64_t>(rowid));
-    return st.executeStep();
-}
-
-// ---- the row buffer -------------------------------------------------------
-
-void Cursor::clearBuffer()
-{
-    // Runs for every row of a walk, where most slots were never filled.
-    for (auto &v : m_buffer)
-        if (v.isValid())
-            v = QVariant();
-    std::fill(m_have.begin(), m_have.end(), 0);
-    m_bufferFromScan = false;
-    m_calcValid = false;
-}
-
-void Cursor::materializeBuffer()
-{
-    if (!m_bufferFromScan || !m_scan)
-        return;
-    for (Field *f : m_dataFields)
-        if (!m_have[size_t(f->m_slot)]) {
-            m_buffer[f->m_slot] = readColumn(*m_scan, f->m_column, f->type());
-            m_have[size_t(f->m_slot)] = 1;
-        }
-    m_bufferFromScan = false;
-}
-
-bool Cursor::readRow(int position)
-{
-    m_offList = false;
-    const qint64 rowid = m_rows[size_t(position)];
-    if (m_scan && m_scanRow == position) {
-        // The scan stands on this row: take its values as they are asked for.
-        clearBuffer();
-        m_bufferFromScan = true;
-        m_rowid = rowid;
-        m_pos = position;
-        m_posKnown = true;
-        return true;
-    }
-    if (!loadRowById(rowid))
-        return false;
-    m_pos = position;
-    m_posKnown = true;
-    return true;
-}
-
-bool Cursor::loadRowById(qint64 rowid)
-{
-    try {
-        SQLite::Statement &st = m_archive->statement(m_selectById);
-        st.bind(1, static_cast<int64_t>(rowid));
-        if (!st.executeStep()) {
-            st.tryReset();
-            return false;
-        }
-        readBuffer(st, rowid);
-        st.reset();
-    } catch (const SQLite::Exception &e) {
-        throw sqlError(e, m_table);
-    }
-    return true;
-}
-
-// The row a statement selecting "rowid" + m_columns stands on becomes the
-// buffer.
-void Cursor::readBuffer(SQLite::Statement &st, qint64 rowid)
-{
-    clearBuffer();
-    for (Field *f : m_dataFields) {
-        m_buffer[f->m_slot] = readColumn(st, f->m_column, f->type());
-        m_have[size_t(f->m_slot)] = 1;
-    }
-    m_rowid = rowid;
-}
-
-void Cursor::setEmpty()
-{
-    m_offList = false;
-    clearBuffer();
-    m_rowid = 0;
-    m_pos = -1;
-    m_posKnown = true;
-    m_eof = m_bof = true;
-}
-
-void Cursor::moveToPosition(int position, int direction)
-{
-    // Rows deleted through another cursor since the list was read are
-    // skipped in the direction of the move.
-    while (true) {
-        if (position < 0 || !fetchUpTo(position)) {
-            if (m_rows.empty() && m_complete) {
-                setEmpty();
-                return;
-            }
-            if (position < 0)
-                position = 0;
-            else
-                position = int(m_rows.size()) - 1;
-            if (position < 0) {
-                setEmpty();
-                return;
-            }
-        }
-        if (readRow(position))
-            return;
-        m_rows.erase(m_rows.begin() + position);
-        if (m_scan && m_scanRow > position)
-            --m_scanRow;
-        if (direction < 0)
-            --position;
-    }
-}
-
 // ---- navigation -----------------------------------------------------------
 
 void Cursor::first()
 {
     checkOpen();
+    aboutToMove();
     checkBrowseMode();
     restartScan();
     if (!fetchUpTo(0)) {
@@ -896,6 +432,7 @@ void Cursor::first()
 void Cursor::last()
 {
     checkOpen();
+    aboutToMove();
     checkBrowseMode();
     if (m_complete) {
         if (m_rows.empty()) {
@@ -911,17 +448,12 @@ void Cursor::last()
     // The last row is read directly from the far end of the order; its
     // position is found only if a later move needs it.
     dropScan();
-    const std::string sql = "SELECT rowid FROM " + quoted(m_table->name).toStdString() + whereClause().toStdString()
-                            + orderClause(true).toStdString() + " LIMIT 1";
-    qint64 rowid = 0;
-    try {
-        SQLite::Statement st(m_archive->db(), sql);
-        bindWhere(st);
-        if (st.executeStep())
-            rowid = st.getColumn(0).getInt64();
-    } catch (const SQLite::Exception &e) {
-        throw sqlError(e, m_table);
-    }
+    const SqlStatement sql = statements().lastRowId();
+    const qint64 rowid = guarded(m_table, [&] {
+        SQLite::Statement st(m_archive->db(), sql.text);
+        bindAll(st, sql.binds);
+        return st.executeStep() ? qint64(st.getColumn(0).getInt64()) : qint64(0);
+    });
     if (rowid == 0 || !loadRowById(rowid)) {
         m_rows.clear();
         m_complete = false;
@@ -944,16 +476,28 @@ void Cursor::last()
 void Cursor::next()
 {
     checkOpen();
+    aboutToMove();
     checkBrowseMode();
     if (m_rowid == 0) {
         m_eof = true;
         return;
     }
     ensurePositionKnown();
-    const int target = m_pos + 1;
+    checkPosition();
+    int target = m_pos + 1;
     if (!fetchUpTo(target, true)) {
         m_eof = true;
         return;
+    }
+    // Completing the list (after a write elsewhere) may have found the
+    // current row at another place: step from there.
+    checkPosition();
+    if (target != m_pos + 1) {
+        target = m_pos + 1;
+        if (!fetchUpTo(target, true)) {
+            m_eof = true;
+            return;
+        }
     }
     const qint64 before = m_rowid;
     moveToPosition(target, 1);
@@ -968,12 +512,14 @@ void Cursor::next()
 void Cursor::prior()
 {
     checkOpen();
+    aboutToMove();
     checkBrowseMode();
     if (m_rowid == 0) {
         m_bof = true;
         return;
     }
     ensurePositionKnown();
+    checkPosition();
     const int target = m_offList ? m_pos : m_pos - 1;
     if (target < 0) {
         m_bof = true;
@@ -1005,15 +551,13 @@ int Cursor::recordCount()
     if (m_complete)
         return int(m_rows.size());
     // Counting does not need the list of rows.
-    const std::string sql = "SELECT count(*) FROM " + quoted(m_table->name).toStdString() + whereClause().toStdString();
-    try {
-        SQLite::Statement st(m_archive->db(), sql);
-        bindWhere(st);
+    const SqlStatement sql = statements().count();
+    return guarded(m_table, [&] {
+        SQLite::Statement st(m_archive->db(), sql.text);
+        bindAll(st, sql.binds);
         st.executeStep();
         return st.getColumn(0).getInt();
-    } catch (const SQLite::Exception &e) {
-        throw sqlError(e, m_table);
-    }
+    });
 }
 
 int Cursor::recNo()
@@ -1028,6 +572,7 @@ int Cursor::recNo()
 void Cursor::setRecNo(int position)
 {
     checkOpen();
+    aboutToMove();
     checkBrowseMode();
     if (position < 0)
         position = 0;
@@ -1060,6 +605,7 @@ bool Cursor::bookmarkValid(Bookmark bookmark)
 void Cursor::gotoBookmark(Bookmark bookmark)
 {
     checkOpen();
+    aboutToMove();
     checkBrowseMode();
     ensureComplete();
     const int p = bookmark == 0 ? -1 : positionOf(bookmark);
@@ -1072,6 +618,7 @@ void Cursor::gotoBookmark(Bookmark bookmark)
 bool Cursor::locate(const QString &fieldNames, const QVariant &values, bool partialKey)
 {
     checkOpen();
+    aboutToMove();
     checkBrowseMode();
     const QStringList names = splitNames(fieldNames);
     const QVariantList vals = names.size() > 1 ? values.toList() : QVariantList{values};
@@ -1106,19 +653,11 @@ bool Cursor::locate(const QString &fieldNames, const QVariant &values, bool part
     // The statement is kept for the next search (a search box locates on
     // every key typed) and reads the found row itself, so finding a row costs
     // one query.
-    const QString where = whereClause();
-    const std::string sql = "SELECT rowid" + m_columns + " FROM " + quoted(m_table->name).toStdString()
-                            + where.toStdString() + (where.isEmpty() ? " WHERE " : " AND ")
-                            + conds.join(QStringLiteral(" AND ")).toStdString() + orderClause().toStdString()
-                            + " LIMIT 1";
+    const SqlStatement sql = statements().firstMatch({conds.join(QStringLiteral(" AND ")), binds}, m_columnText);
     qint64 found = 0;
-    try {
-        SQLite::Statement &st = m_archive->statement(sql);
+    guarded(m_table, [&] {
+        SQLite::Statement &st = prepared(sql);
         try {
-            bindWhere(st);
-            int index = st.getBindParameterCount() - int(binds.size()) + 1;
-            for (const QVariant &b : binds)
-                bindStored(st, index++, b);
             if (st.executeStep()) {
                 found = st.getColumn(0).getInt64();
                 dropScan();
@@ -1129,14 +668,13 @@ bool Cursor::locate(const QString &fieldNames, const QVariant &values, bool part
             throw;
         }
         st.reset();
-    } catch (const SQLite::Exception &e) {
-        throw sqlError(e, m_table);
-    }
+    });
     if (found == 0)
         return false;
     const int p = m_complete && !m_scan ? positionOf(found) : -1;
     m_posKnown = p >= 0;
     m_pos = p;
+    m_offList = false;
     m_eof = m_bof = false;
     notifyRow();
     return true;
@@ -1227,7 +765,7 @@ void Cursor::post()
 
     const bool inserting = m_state == State::Insert;
     qint64 rowid = m_rowid;
-    try {
+    guarded(m_table, [&] {
         Transaction tr(m_archive);
         m_archive->willWrite(m_table->name);
         SQLite::Statement &st = m_archive->statement(inserting ? m_insertSql : m_updateSql);
@@ -1240,10 +778,9 @@ void Cursor::post()
         st.reset();
         if (inserting)
             rowid = m_archive->db().getLastInsertRowid();
+        checkEmptyKey(rowid);
         tr.commit();
-    } catch (const SQLite::Exception &e) {
-        throw sqlError(e, m_table);
-    }
+    });
 
     // The posted row is current; where it stands in the order is found when
     // a move needs it.
@@ -1268,12 +805,29 @@ void Cursor::post()
     loadRowById(rowid);
     m_modified = false;
     m_savedBuffer.clear();
+    m_offList = false;
     m_eof = m_bof = false;
     m_state = State::Browse;
     notifyState();
     notifyRows();
     if (afterPost)
         afterPost(*this);
+}
+
+void Cursor::checkEmptyKey(qint64 rowid)
+{
+    // The unique index on the identifier lets any number of nulls through,
+    // while an empty key is a key like any other: a second row without an
+    // identifier would be unreachable (a contract without one shows no lines).
+    if (m_table->identifier.isEmpty())
+        return;
+    SQLite::Statement &st = m_archive->statement(m_emptyKeySql);
+    st.bind(1, static_cast<int64_t>(rowid));
+    const bool clash = st.executeStep();
+    st.reset();
+    if (clash)
+        throw StoreError(QStringLiteral("Violazione di chiave: nella tabella %1 esiste già una riga con %2 vuoto.")
+                             .arg(m_table->name, m_table->identifier));
 }
 
 void Cursor::cancel()
@@ -1314,7 +868,8 @@ void Cursor::deleteRow()
         throw StoreError(QStringLiteral("Impossibile eliminare: la tabella %1 non ha righe").arg(m_table->name));
     ensureComplete();
     ensurePositionKnown();
-    try {
+    checkPosition();
+    guarded(m_table, [&] {
         Transaction tr(m_archive);
         m_archive->willWrite(m_table->name);
         SQLite::Statement &st = m_archive->statement(m_deleteSql);
@@ -1322,9 +877,7 @@ void Cursor::deleteRow()
         st.exec();
         st.reset();
         tr.commit();
-    } catch (const SQLite::Exception &e) {
-        throw sqlError(e, m_table);
-    }
+    });
     const int p = positionOf(m_rowid);
     int at = m_pos;
     if (p >= 0) {
@@ -1357,17 +910,15 @@ void Cursor::deleteAllRows()
     if (m_readOnly)
         throw StoreError(QStringLiteral("La tabella %1 è in sola lettura").arg(m_table->name));
     dropScan();
-    try {
+    const SqlStatement sql = statements().deleteVisible();
+    guarded(m_table, [&] {
         Transaction tr(m_archive);
         m_archive->willWrite(m_table->name);
-        SQLite::Statement st(m_archive->db(), "DELETE FROM " + quoted(m_table->name).toStdString()
-                                                   + whereClause().toStdString());
-        bindWhere(st);
+        SQLite::Statement st(m_archive->db(), sql.text);
+        bindAll(st, sql.binds);
         st.exec();
         tr.commit();
-    } catch (const SQLite::Exception &e) {
-        throw sqlError(e, m_table);
-    }
+    });
     m_rows.clear();
     m_complete = true;
     setEmpty();
@@ -1378,6 +929,7 @@ void Cursor::deleteAllRows()
 void Cursor::refresh()
 {
     checkOpen();
+    aboutToMove();
     checkBrowseMode();
     const qint64 keep = m_rowid;
     const int keepPos = m_posKnown ? m_pos : 0;
@@ -1402,198 +954,8 @@ void Cursor::flush()
 {
     checkOpen();
     // Every post is already committed with a full sync; flushing also moves
-    // the log into the archive file itself.
-    if (m_archive->transactionDepth() == 0) {
-        try {
-            m_archive->db().exec("PRAGMA wal_checkpoint(PASSIVE)");
-        } catch (const SQLite::Exception &e) {
-            throw sqlError(e, m_table);
-        }
-    }
-}
-
-// ---- field values ---------------------------------------------------------
-
-QVariant Cursor::fieldValue(const Field &field)
-{
-    if (!isOpen())
-        return {};
-    const size_t slot = size_t(field.m_slot);
-    if (slot >= m_have.size())
-        return {};
-    switch (field.kind()) {
-    case Field::Data:
-        if (!m_have[slot] && m_bufferFromScan && m_scan) {
-            m_buffer[field.m_slot] = readColumn(*m_scan, field.m_column, field.type());
-            m_have[slot] = 1;
-        }
-        return m_buffer[field.m_slot];
-    case Field::Lookup:
-        if (!m_have[slot]) {
-            m_buffer[field.m_slot] = lookupValue(field);
-            m_have[slot] = 1;
-        }
-        return m_buffer[field.m_slot];
-    case Field::Calculated:
-        if (m_state != State::CalcFields)
-            ensureCalculated();
-        return m_buffer[field.m_slot];
-    }
-    return {};
-}
-
-void Cursor::setFieldValue(Field &field, const QVariant &value)
-{
-    checkOpen();
-    if (field.kind() == Field::Calculated) {
-        if (m_state != State::CalcFields)
-            throw StoreError(QStringLiteral("Il campo calcolato '%1' si scrive solo nel calcolo dei campi").arg(field.name()));
-        m_buffer[field.m_slot] = normalizeValue(field.def(), value);
-        m_have[size_t(field.m_slot)] = 1;
-        return;
-    }
-    if (field.kind() == Field::Lookup)
-        throw StoreError(QStringLiteral("Il campo '%1' è in sola lettura").arg(field.name()));
-    if (!isEditing())
-        throw StoreError(QStringLiteral("La tabella %1 non è in modifica o inserimento").arg(m_table->name));
-    materializeBuffer();
-    m_buffer[field.m_slot] = normalizeValue(field.def(), value);
-    m_have[size_t(field.m_slot)] = 1;
-    m_modified = true;
-    // Lookups keyed on this field, and calculated fields, follow the change.
-    for (Field *f : m_fieldList)
-        if (f->kind() == Field::Lookup && splitNames(f->keyFields()).contains(field.name(), Qt::CaseInsensitive))
-            m_have[size_t(f->m_slot)] = 0;
-    m_calcValid = false;
-    if (field.m_onChange)
-        field.m_onChange(field);
-    notifyField(&field);
-}
-
-QVariant Cursor::lookupValue(const Field &field)
-{
-    Cursor *lc = field.lookupCursor();
-    if (!lc || !lc->isOpen())
-        return {};
-    const QStringList keys = splitNames(field.keyFields());
-    QVariantList values;
-    for (const QString &k : keys) {
-        const Field *kf = findField(k);
-        if (!kf)
-            return {};
-        values << fieldValue(*kf);
-        if (!values.last().isValid())
-            return {};
-    }
-    return lc->lookupFor(splitNames(field.lookupKeyFields()), values, field.lookupResultField());
-}
-
-QVariant Cursor::lookupFor(const QStringList &keyFields, const QVariantList &keys, const QString &resultField)
-{
-    // The first visible row (filter and master link of this cursor applied)
-    // whose key equals the value, in this cursor's order.
-    const Field *result = findField(resultField);
-    if (!result || result->kind() != Field::Data || keyFields.size() != keys.size())
-        return {};
-    QStringList conds;
-    QList<QVariant> binds;
-    for (int i = 0; i < keyFields.size(); ++i) {
-        const FieldDef *kf = m_table->field(keyFields[i]);
-        if (!kf)
-            return {};
-        conds << QStringLiteral("%1 = ?").arg(quoted(kf->name));
-        QVariant v;
-        try {
-            v = normalizeValue(*kf, keys[i]);
-        } catch (const StoreError &) {
-            return {};
-        }
-        binds << storedForm(kf->type, v);
-    }
-    const QString where = whereClause();
-    const std::string sql = "SELECT " + quoted(result->name()).toStdString() + " FROM "
-                            + quoted(m_table->name).toStdString() + where.toStdString()
-                            + (where.isEmpty() ? " WHERE " : " AND ") + conds.join(QStringLiteral(" AND ")).toStdString()
-                            + orderClause().toStdString() + " LIMIT 1";
-    try {
-        SQLite::Statement &st = m_archive->statement(sql);
-        bindWhere(st);
-        int index = st.getBindParameterCount() - int(binds.size()) + 1;
-        for (const QVariant &b : binds)
-            bindStored(st, index++, b);
-        QVariant out;
-        if (st.executeStep())
-            out = readColumn(st, 0, result->type());
-        st.reset();
-        return out;
-    } catch (const SQLite::Exception &e) {
-        throw sqlError(e, m_table);
-    }
-}
-
-void Cursor::ensureCalculated()
-{
-    if (!m_hasCalc || m_calcValid || m_inCalc)
-        return;
-    runCalc();
-}
-
-void Cursor::runCalc()
-{
-    for (Field *f : m_fieldList)
-        if (f->kind() == Field::Calculated) {
-            m_buffer[f->m_slot] = QVariant();
-            m_have[size_t(f->m_slot)] = 1;
-        }
-    m_calcValid = true;
-    if (!onCalcFields || (m_rowid == 0 && m_state == State::Browse))
-        return;
-    const State saved = m_state;
-    m_inCalc = true;
-    m_state = State::CalcFields;
-    try {
-        onCalcFields(*this);
-    } catch (...) {
-        m_state = saved;
-        m_inCalc = false;
-        throw;
-    }
-    m_state = saved;
-    m_inCalc = false;
-}
-
-QVariantList Cursor::rowValues(int position)
-{
-    checkOpen();
-    QVariantList out;
-    if (position < 0 || !fetchUpTo(position))
-        return out;
-    if (position == m_pos && m_posKnown) {
-        for (Field *f : m_fieldList)
-            out << fieldValue(*f);
-        return out;
-    }
-    // Read the row into the buffer in place of the current one, compute its
-    // lookups and calculated fields there, then put the current row back.
-    materializeBuffer();
-    const QVariantList savedBuffer = m_buffer;
-    const std::vector<char> savedHave = m_have;
-    const qint64 savedRowid = m_rowid;
-    const bool savedCalc = m_calcValid;
-    const State savedState = m_state;
-    if (loadRowById(m_rows[size_t(position)])) {
-        if (m_state != State::Browse)
-            m_state = State::Browse;
-        for (Field *f : m_fieldList)
-            out << fieldValue(*f);
-    }
-    m_state = savedState;
-    m_buffer = savedBuffer;
-    m_have = savedHave;
-    m_rowid = savedRowid;
-    m_calcValid = savedCalc;
-    m_bufferFromScan = false;
-    return out;
+    // the log into the archive file itself, which can wait for a quiet moment.
+    m_archive->scheduleCheckpoint();
 }
 
 // ---- controls -------------------------------------------------------------
@@ -1615,25 +977,31 @@ void Cursor::enableControls()
 
 void Cursor::notifyRow()
 {
-    if (m_disableCount == 0)
+    // A row has become current: its calculated fields are computed now, with
+    // whatever their calculation does to other cursors, as the table layer
+    // did on every read of a row into the cursor.
+    m_calcValid = false;
+    if (m_hasCalc && onCalcFields && !m_inCalc)
+        runCalc();
+    if (m_disableCount == 0 && m_silentCount == 0)
         emit rowChanged();
 }
 
 void Cursor::notifyRows()
 {
-    if (m_disableCount == 0)
+    if (m_disableCount == 0 && m_silentCount == 0)
         emit rowsChanged();
 }
 
 void Cursor::notifyState()
 {
-    if (m_disableCount == 0)
+    if (m_disableCount == 0 && m_silentCount == 0)
         emit stateChanged();
 }
 
 void Cursor::notifyField(Field *field)
 {
-    if (m_disableCount == 0)
+    if (m_disableCount == 0 && m_silentCount == 0)
         emit fieldChanged(field);
 }
 

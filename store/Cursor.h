@@ -3,6 +3,7 @@
 #include "Archive.h"
 #include "Field.h"
 #include "Filter.h"
+#include "Statements.h"
 
 #include <QObject>
 #include <QPointer>
@@ -145,14 +146,17 @@ private:
     void reorder(const QString &indexName, const QString &fieldNames);
     void resolveFields();
     void buildQueries();
-    QString whereClause() const;
-    QString orderClause(bool descending = false) const;
     QStringList orderFieldList() const;
-    void bindWhere(SQLite::Statement &st, int firstIndex = 1) const;
+    Statements statements() const;
+    SQLite::Statement &prepared(const SqlStatement &sql); // kept for reuse, values bound
     QList<QVariant> masterValues(bool *hasMaster) const;
 
     // row list handling
     void restartScan();
+    std::unique_ptr<SQLite::Statement> prepareScan();
+    bool widenScan();
+    void readScanColumn(const Field &field);
+    void fillMissingById();
     void dropScan();
     bool stepScan(bool leavingCurrent = false);
     bool fetchUpTo(int position, bool leavingCurrent = false);
@@ -169,6 +173,22 @@ private:
     int insertionPoint(qint64 rowid);
     bool isVisible(qint64 rowid);
 
+    // Where the cursor stands and what its buffer holds, to put it back.
+    struct Place
+    {
+        qint64 rowid = 0;
+        int pos = -1;
+        bool posKnown = true, offList = false, eof = true, bof = true, calcValid = false;
+        QVariantList buffer;
+        std::vector<char> have;
+    };
+    friend class PlaceKeeper;
+    friend class RowSwap;
+    Place place();
+    void restorePlace(const Place &place);
+    void aboutToMove();
+    void checkPosition() const;
+
     QVariant lookupValue(const Field &field);
     void ensureCalculated();
     void runCalc();
@@ -179,6 +199,7 @@ private:
     void notifyState();
     void notifyField(Field *field);
     void setState(State state);
+    void checkEmptyKey(qint64 rowid);
     void onMasterChanged();
     void requery(); // the visible rows changed: back to the first, controls told
 
@@ -202,12 +223,19 @@ private:
     bool m_hasCalc = false;
 
     State m_state = State::Inactive;
-    std::string m_columns, m_selectById, m_scanSql, m_rowidSql, m_insertSql, m_updateSql, m_deleteSql;
+    QStringList m_dataColumns; // names of m_dataFields, in order
+    std::string m_columnText;  // the same as a statement lists them
+    std::string m_selectById, m_insertSql, m_updateSql, m_deleteSql, m_sortKeySql, m_emptyKeySql;
 
     std::vector<qint64> m_rows;
     bool m_complete = false;
     std::unique_ptr<SQLite::Statement> m_scan;
     int m_scanRow = -1; // list position the scan statement stands on
+    // The scan selects only the columns read so far from rows it stood on:
+    // per slot, whether callers read it (kept across scans) and its column
+    // in the current scan (-1: not selected).
+    std::vector<char> m_hot;
+    std::vector<int> m_scanColumn;
 
     int m_pos = -1;
     bool m_posKnown = true;
@@ -223,6 +251,7 @@ private:
     qint64 m_insertReturnRow = 0;
     bool m_modified = false;
     int m_disableCount = 0;
+    int m_silentCount = 0; // moved for a grid's reading of another row: no one is told
     bool m_pendingRowsNotice = false;
 };
 

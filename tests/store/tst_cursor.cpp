@@ -270,6 +270,46 @@ private slots:
         QCOMPARE(m->recordCount(), 1);
     }
 
+    // An empty identifier is a key value like any other in the tables keyed
+    // by their identifier: the unique index alone would let a second one in.
+    void emptyKeyIsRefusedTheSecondTime_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("identifier");
+        QTest::newRow("contracts") << "ele_contratti" << "ID";
+        QTest::newRow("contract lines") << "LINEE_CONTRATTI" << "ID";
+        QTest::newRow("movement lines") << "Mov_articoli" << "Id";
+        QTest::newRow("payment terms") << "tipi_pagamento" << "Id";
+    }
+
+    void emptyKeyIsRefusedTheSecondTime()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, identifier);
+        ArchiveFixture fx;
+        auto c = openCursor(fx.folder(), table);
+        const int before = c->recordCount();
+        c->append();
+        c->post(); // the first empty key is a key like any other
+        c->append();
+        try {
+            c->post();
+            QFAIL("a second row with an empty identifier was posted");
+        } catch (const StoreError &e) {
+            QCOMPARE(e.message(), QString("Violazione di chiave: nella tabella %1 esiste già una riga con %2 vuoto.")
+                                      .arg(table, identifier));
+        }
+        QCOMPARE(c->state(), Cursor::State::Insert);
+        c->fieldByName(identifier)->setValue(5);
+        c->post();
+        // Changing a keyed row to an empty key meets the same refusal.
+        c->edit();
+        c->fieldByName(identifier)->clear();
+        QVERIFY_THROWS_EXCEPTION(StoreError, c->post());
+        c->cancel();
+        QCOMPARE(c->recordCount(), before + 2);
+    }
+
     void deleteMovesToNextOrPrevious()
     {
         ArchiveFixture fx;
@@ -658,10 +698,10 @@ private slots:
         c->fieldByName("Vf")->setValue(true);
         QCOMPARE(fields.count(), 1);
         c->post();
+        const int before = rows.count();
         c->disableControls();
         c->next();
         c->first();
-        const int before = rows.count();
         QCOMPARE(rows.count(), before);
         c->enableControls();
         QCOMPARE(rows.count(), before + 1);
@@ -738,6 +778,45 @@ private slots:
         QCOMPARE(c->fieldByName("Id")->asInteger(), 5);
     }
 
+    // The scan selects only what was read so far; a field read later widens
+    // it, and rows another program wrote meanwhile do not mix up the rows.
+    void lateFieldAfterAnotherProgramWrote_data()
+    {
+        QTest::addColumn<bool>("otherWrites");
+        QTest::newRow("alone") << false;
+        QTest::newRow("another program writes") << true;
+    }
+
+    void lateFieldAfterAnotherProgramWrote()
+    {
+        QFETCH(bool, otherWrites);
+        ArchiveFixture fx;
+        const std::string file = (fx.folder() + "archivio.db").toStdString();
+        {
+            SQLite::Database db(file, SQLite::OPEN_READWRITE);
+            db.exec("INSERT INTO MOV (Id, Data, Nota1) VALUES (1, '2024-03-01', 'n1'), (2, '2024-03-02', 'n2'),"
+                    " (3, '2024-03-03', 'n3'), (4, '2024-03-04', 'n4')");
+        }
+        auto c = openCursor(fx.folder(), "MOV", "data_ora_index");
+        QCOMPARE(c->fieldByName("Id")->asInteger(), 1);
+        c->next();
+        QCOMPARE(c->fieldByName("Id")->asInteger(), 2);
+        if (otherWrites) {
+            SQLite::Database db(file, SQLite::OPEN_READWRITE);
+            db.setBusyTimeout(5000);
+            db.exec("INSERT INTO MOV (Id, Data, Nota1) VALUES (9, '2024-01-01', 'n9')");
+        }
+        QCOMPARE(c->fieldByName("Nota1")->asString(), QString("n2"));
+        QCOMPARE(c->fieldByName("Data")->asDate(), QDate(2024, 3, 2));
+        QStringList rest;
+        for (c->next(); !c->eof(); c->next())
+            rest << c->fieldByName("Nota1")->asString();
+        QCOMPARE(rest, QStringList({"n3", "n4"}));
+        c->first();
+        QCOMPARE(c->fieldByName("Nota1")->asString(), QString(otherWrites ? "n9" : "n1"));
+        QCOMPARE(c->recordCount(), otherWrites ? 5 : 4);
+    }
+
     void olderArchiveIsUpgraded()
     {
         ArchiveFixture fx;
@@ -750,6 +829,88 @@ private slots:
         QVERIFY(c->isOpen());
         SQLite::Database db((fx.folder() + "archivio.db").toStdString(), SQLite::OPEN_READONLY);
         QCOMPARE(db.execAndGet("PRAGMA user_version").getInt(), kSchemaVersion);
+    }
+
+    // A grid drawing another line must not leave that line's values in the
+    // current row when its calculation throws half-way.
+    void throwingCalcOfAnotherRowKeepsTheCurrentOne_data()
+    {
+        QTest::addColumn<bool>("editing");
+        QTest::newRow("browsing") << false;
+        QTest::newRow("editing") << true;
+    }
+
+    void throwingCalcOfAnotherRowKeepsTheCurrentOne()
+    {
+        QFETCH(bool, editing);
+        ArchiveFixture fx;
+        Cursor mov;
+        mov.setFolder(fx.folder());
+        mov.setTableName("MOV");
+        mov.addAllFields();
+        mov.addCalculatedField("nota_lunga", FieldType::String, 80);
+        bool failing = false; // only while the grid reads the other row
+        mov.onCalcFields = [&](Cursor &c) {
+            if (failing && c.fieldByName("Id")->asInteger() == 2)
+                throw StoreError("calcolo non riuscito");
+            c.fieldByName("nota_lunga")->setValue(c.fieldByName("Nota1")->asString() + "!");
+        };
+        mov.open();
+        for (int id : {1, 2}) {
+            mov.append();
+            mov.fieldByName("Id")->setValue(id);
+            mov.fieldByName("Nota1")->setValue(QString("nota %1").arg(id));
+            mov.post();
+        }
+        mov.setRecNo(0);
+        if (editing) {
+            mov.edit();
+            mov.fieldByName("Nota1")->setValue("cambiata");
+        }
+        const QString note = editing ? "cambiata" : "nota 1";
+        failing = true;
+        QVERIFY_THROWS_EXCEPTION(StoreError, mov.rowValues(1));
+        failing = false;
+        QCOMPARE(mov.fieldByName("Id")->asInteger(), 1);
+        QCOMPARE(mov.fieldByName("Nota1")->asString(), note);
+        QCOMPARE(mov.fieldByName("nota_lunga")->asString(), note + "!");
+        QCOMPARE(mov.state(), editing ? Cursor::State::Edit : Cursor::State::Browse);
+        QCOMPARE(mov.isModified(), editing);
+        if (editing)
+            mov.post();
+        QCOMPARE(names(mov, "Nota1"), QStringList({note, "nota 2"}));
+    }
+
+    // The calculation runs as each row becomes current, not when a field
+    // happens to be read.
+    void calculationRunsOnEveryRowMadeCurrent()
+    {
+        ArchiveFixture fx;
+        Cursor mov;
+        mov.setFolder(fx.folder());
+        mov.setTableName("MOV");
+        mov.addAllFields();
+        mov.addCalculatedField("doppio", FieldType::Integer);
+        QList<int> seen;
+        mov.onCalcFields = [&](Cursor &c) {
+            seen << c.fieldByName("Id")->asInteger();
+            c.fieldByName("doppio")->setValue(seen.last() * 2);
+        };
+        mov.open();
+        for (int id : {1, 2, 3}) {
+            mov.append();
+            mov.fieldByName("Id")->setValue(id);
+            mov.post();
+        }
+        seen.clear();
+        mov.first();
+        mov.next();
+        mov.next();
+        mov.prior();
+        QCOMPARE(seen, QList<int>({1, 2, 3, 2}));
+        QVERIFY(mov.locate("Id", 3));
+        QCOMPARE(seen.last(), 3);
+        QCOMPARE(mov.fieldByName("doppio")->asInteger(), 6);
     }
 
     // A grid formats lines other than the current one from rowValues; they

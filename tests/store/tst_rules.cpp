@@ -481,8 +481,14 @@ private slots:
         };
         add(e.dm.Tabtipomov, {{"Descrizione", "CONTROLLO"}});
         QCOMPARE(inFile("select count(*) from tipo_mov where Descrizione = 'CONTROLLO'"), 0); // still in the log
+        // A municipality reaches the file itself shortly after its post, not
+        // by a checkpoint on every post (an import posts thousands).
         add(e.dm.Tabcomuni, {{"COMUNE", "NUOVO COMUNE"}, {"PROVINCIAI", "ZZ"}});
-        QCOMPARE(inFile("select count(*) from COMUNI where COMUNE = 'NUOVO COMUNE'"), 1);
+        QCOMPARE(inFile("select count(*) from COMUNI where COMUNE = 'NUOVO COMUNE'"), 0);
+        QVERIFY(e.dm.Tabcomuni->archive()->checkpointPending());
+        QTRY_COMPARE_WITH_TIMEOUT(inFile("select count(*) from COMUNI where COMUNE = 'NUOVO COMUNE'"), 1, 10000);
+        QCOMPARE(inFile("select count(*) from tipo_mov where Descrizione = 'CONTROLLO'"), 1);
+        QVERIFY(!e.dm.Tabcomuni->archive()->checkpointPending());
     }
 
     // ---- field changes ----------------------------------------------------

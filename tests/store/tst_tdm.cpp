@@ -4,7 +4,9 @@
 #include "store/Tdm.h"
 
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <SQLiteCpp/Database.h>
+#include <algorithm>
 
 using namespace store;
 
@@ -123,6 +125,50 @@ private slots:
         QVERIFY(dm.Tabsoggetto->locate("Id_sogg_obbl", 2));
         dm.Tabtecnico->refresh();
         QVERIFY(dm.Tabtecnico->fieldByName("al_sigillo")->asString().isEmpty());
+    }
+
+    // Browsing movements computes their calculated fields on each row, and
+    // the calculation positions the technicians and meter models; a grid
+    // reading another movement leaves every cursor where it was.
+    void movementCalculationMovesTechnicianAndModel()
+    {
+        ArchiveFixture fx;
+        {
+            SQLite::Database db((fx.folder() + "archivio.db").toStdString(), SQLite::OPEN_READWRITE);
+            db.exec("INSERT INTO tecnici (Id_tecnico, Cognome, Cogn_no_sigillo, Id_nu_sigillo) VALUES"
+                    " (1, 'ROSSI', 'ROSSI MARIO 11', '11'), (2, 'BIANCHI', 'BIANCHI LUCA 22', '22')");
+            db.exec("INSERT INTO ms (Id_ms, Marchio_ms, Denominazione_ms) VALUES (1, 'OLIVETTI', 'NETTUNA'),"
+                    " (2, 'RCH', 'ONDA')");
+            db.exec("INSERT INTO MOV (Id, Data, Ora, ID_TECNICO, ID_MS) VALUES (1, '2024-03-01', '09:00:00', 1, 1),"
+                    " (2, '2024-03-02', '09:00:00', 2, 2)");
+        }
+        Tdm dm;
+        QVERIFY(dm.openArchive(fx.folder()));
+        auto techId = [&] { return dm.Tabtecnico->fieldByName("Id_tecnico")->asInteger(); };
+        auto modelId = [&] { return dm.Tabms->fieldByName("Id_ms")->asInteger(); };
+        dm.Tabmov->first();
+        QCOMPARE(techId(), 1);
+        QCOMPARE(modelId(), 1);
+        dm.Tabmov->next();
+        QCOMPARE(techId(), 2);
+        QCOMPARE(modelId(), 2);
+
+        QSignalSpy techMoves(dm.Tabtecnico, &Cursor::rowChanged);
+        QSignalSpy movMoves(dm.Tabmov, &Cursor::rowChanged);
+        const QVariantList other = dm.Tabmov->rowValues(0);
+        const auto &fields = dm.Tabmov->fields();
+        const auto at = std::find(fields.begin(), fields.end(), dm.Tabmov->fieldByName("cogn_no_idnumsig"));
+        QCOMPARE(other.at(int(at - fields.begin())).toString(), QString("ROSSI MARIO 11"));
+        QCOMPARE(techId(), 2);
+        QCOMPARE(modelId(), 2);
+        QCOMPARE(dm.Tabtecnico->fieldByName("Cogn_no_sigillo")->asString(), QString("BIANCHI LUCA 22"));
+        QCOMPARE(dm.Tabmov->fieldByName("Id")->asInteger(), 2);
+        QCOMPARE(dm.Tabmov->fieldByName("cogn_no_idnumsig")->asString(), QString("BIANCHI LUCA 22"));
+        QCOMPARE(techMoves.count(), 0);
+        QCOMPARE(movMoves.count(), 0);
+        // It still steps on from where it stood (BIANCHI, then ROSSI).
+        dm.Tabtecnico->next();
+        QCOMPARE(techId(), 1);
     }
 
     void twoCursorsOnDocumentTypes()

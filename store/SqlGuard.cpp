@@ -1,0 +1,30 @@
+#include "SqlGuard.h"
+
+#include "Values.h"
+
+#include <sqlite3.h>
+
+namespace store {
+
+StoreError sqlError(const SQLite::Exception &e, const TableDef *table)
+{
+    const int code = e.getErrorCode();
+    const QString name = table ? table->name : QString();
+    if (code == SQLITE_CONSTRAINT) {
+        return StoreError(QStringLiteral("Violazione di chiave: nella tabella %1 esiste già una riga con %2 uguale.")
+                              .arg(name, table ? table->identifier : QString()));
+    }
+    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
+        return StoreError(QStringLiteral("L'archivio è danneggiato (tabella %1): %2").arg(name, QString::fromUtf8(e.what())));
+    if (code == SQLITE_FULL)
+        return StoreError(QStringLiteral("Disco pieno: impossibile scrivere nella tabella %1").arg(name));
+    return StoreError(QStringLiteral("Errore sulla tabella %1: %2").arg(name, QString::fromUtf8(e.what())));
+}
+
+void bindAll(SQLite::Statement &statement, const QList<QVariant> &values, int first)
+{
+    for (const QVariant &v : values)
+        bindStored(statement, first++, v);
+}
+
+} // namespace store
