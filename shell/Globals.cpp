@@ -1,5 +1,7 @@
 #include "Globals.h"
 #include "store/DataModule.h"
+#include "store/Messages.h"
+#include "store/Tdm.h"
 
 #include "TMainForm.h"
 
@@ -29,6 +31,22 @@ QString yearFolder()
     // Plain concatenation: a DirBase written without its trailing separator
     // names folders like "dati2007", as users of the INI file expect.
     return (MainForm ? MainForm->DirBase : QString()) + workingYear();
+}
+
+QString unreadableArchiveMessage(const QString &year, const QString &reason)
+{
+    return QStringLiteral("L'archivio dell'anno %1 non può essere letto: %2\nSe è danneggiato, chiudere il programma "
+                          "e ripararlo con dezovudezura, l'utility di ricostruzione.")
+        .arg(year, reason);
+}
+
+bool openYearArchive(const QString &folder, const QString &year)
+{
+    QString problem;
+    if (store::dm()->openArchive(folder, &problem))
+        return true;
+    store::MessageService::instance().warning(unreadableArchiveMessage(year, problem));
+    return false;
 }
 
 } // namespace shell

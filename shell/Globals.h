@@ -33,5 +33,11 @@ QString &workingYear();
 QString &lastFilterText();
 // DirBase + working year: the folder of the open year archive.
 QString yearFolder();
+// Opens every data-module cursor on the year archive in `folder`. When a
+// table cannot be opened the user is told that the archive of `year` cannot
+// be read and which utility repairs it; false then.
+bool openYearArchive(const QString &folder, const QString &year);
+// The warning for an archive of `year` that exists but cannot be read.
+QString unreadableArchiveMessage(const QString &year, const QString &reason);
 
 } // namespace shell

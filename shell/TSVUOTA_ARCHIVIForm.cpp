@@ -79,13 +79,13 @@ void TSVUOTA_ARCHIVIForm::ok()
 
     // Every data-module cursor shows the emptied tables.
     store::dm()->closeArchive();
-    store::dm()->openArchive(folder);
+    shell::openYearArchive(folder, shell::workingYear());
     accept();
 }
 
 void TSVUOTA_ARCHIVIForm::annulla()
 {
     store::dm()->closeArchive();
-    store::dm()->openArchive(shell::yearFolder());
+    shell::openYearArchive(shell::yearFolder(), shell::workingYear());
     reject();
 }

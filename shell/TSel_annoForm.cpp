@@ -131,17 +131,16 @@ void TSel_annoForm::avanti()
         if (!QFileInfo::exists(store::Archive::filePath(folder)))
             messages.warning(QStringLiteral("Anno non trovato contattare l'assistenza"));
         else
-            messages.warning(QStringLiteral("L'archivio dell'anno %1 non può essere letto: %2\nSe è danneggiato, "
-                                            "chiudere il programma e ripararlo con dezovudezura, l'utility di "
-                                            "ricostruzione.")
-                                 .arg(year, e.message()));
+            messages.warning(shell::unreadableArchiveMessage(year, e.message()));
         return;
     }
     store::dm()->Tab_mis->close();
 
     shell::workingYear() = year;
     MainForm->showYear(year);
-    store::dm()->openArchive(folder);
+    // A table that cannot be opened is told now; the year still opens, so
+    // that what can be read stays at hand until the archive is repaired.
+    shell::openYearArchive(folder, year);
     m_done = true;
     accept();
 }

@@ -173,18 +173,28 @@ void Tdm::declareFields()
     setMoneyFormats(Tablinee_doc, {QStringLiteral("PrezzoE"), QStringLiteral("ImportoE")});
 }
 
-bool Tdm::openArchive(const QString &folder)
+bool Tdm::openArchive(const QString &folder, QString *problem)
 {
     // One guard over the whole sequence: the first failure ends it quietly.
+    // Every cursor learns the folder before any opens: one left closed by a
+    // failure can still be opened by a window that needs it, which then
+    // reports its own table's error instead of showing nothing.
+    Cursor *current = nullptr;
     try {
         for (Cursor *c : m_order) {
+            current = c;
             c->setFolder(folder);
+        }
+        for (Cursor *c : m_order) {
+            current = c;
             c->open();
         }
     } catch (const StoreError &e) {
         // The caller tells the user that the year cannot be opened; the
         // engine's reason goes to the log.
         qCWarning(lcStore) << "cannot open the archive in" << folder << ":" << e.message();
+        if (problem)
+            *problem = (current ? current->tableName() + QStringLiteral(": ") : QString()) + e.message();
         return false;
     }
     return true;

@@ -26,8 +26,10 @@ public:
 
     // Sets every cursor's folder and opens them in order. The first cursor
     // that fails stops the sequence without a message: it and every later
-    // one stay closed. Returns whether all of them opened.
-    bool openArchive(const QString &folder);
+    // one stay closed. Returns whether all of them opened; on a failure
+    // `problem` receives the table that could not be opened and the
+    // engine's reason, for the caller's message.
+    bool openArchive(const QString &folder, QString *problem = nullptr);
     void closeArchive();
     // The cursors in the order they open.
     const std::vector<Cursor *> &cursors() const { return m_order; }

@@ -36,8 +36,24 @@ void RegisterWindow::setRegister(QStackedWidget *pages, QWidget *listPage, QWidg
     m_listPage = listPage;
     m_editPage = editPage;
     m_source = source;
+    openTable();
     bindBoxes();
     connectStandardButtons();
+}
+
+void RegisterWindow::openTable()
+{
+    // The year's opening stops at the first table it cannot read and leaves
+    // the later ones closed. A register on such a table tries it again, so
+    // that the user sees the engine's reason instead of an empty list.
+    store::Cursor *c = m_source ? m_source->cursor() : nullptr;
+    if (!c || c->isOpen() || c->folder().isEmpty())
+        return;
+    try {
+        c->open();
+    } catch (const std::exception &e) {
+        reportError(e);
+    }
 }
 
 namespace {

@@ -112,6 +112,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void openTable();
     void bindBoxes();
     void connectStandardButtons();
     // True when the pending row is gone (posted, or there was none); false

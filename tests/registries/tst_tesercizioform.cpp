@@ -4,6 +4,7 @@
 #include "WindowDriver.h"
 
 #include "registries/TesercizioForm.h"
+#include "store/Archive.h"
 #include "RecordingMessages.h"
 #include "ui/OpenModes.h"
 #include "ui/DbEdit.h"
@@ -713,6 +714,43 @@ private slots:
             click(w, "chiudiButton");
         });
         QCOMPARE(m_messages.texts(), QStringList{"Nulla da eliminare"});
+    }
+
+    // The year's opening stops at the first table it cannot read. The client
+    // register then says why when its own table is the broken one, and reads
+    // its table when another one stopped the opening.
+    void unreadableTableAtTheYearsOpening_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<bool>("clientsReadable");
+        QTest::newRow("the clients' table") << "esercizio" << false;
+        QTest::newRow("a table opened before it") << "tipi_pagamento" << true;
+    }
+    void unreadableTableAtTheYearsOpening()
+    {
+        QFETCH(QString, table);
+        QFETCH(bool, clientsReadable);
+        m_fx->dm().closeArchive();
+        store::Archive::open(m_fx->folder())->db().exec(("ALTER TABLE " + table + " RENAME TO perso").toStdString());
+        QString problem;
+        QVERIFY(!m_fx->dm().openArchive(m_fx->folder(), &problem));
+        QVERIFY2(problem.startsWith(table + ": "), qPrintable(problem));
+        QVERIFY(!m_fx->dm().Tabesercizio->isOpen());
+        int rows = -1;
+        runWindow([&](TesercizioForm *w) {
+            rows = w->findChild<ui::DbGrid *>("grid")->model()->rowCount();
+            click(w, "chiudiButton");
+        });
+        const QStringList errors = messagesOfKind("error");
+        if (clientsReadable) {
+            QCOMPARE(errors, QStringList());
+            QCOMPARE(rows, 2);
+        } else {
+            QCOMPARE(errors.size(), 1);
+            QVERIFY2(errors.first().contains("'esercizio'"), qPrintable(errors.first()));
+            QCOMPARE(rows, 0);
+            m_messages.clear(); // the error was the point of this case
+        }
     }
 
     void history_data()

@@ -4,6 +4,7 @@
 #include "UiTestMain.h"
 
 #include "shell/TAboutForm.h"
+#include "store/Tdm.h"
 #include "store/YearLock.h"
 #include "ui/MessageBoxService.h"
 #include "ui/ModalWindow.h"
@@ -14,6 +15,7 @@
 #include <QSpinBox>
 #include <QEventLoop>
 #include <QTimer>
+#include <SQLiteCpp/Database.h>
 
 // Start-up as a user meets it: the INI file, the splash window and the year
 // chooser, driven through their real windows and message boxes on a program
@@ -271,6 +273,37 @@ private slots:
             QCOMPARE(QFileInfo::exists(archive), folder == "damaged" || folder == "repairing");
             QCOMPARE(QFileInfo::exists(yearFolder), folder != "missing" || brokenTemplate);
         }
+    }
+
+    // An archive that opens but lacks one of its tables: the year opens, so
+    // what can be read stays at hand, and the user is told which table
+    // failed and which utility repairs the archive.
+    void tableMissingFromTheArchive()
+    {
+        ShellFixture fx;
+        const QString yearFolder = fx.dirBase() + "2026";
+        QVERIFY(QDir().mkpath(yearFolder));
+        QVERIFY(QFile::copy(fx.dirBase() + "vuoto/archivio.db", yearFolder + "/archivio.db"));
+        {
+            SQLite::Database db((yearFolder + "/archivio.db").toStdString(), SQLite::OPEN_READWRITE);
+            db.exec("DROP TABLE fornitori");
+        }
+        auto seen = std::make_shared<QStringList>();
+        ModalAction::whenShown(
+            [&](QWidget *w) {
+                answerBoxes(seen, {"OK"});
+                QTest::mouseClick(static_cast<TSel_annoForm *>(w)->BitBtn1, Qt::LeftButton);
+            },
+            "TSel_annoForm");
+        QCOMPARE(ui::showModal(Sel_annoForm, fx.form()), 1);
+        const QString expected = QStringLiteral("L'archivio dell'anno 2026 non può essere letto: fornitori: Tabella "
+                                                "'fornitori' non trovata in %1\nSe è danneggiato, chiudere il "
+                                                "programma e ripararlo con dezovudezura, l'utility di ricostruzione.")
+                                     .arg(QDir::toNativeSeparators(yearFolder));
+        QCOMPARE(*seen, QStringList{expected});
+        QCOMPARE(shell::workingYear(), QStringLiteral("2026"));
+        QVERIFY(store::dm()->Tabesercizio->isOpen());
+        QVERIFY(!store::dm()->TabFornitori->isOpen());
     }
 
     // DirBase is used as written: without its trailing separator the year
