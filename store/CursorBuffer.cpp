@@ -1,7 +1,7 @@
-// The cursor's row buffer: the values of the current row with a presence
-// flag per field, filled from the scan or by rowid as fields are read;
-// lookups and calculated fields; and the exception-safe reading of another
-// row for a grid, which leaves every cursor where it was.
+// The cursor over its row buffer (RowBuffer): the current row filled from
+// the scan or by rowid as fields are read; lookups and calculated fields;
+// and the exception-safe reading of another row for a grid, which leaves
+// every cursor where it was.
 
 #include "Cursor.h"
 

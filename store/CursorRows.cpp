@@ -164,6 +164,7 @@ void Cursor::checkPosition() const
     // Navigation and post step from m_pos: when it is taken as known it must
     // name the current row (or, for a row the filter left out, stand before
     // its place). Cheap enough to hold in every build.
+    Q_ASSERT_X(m_list.consistent(), "Cursor", "the scan does not stand on a listed row");
     const qint64 rowid = m_buffer.rowid();
     if (!m_posKnown || rowid == 0 || m_state == State::Insert)
         return;
