@@ -29,7 +29,7 @@ Cursor::Cursor(QObject *parent)
 
 Cursor::~Cursor()
 {
-    m_scan.reset();
+    m_list.detach();
     if (m_archive)
         m_archive->removeListener(this);
 }
@@ -279,6 +279,7 @@ void Cursor::resolveFields()
         m_fieldsDeclared = true;
     }
     m_dataFields.clear();
+    m_columns.clear();
     int slot = 0;
     for (Field *f : m_fieldList) {
         f->m_slot = slot++;
@@ -290,6 +291,7 @@ void Cursor::resolveFields()
             f->m_def = FieldDef{tf->name, tf->type, tf->size, required || tf->required};
             f->m_column = int(m_dataFields.size()) + 1; // column 0 of every select is the rowid
             m_dataFields.push_back(f);
+            m_columns.push_back(DataColumn{f->m_slot, f->m_column, f->type(), f->name()});
         }
     }
 }
@@ -310,7 +312,7 @@ QList<QVariant> Cursor::masterValues(bool *hasMaster) const
     Cursor *mc = m_master->cursor();
     for (const QString &name : m_masterFields) {
         QVariant v;
-        if (mc && mc->isOpen() && !(mc->eof() && mc->bof() && mc->m_rowid == 0 && !mc->isEditing())) {
+        if (mc && mc->isOpen() && !(mc->eof() && mc->bof() && mc->currentRowId() == 0 && !mc->isEditing())) {
             Field *mf = mc->findField(name);
             if (mf)
                 v = mf->value();
@@ -375,10 +377,8 @@ void Cursor::open()
     buildQueries();
     m_archive = archive;
     m_archive->addListener(this);
-    m_buffer = QVariantList(int(m_fieldList.size()));
-    m_have.assign(m_fieldList.size(), 0);
-    m_hot.assign(m_fieldList.size(), 0);
-    m_scanColumn.assign(m_fieldList.size(), -1);
+    m_buffer.reset(int(m_fieldList.size()));
+    m_list.attach(m_archive, m_table, int(m_fieldList.size()), m_sortKeySql);
     m_state = State::Browse;
     try {
         first();
@@ -394,19 +394,15 @@ void Cursor::close()
 {
     if (!isOpen())
         return;
-    m_scan.reset();
-    m_scanRow = -1;
+    m_list.detach();
     if (m_archive)
         m_archive->removeListener(this);
     m_archive.reset();
-    m_rows.clear();
-    m_complete = false;
     m_pos = -1;
-    m_rowid = 0;
     m_eof = m_bof = true;
     m_state = State::Inactive;
     m_modified = false;
-    clearBuffer();
+    m_buffer.empty();
     notifyState();
     notifyRows();
 }
@@ -424,7 +420,7 @@ void Cursor::first()
     } else {
         moveToPosition(0, 1);
         m_bof = true;
-        m_eof = m_rows.empty();
+        m_eof = m_list.isEmpty();
     }
     notifyRow();
 }
@@ -434,11 +430,11 @@ void Cursor::last()
     checkOpen();
     aboutToMove();
     checkBrowseMode();
-    if (m_complete) {
-        if (m_rows.empty()) {
+    if (m_list.isComplete()) {
+        if (m_list.isEmpty()) {
             setEmpty();
         } else {
-            moveToPosition(int(m_rows.size()) - 1, -1);
+            moveToPosition(m_list.size() - 1, -1);
             m_bof = false;
             m_eof = true;
         }
@@ -455,15 +451,14 @@ void Cursor::last()
         return st.executeStep() ? qint64(st.getColumn(0).getInt64()) : qint64(0);
     });
     if (rowid == 0 || !loadRowById(rowid)) {
-        m_rows.clear();
-        m_complete = false;
+        m_list.forget();
         ensureComplete();
-        if (m_rows.empty()) {
+        if (m_list.isEmpty()) {
             setEmpty();
             notifyRow();
             return;
         }
-        moveToPosition(int(m_rows.size()) - 1, -1);
+        moveToPosition(m_list.size() - 1, -1);
     } else {
         m_posKnown = false;
         m_pos = -1;
@@ -478,7 +473,7 @@ void Cursor::next()
     checkOpen();
     aboutToMove();
     checkBrowseMode();
-    if (m_rowid == 0) {
+    if (m_buffer.rowid() == 0) {
         m_eof = true;
         return;
     }
@@ -499,9 +494,9 @@ void Cursor::next()
             return;
         }
     }
-    const qint64 before = m_rowid;
+    const qint64 before = m_buffer.rowid();
     moveToPosition(target, 1);
-    if (m_rowid == before) {
+    if (m_buffer.rowid() == before) {
         m_eof = true;
         return;
     }
@@ -514,7 +509,7 @@ void Cursor::prior()
     checkOpen();
     aboutToMove();
     checkBrowseMode();
-    if (m_rowid == 0) {
+    if (m_buffer.rowid() == 0) {
         m_bof = true;
         return;
     }
@@ -525,9 +520,9 @@ void Cursor::prior()
         m_bof = true;
         return;
     }
-    const qint64 before = m_rowid;
+    const qint64 before = m_buffer.rowid();
     moveToPosition(target, -1);
-    if (m_rowid == before) {
+    if (m_buffer.rowid() == before) {
         m_bof = true;
         return;
     }
@@ -540,7 +535,7 @@ bool Cursor::isEmpty()
     checkOpen();
     if (m_state == State::Insert)
         return false;
-    if (m_rowid != 0)
+    if (m_buffer.rowid() != 0)
         return false;
     return !fetchUpTo(0);
 }
@@ -548,8 +543,8 @@ bool Cursor::isEmpty()
 int Cursor::recordCount()
 {
     checkOpen();
-    if (m_complete)
-        return int(m_rows.size());
+    if (m_list.isComplete())
+        return m_list.size();
     // Counting does not need the list of rows.
     const SqlStatement sql = statements().count();
     return guarded(m_table, [&] {
@@ -563,7 +558,7 @@ int Cursor::recordCount()
 int Cursor::recNo()
 {
     checkOpen();
-    if (m_rowid == 0)
+    if (m_buffer.rowid() == 0)
         return -1;
     ensurePositionKnown();
     return m_pos;
@@ -580,7 +575,7 @@ void Cursor::setRecNo(int position)
         last();
         return;
     }
-    if (m_posKnown && m_pos == position && m_rowid != 0)
+    if (m_posKnown && m_pos == position && m_buffer.rowid() != 0)
         return;
     moveToPosition(position, 1);
     m_bof = position == 0;
@@ -591,7 +586,7 @@ void Cursor::setRecNo(int position)
 Cursor::Bookmark Cursor::bookmark()
 {
     checkOpen();
-    return m_rowid;
+    return m_buffer.rowid();
 }
 
 bool Cursor::bookmarkValid(Bookmark bookmark)
@@ -599,7 +594,7 @@ bool Cursor::bookmarkValid(Bookmark bookmark)
     if (!isOpen() || bookmark == 0)
         return false;
     ensureComplete();
-    return positionOf(bookmark) >= 0;
+    return m_list.positionOf(bookmark) >= 0;
 }
 
 void Cursor::gotoBookmark(Bookmark bookmark)
@@ -608,7 +603,7 @@ void Cursor::gotoBookmark(Bookmark bookmark)
     aboutToMove();
     checkBrowseMode();
     ensureComplete();
-    const int p = bookmark == 0 ? -1 : positionOf(bookmark);
+    const int p = bookmark == 0 ? -1 : m_list.positionOf(bookmark);
     if (p < 0 || !readRow(p))
         throw StoreError(QStringLiteral("Riga non trovata nella tabella %1").arg(m_table->name));
     m_eof = m_bof = false;
@@ -661,7 +656,7 @@ bool Cursor::locate(const QString &fieldNames, const QVariant &values, bool part
             if (st.executeStep()) {
                 found = st.getColumn(0).getInt64();
                 dropScan();
-                readBuffer(st, found);
+                m_buffer.readAll(st, m_columns, found);
             }
         } catch (...) {
             st.tryReset();
@@ -671,7 +666,7 @@ bool Cursor::locate(const QString &fieldNames, const QVariant &values, bool part
     });
     if (found == 0)
         return false;
-    const int p = m_complete && !m_scan ? positionOf(found) : -1;
+    const int p = m_list.isComplete() && !m_list.hasScan() ? m_list.positionOf(found) : -1;
     m_posKnown = p >= 0;
     m_pos = p;
     m_offList = false;
@@ -697,11 +692,8 @@ void Cursor::append()
         throw StoreError(QStringLiteral("La tabella %1 è in sola lettura").arg(m_table->name));
     checkBrowseMode();
     dropScan();
-    m_insertReturnRow = m_rowid;
-    clearBuffer();
-    for (Field *f : m_dataFields)
-        m_have[size_t(f->m_slot)] = 1;
-    m_rowid = 0;
+    m_insertReturnRow = m_buffer.rowid();
+    m_buffer.startNew(m_columns);
     m_modified = false;
     // A detail row belongs to the master's current row.
     bool hasMaster = false;
@@ -710,7 +702,7 @@ void Cursor::append()
         const QStringList linkFields = orderFieldList();
         for (int i = 0; i < mv.size() && i < linkFields.size(); ++i)
             if (Field *lf = findField(linkFields[i]))
-                m_buffer[lf->m_slot] = normalizeValue(lf->def(), mv[i]);
+                m_buffer.set(lf->m_slot, normalizeValue(lf->def(), mv[i]));
     }
     m_eof = m_bof = false;
     setState(State::Insert);
@@ -726,15 +718,15 @@ void Cursor::edit()
         return;
     if (m_readOnly)
         throw StoreError(QStringLiteral("La tabella %1 è in sola lettura").arg(m_table->name));
-    if (m_rowid == 0) {
+    if (m_buffer.rowid() == 0) {
         append();
         return;
     }
     // Edit what is on disk now, which another cursor may have changed.
     dropScan();
-    if (!loadRowById(m_rowid))
+    if (!loadRowById(m_buffer.rowid()))
         throw StoreError(QStringLiteral("La riga è stata eliminata da un altro utente della tabella %1").arg(m_table->name));
-    m_savedBuffer = m_buffer;
+    m_savedBuffer = m_buffer.values();
     m_modified = false;
     setState(State::Edit);
     notifyRow();
@@ -760,18 +752,18 @@ void Cursor::post()
     if (!isEditing())
         return;
     for (Field *f : m_dataFields)
-        if (f->isRequired() && !m_buffer[f->m_slot].isValid())
+        if (f->isRequired() && !m_buffer.value(f->m_slot).isValid())
             throw StoreError(QStringLiteral("Il campo '%1' deve avere un valore").arg(f->name()));
 
     const bool inserting = m_state == State::Insert;
-    qint64 rowid = m_rowid;
+    qint64 rowid = m_buffer.rowid();
     guarded(m_table, [&] {
         Transaction tr(m_archive);
         m_archive->willWrite(m_table->name);
         SQLite::Statement &st = m_archive->statement(inserting ? m_insertSql : m_updateSql);
         int i = 1;
         for (Field *f : m_dataFields)
-            bindValue(st, i++, f->type(), m_buffer[f->m_slot]);
+            bindValue(st, i++, f->type(), m_buffer.value(f->m_slot));
         if (!inserting)
             st.bind(i, static_cast<int64_t>(rowid));
         st.exec();
@@ -784,22 +776,22 @@ void Cursor::post()
 
     // The posted row is current; where it stands in the order is found when
     // a move needs it.
-    if (m_complete) {
+    if (m_list.isComplete()) {
         if (!inserting) {
-            const int p = positionOf(rowid);
+            const int p = m_list.positionOf(rowid);
             if (p >= 0)
-                m_rows.erase(m_rows.begin() + p);
+                m_list.erase(p);
         }
-        if (isVisible(rowid)) {
-            const int at = insertionPoint(rowid);
-            m_rows.insert(m_rows.begin() + at, rowid);
+        if (m_list.isVisible(statements(), rowid)) {
+            const int at = m_list.insertionPoint(rowid);
+            m_list.insert(at, rowid);
             m_pos = at;
             m_posKnown = true;
         } else {
             m_posKnown = false;
         }
     } else {
-        m_rows.clear();
+        m_list.forget();
         m_posKnown = false;
     }
     loadRowById(rowid);
@@ -846,8 +838,8 @@ void Cursor::cancel()
             if (fetchUpTo(0))
                 moveToPosition(0, 1);
         }
-    } else if (!loadRowById(m_rowid)) {
-        m_buffer = m_savedBuffer;
+    } else if (!loadRowById(m_buffer.rowid())) {
+        m_buffer.setValues(m_savedBuffer);
     }
     m_savedBuffer.clear();
     notifyState();
@@ -864,7 +856,7 @@ void Cursor::deleteRow()
     checkBrowseMode();
     if (m_readOnly)
         throw StoreError(QStringLiteral("La tabella %1 è in sola lettura").arg(m_table->name));
-    if (m_rowid == 0)
+    if (m_buffer.rowid() == 0)
         throw StoreError(QStringLiteral("Impossibile eliminare: la tabella %1 non ha righe").arg(m_table->name));
     ensureComplete();
     ensurePositionKnown();
@@ -873,23 +865,23 @@ void Cursor::deleteRow()
         Transaction tr(m_archive);
         m_archive->willWrite(m_table->name);
         SQLite::Statement &st = m_archive->statement(m_deleteSql);
-        st.bind(1, static_cast<int64_t>(m_rowid));
+        st.bind(1, static_cast<int64_t>(m_buffer.rowid()));
         st.exec();
         st.reset();
         tr.commit();
     });
-    const int p = positionOf(m_rowid);
+    const int p = m_list.positionOf(m_buffer.rowid());
     int at = m_pos;
     if (p >= 0) {
-        m_rows.erase(m_rows.begin() + p);
+        m_list.erase(p);
         at = p;
     }
-    if (m_rows.empty()) {
+    if (m_list.isEmpty()) {
         setEmpty();
     } else {
         // The next row becomes current, or the previous one at the end.
-        if (at >= int(m_rows.size())) {
-            moveToPosition(int(m_rows.size()) - 1, -1);
+        if (at >= m_list.size()) {
+            moveToPosition(m_list.size() - 1, -1);
             m_eof = true;
             m_bof = false;
         } else {
@@ -919,8 +911,7 @@ void Cursor::deleteAllRows()
         st.exec();
         tr.commit();
     });
-    m_rows.clear();
-    m_complete = true;
+    m_list.setCompleteEmpty();
     setEmpty();
     notifyRows();
     notifyRow();
@@ -931,18 +922,17 @@ void Cursor::refresh()
     checkOpen();
     aboutToMove();
     checkBrowseMode();
-    const qint64 keep = m_rowid;
+    const qint64 keep = m_buffer.rowid();
     const int keepPos = m_posKnown ? m_pos : 0;
     dropScan();
-    m_rows.clear();
-    m_complete = false;
+    m_list.forget();
     ensureComplete();
-    int p = keep ? positionOf(keep) : -1;
-    if (m_rows.empty()) {
+    int p = keep ? m_list.positionOf(keep) : -1;
+    if (m_list.isEmpty()) {
         setEmpty();
     } else {
         if (p < 0)
-            p = std::clamp(keepPos, 0, int(m_rows.size()) - 1);
+            p = std::clamp(keepPos, 0, m_list.size() - 1);
         moveToPosition(p, 1);
         m_eof = m_bof = false;
     }
@@ -980,7 +970,7 @@ void Cursor::notifyRow()
     // A row has become current: its calculated fields are computed now, with
     // whatever their calculation does to other cursors, as the table layer
     // did on every read of a row into the cursor.
-    m_calcValid = false;
+    m_buffer.setCalcValid(false);
     if (m_hasCalc && onCalcFields && !m_inCalc)
         runCalc();
     if (m_disableCount == 0 && m_silentCount == 0)

@@ -3,6 +3,8 @@
 #include "Archive.h"
 #include "Field.h"
 #include "Filter.h"
+#include "RowBuffer.h"
+#include "RowList.h"
 #include "Statements.h"
 
 #include <QObject>
@@ -119,7 +121,7 @@ public:
     QVariantList rowValues(int position);
 
     std::shared_ptr<Archive> archive() const { return m_archive; }
-    qint64 currentRowId() const { return m_rowid; }
+    qint64 currentRowId() const { return m_buffer.rowid(); }
     bool isModified() const { return m_modified; }
 
     void archiveWillWrite(const QString &table) override;
@@ -151,36 +153,27 @@ private:
     SQLite::Statement &prepared(const SqlStatement &sql); // kept for reuse, values bound
     QList<QVariant> masterValues(bool *hasMaster) const;
 
-    // row list handling
+    // the row list and the buffer together
     void restartScan();
-    std::unique_ptr<SQLite::Statement> prepareScan();
-    bool widenScan();
-    void readScanColumn(const Field &field);
+    void readScanColumn(const DataColumn &column);
     void fillMissingById();
-    void dropScan();
+    void dropScan(); // the buffer takes the scan's row first
     bool stepScan(bool leavingCurrent = false);
     bool fetchUpTo(int position, bool leavingCurrent = false);
     void ensureComplete();
     void ensurePositionKnown();
     bool readRow(int position);
     bool loadRowById(qint64 rowid);
-    void readBuffer(SQLite::Statement &st, qint64 rowid);
     void materializeBuffer();
-    void clearBuffer();
     void moveToPosition(int position, int direction);
     void setEmpty();
-    int positionOf(qint64 rowid);
-    int insertionPoint(qint64 rowid);
-    bool isVisible(qint64 rowid);
 
     // Where the cursor stands and what its buffer holds, to put it back.
     struct Place
     {
-        qint64 rowid = 0;
         int pos = -1;
-        bool posKnown = true, offList = false, eof = true, bof = true, calcValid = false;
-        QVariantList buffer;
-        std::vector<char> have;
+        bool posKnown = true, offList = false, eof = true, bof = true;
+        RowBuffer::Saved buffer;
     };
     friend class PlaceKeeper;
     friend class RowSwap;
@@ -227,25 +220,14 @@ private:
     std::string m_columnText;  // the same as a statement lists them
     std::string m_selectById, m_insertSql, m_updateSql, m_deleteSql, m_sortKeySql, m_emptyKeySql;
 
-    std::vector<qint64> m_rows;
-    bool m_complete = false;
-    std::unique_ptr<SQLite::Statement> m_scan;
-    int m_scanRow = -1; // list position the scan statement stands on
-    // The scan selects only the columns read so far from rows it stood on:
-    // per slot, whether callers read it (kept across scans) and its column
-    // in the current scan (-1: not selected).
-    std::vector<char> m_hot;
-    std::vector<int> m_scanColumn;
+    std::vector<DataColumn> m_columns; // m_dataFields as the list and the buffer read them
+    RowList m_list;
+    RowBuffer m_buffer; // the current row; its rowid is the cursor's
 
     int m_pos = -1;
     bool m_posKnown = true;
     bool m_offList = false; // current row not visible; m_pos is the row before its place
     bool m_eof = true, m_bof = true;
-    qint64 m_rowid = 0;
-    QVariantList m_buffer;
-    std::vector<char> m_have;  // per slot: value present in m_buffer
-    bool m_bufferFromScan = false;
-    bool m_calcValid = false;
     bool m_inCalc = false;
     QVariantList m_savedBuffer; // for Cancel of an edit
     qint64 m_insertReturnRow = 0;

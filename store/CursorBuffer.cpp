@@ -1,7 +1,7 @@
-// The cursor's row buffer: the values of the current row with a presence
-// flag per field, filled from the scan or by rowid as fields are read;
-// lookups and calculated fields; and the exception-safe reading of another
-// row for a grid, which leaves every cursor where it was.
+// The cursor over its row buffer (RowBuffer): the current row filled from
+// the scan or by rowid as fields are read; lookups and calculated fields;
+// and the exception-safe reading of another row for a grid, which leaves
+// every cursor where it was.
 
 #include "Cursor.h"
 
@@ -24,50 +24,21 @@ using detail::splitNames;
 
 // ---- the row buffer -------------------------------------------------------
 
-void Cursor::clearBuffer()
-{
-    // Runs for every row of a walk, where most slots were never filled.
-    for (auto &v : m_buffer)
-        if (v.isValid())
-            v = QVariant();
-    std::fill(m_have.begin(), m_have.end(), 0);
-    m_bufferFromScan = false;
-    m_calcValid = false;
-}
-
 void Cursor::materializeBuffer()
 {
-    if (!m_bufferFromScan || !m_scan)
+    if (!m_buffer.fromScan() || !m_list.hasScan())
         return;
-    bool missing = false;
-    for (Field *f : m_dataFields) {
-        const size_t slot = size_t(f->m_slot);
-        if (m_have[slot])
-            continue;
-        if (m_scanColumn[slot] >= 0) {
-            m_buffer[f->m_slot] = readColumn(*m_scan, m_scanColumn[slot], f->type());
-            m_have[slot] = 1;
-        } else {
-            missing = true;
-        }
-    }
-    m_bufferFromScan = false;
-    if (missing)
+    if (m_buffer.takeFromScan(m_list.scan(), m_list.scanColumns(), m_columns))
         fillMissingById();
 }
 
 bool Cursor::readRow(int position)
 {
     m_offList = false;
-    const qint64 rowid = m_rows[size_t(position)];
-    if (m_scan && m_scanRow == position) {
+    const qint64 rowid = m_list.at(position);
+    if (m_list.scanStandsOn(position)) {
         // The scan stands on this row: take its values as they are asked for.
-        // Only the presence flags are cleared, once per step of a walk: a
-        // value is never read without its flag.
-        std::fill(m_have.begin(), m_have.end(), 0);
-        m_calcValid = false;
-        m_bufferFromScan = true;
-        m_rowid = rowid;
+        m_buffer.followScan(rowid);
         m_pos = position;
         m_posKnown = true;
         return true;
@@ -88,29 +59,16 @@ bool Cursor::loadRowById(qint64 rowid)
             st.tryReset();
             return false;
         }
-        readBuffer(st, rowid);
+        m_buffer.readAll(st, m_columns, rowid);
         st.reset();
         return true;
     });
 }
 
-// The row a statement selecting the rowid and every data column stands on
-// becomes the buffer.
-void Cursor::readBuffer(SQLite::Statement &st, qint64 rowid)
-{
-    clearBuffer();
-    for (Field *f : m_dataFields) {
-        m_buffer[f->m_slot] = readColumn(st, f->m_column, f->type());
-        m_have[size_t(f->m_slot)] = 1;
-    }
-    m_rowid = rowid;
-}
-
 void Cursor::setEmpty()
 {
     m_offList = false;
-    clearBuffer();
-    m_rowid = 0;
+    m_buffer.empty();
     m_pos = -1;
     m_posKnown = true;
     m_eof = m_bof = true;
@@ -122,14 +80,14 @@ void Cursor::moveToPosition(int position, int direction)
     // skipped in the direction of the move.
     while (true) {
         if (position < 0 || !fetchUpTo(position)) {
-            if (m_rows.empty() && m_complete) {
+            if (m_list.isEmpty() && m_list.isComplete()) {
                 setEmpty();
                 return;
             }
             if (position < 0)
                 position = 0;
             else
-                position = int(m_rows.size()) - 1;
+                position = m_list.size() - 1;
             if (position < 0) {
                 setEmpty();
                 return;
@@ -137,9 +95,7 @@ void Cursor::moveToPosition(int position, int direction)
         }
         if (readRow(position))
             return;
-        m_rows.erase(m_rows.begin() + position);
-        if (m_scan && m_scanRow > position)
-            --m_scanRow;
+        m_list.erase(position);
         if (direction < 0)
             --position;
     }
@@ -151,24 +107,22 @@ QVariant Cursor::fieldValue(const Field &field)
 {
     if (!isOpen())
         return {};
-    const size_t slot = size_t(field.m_slot);
-    if (slot >= m_have.size())
+    const int slot = field.m_slot;
+    if (slot < 0 || slot >= m_buffer.size())
         return {};
     switch (field.kind()) {
     case Field::Data:
-        if (!m_have[slot] && m_bufferFromScan && m_scan)
-            readScanColumn(field);
-        return m_buffer[field.m_slot];
+        if (!m_buffer.has(slot) && m_buffer.fromScan() && m_list.hasScan())
+            readScanColumn(m_columns[size_t(field.m_column - 1)]);
+        return m_buffer.value(slot);
     case Field::Lookup:
-        if (!m_have[slot]) {
-            m_buffer[field.m_slot] = lookupValue(field);
-            m_have[slot] = 1;
-        }
-        return m_buffer[field.m_slot];
+        if (!m_buffer.has(slot))
+            m_buffer.set(slot, lookupValue(field));
+        return m_buffer.value(slot);
     case Field::Calculated:
         if (m_state != State::CalcFields)
             ensureCalculated();
-        return m_buffer[field.m_slot];
+        return m_buffer.value(slot);
     }
     return {};
 }
@@ -179,8 +133,7 @@ void Cursor::setFieldValue(Field &field, const QVariant &value)
     if (field.kind() == Field::Calculated) {
         if (m_state != State::CalcFields)
             throw StoreError(QStringLiteral("Il campo calcolato '%1' si scrive solo nel calcolo dei campi").arg(field.name()));
-        m_buffer[field.m_slot] = normalizeValue(field.def(), value);
-        m_have[size_t(field.m_slot)] = 1;
+        m_buffer.set(field.m_slot, normalizeValue(field.def(), value));
         return;
     }
     if (field.kind() == Field::Lookup)
@@ -188,14 +141,13 @@ void Cursor::setFieldValue(Field &field, const QVariant &value)
     if (!isEditing())
         throw StoreError(QStringLiteral("La tabella %1 non è in modifica o inserimento").arg(m_table->name));
     materializeBuffer();
-    m_buffer[field.m_slot] = normalizeValue(field.def(), value);
-    m_have[size_t(field.m_slot)] = 1;
+    m_buffer.set(field.m_slot, normalizeValue(field.def(), value));
     m_modified = true;
     // Lookups keyed on this field, and calculated fields, follow the change.
     for (Field *f : m_fieldList)
         if (f->kind() == Field::Lookup && splitNames(f->keyFields()).contains(field.name(), Qt::CaseInsensitive))
-            m_have[size_t(f->m_slot)] = 0;
-    m_calcValid = false;
+            m_buffer.forget(f->m_slot);
+    m_buffer.setCalcValid(false);
     if (field.m_onChange)
         field.m_onChange(field);
     notifyField(&field);
@@ -256,7 +208,7 @@ QVariant Cursor::lookupFor(const QStringList &keyFields, const QVariantList &key
 
 void Cursor::ensureCalculated()
 {
-    if (!m_hasCalc || m_calcValid || m_inCalc)
+    if (!m_hasCalc || m_buffer.calcValid() || m_inCalc)
         return;
     runCalc();
 }
@@ -264,12 +216,10 @@ void Cursor::ensureCalculated()
 void Cursor::runCalc()
 {
     for (Field *f : m_fieldList)
-        if (f->kind() == Field::Calculated) {
-            m_buffer[f->m_slot] = QVariant();
-            m_have[size_t(f->m_slot)] = 1;
-        }
-    m_calcValid = true;
-    if (!onCalcFields || (m_rowid == 0 && m_state == State::Browse))
+        if (f->kind() == Field::Calculated)
+            m_buffer.set(f->m_slot, QVariant());
+    m_buffer.setCalcValid(true);
+    if (!onCalcFields || (m_buffer.rowid() == 0 && m_state == State::Browse))
         return;
     const State saved = m_state;
     m_inCalc = true;
@@ -340,42 +290,31 @@ class RowSwap
 public:
     explicit RowSwap(Cursor &c)
         : m_c(c)
-        , m_place(c.place())
         , m_state(c.m_state)
+        , m_swap(c.m_buffer)
     {
         c.m_state = Cursor::State::Browse;
     }
-    ~RowSwap()
-    {
-        m_c.m_state = m_state;
-        m_c.m_buffer = m_place.buffer;
-        m_c.m_have = m_place.have;
-        m_c.m_rowid = m_place.rowid;
-        m_c.m_calcValid = m_place.calcValid;
-        m_c.m_bufferFromScan = false;
-    }
+    ~RowSwap() { m_c.m_state = m_state; }
     RowSwap(const RowSwap &) = delete;
     RowSwap &operator=(const RowSwap &) = delete;
 
 private:
     Cursor &m_c;
-    Cursor::Place m_place;
     Cursor::State m_state;
+    RowBuffer::Swap m_swap; // goes first: the buffer is back before the state
 };
 
 Cursor::Place Cursor::place()
 {
     materializeBuffer(); // the scan may be stepped or dropped meanwhile
     Place p;
-    p.rowid = m_rowid;
     p.pos = m_pos;
     p.posKnown = m_posKnown;
     p.offList = m_offList;
     p.eof = m_eof;
     p.bof = m_bof;
-    p.calcValid = m_calcValid;
-    p.buffer = m_buffer;
-    p.have = m_have;
+    p.buffer = m_buffer.save();
     return p;
 }
 
@@ -384,20 +323,17 @@ void Cursor::restorePlace(const Place &p)
     if (m_state != State::Browse)
         return;
     dropScan();
-    m_rowid = p.rowid;
-    m_buffer = p.buffer;
-    m_have = p.have;
-    m_calcValid = p.calcValid;
-    m_bufferFromScan = false;
+    m_buffer.restore(p.buffer);
     m_eof = p.eof;
     m_bof = p.bof;
     m_offList = p.offList;
     m_pos = p.pos;
     // The list may have been read afresh meanwhile: the position holds only
     // if it still names the row.
-    const bool onList = p.offList ? p.pos < int(m_rows.size())
-                                  : p.pos >= 0 && p.pos < int(m_rows.size()) && m_rows[size_t(p.pos)] == p.rowid;
-    m_posKnown = p.posKnown && (p.rowid == 0 || onList);
+    const qint64 rowid = p.buffer.rowid;
+    const bool onList = p.offList ? p.pos < m_list.size()
+                                  : p.pos >= 0 && p.pos < m_list.size() && m_list.at(p.pos) == rowid;
+    m_posKnown = p.posKnown && (rowid == 0 || onList);
     if (!m_posKnown)
         m_offList = false;
 }
@@ -421,7 +357,7 @@ QVariantList Cursor::rowValues(int position)
     PlaceKeeper keeper;
     materializeBuffer();
     RowSwap swap(*this);
-    if (loadRowById(m_rows[size_t(position)])) {
+    if (loadRowById(m_list.at(position))) {
         for (Field *f : m_fieldList)
             out << fieldValue(*f);
     }
