@@ -3,6 +3,8 @@
 // The ratios are printed at the end; targets: read and write within 1.5x
 // of pxlib, verify + rebuild within 5x of copying the table's file, the
 // rebuild alone within 3x.
+#include "WallTimer.h"
+
 #include <paradox/Rebuilder.h>
 #include <paradox/TableFiles.h>
 #include <paradox/TableWriter.h>
@@ -71,36 +73,6 @@ const QString &sourceTable()
     }();
     return path;
 }
-
-// Mean wall time per iteration of each benchmark, for the ratios.
-std::map<std::string, double> &means()
-{
-    static std::map<std::string, double> m;
-    return m;
-}
-
-class Timer
-{
-public:
-    explicit Timer(std::string name) : m_name(std::move(name)) {}
-    void start() { m_start = std::chrono::steady_clock::now(); }
-    void stop()
-    {
-        m_total += std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
-        ++m_count;
-    }
-    ~Timer()
-    {
-        if (m_count)
-            means()[m_name] = m_total / m_count;
-    }
-
-private:
-    std::string m_name;
-    std::chrono::steady_clock::time_point m_start;
-    double m_total = 0;
-    long m_count = 0;
-};
 
 void silence(pxdoc_t *, int, const char *, void *) {}
 

@@ -2,6 +2,8 @@
 // of the file and beside sqlite3's own ".recover" (piped into a fresh
 // database) or, where the shell cannot recover, its ".dump" in the same
 // run. Ratios are printed at the end.
+#include "WallTimer.h"
+
 #include <ArchiveRepair.h>
 
 #include <benchmark/benchmark.h>
@@ -73,36 +75,6 @@ const QString &sourceArchive()
     }();
     return path;
 }
-
-std::map<std::string, double> &means()
-{
-    static std::map<std::string, double> m;
-    return m;
-}
-
-class Timer
-{
-public:
-    explicit Timer(std::string name) : m_name(std::move(name)) {}
-    void start() { m_start = std::chrono::steady_clock::now(); }
-    void stop() { add(std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count()); }
-    void add(double seconds)
-    {
-        m_total += seconds;
-        ++m_count;
-    }
-    ~Timer()
-    {
-        if (m_count)
-            means()[m_name] = m_total / m_count;
-    }
-
-private:
-    std::string m_name;
-    std::chrono::steady_clock::time_point m_start;
-    double m_total = 0;
-    long m_count = 0;
-};
 
 QString freshFolder(const QString &name)
 {
