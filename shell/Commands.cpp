@@ -2,9 +2,11 @@
 
 #include "TMainForm.h"
 #include "registries/TesercizioForm.h"
+#include "registries/TtecnicoForm.h"
 
 void installCommands(TMainForm &mainForm)
 {
     TMainForm *form = &mainForm;
     form->setCommand(TMainForm::Clients, [form] { return showTesercizioForm(form); });
+    form->setCommand(TMainForm::Technicians, [form] { return showTtecnicoForm(form); });
 }
