@@ -6,6 +6,7 @@
 #include "store/Field.h"
 #include "store/StoreError.h"
 #include "store/Tdm.h"
+#include "ui/BoxLock.h"
 #include "ui/CodeLists.h"
 #include "ui/ModalWindow.h"
 #include "ui/RequiredBoxes.h"
@@ -145,15 +146,12 @@ void TtecnicoForm::lockTaxCode()
 {
     // The code is what the rule computed from name, birth and sex; typing
     // over it is a deliberate step ("Sblocca").
-    ui::RegisterWindow::makeDerived(ui->cf);
+    ui::setBoxLocked(ui->cf, true);
 }
 
 void TtecnicoForm::sblocca()
 {
-    ui->cf->setReadOnly(false);
-    QPalette white = ui->cf->palette();
-    white.setColor(QPalette::Base, Qt::white);
-    ui->cf->setPalette(white);
+    ui::setBoxLocked(ui->cf, false);
 }
 
 bool TtecnicoForm::isQualified() const
