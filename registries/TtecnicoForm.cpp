@@ -62,13 +62,13 @@ TtecnicoForm::TtecnicoForm(QWidget *parent)
     setRegister(ui->pages, ui->listPage, ui->editPage, technicians);
 
     ui->grid->setDataSource(technicians);
-    ui->grid->addColumn(QStringLiteral("Cogn_nome"), QStringLiteral("Cognome e nome"), 200);
-    ui->grid->addColumn(QStringLiteral("Cf"), QStringLiteral("Codice Fiscale"), 135);
-    ui->grid->addColumn(QStringLiteral("al_sigillo"), QStringLiteral("Id alfanumerico del sigillo"), 150);
-    ui->grid->addColumn(QStringLiteral("Id_nu_sigillo"), QStringLiteral("Id numerico del sigillo"), 130);
+    ui->grid->addColumn(QStringLiteral("Cogn_nome"), QStringLiteral("Cognome e nome"), 190);
+    ui->grid->addColumn(QStringLiteral("Cf"), QStringLiteral("Codice Fiscale"), 155);
+    ui->grid->addColumn(QStringLiteral("al_sigillo"), QStringLiteral("Id alfanumerico del sigillo"), 170);
+    ui->grid->addColumn(QStringLiteral("Id_nu_sigillo"), QStringLiteral("Id numerico del sigillo"), 145);
     ui->grid->addColumn(QStringLiteral("Sesso"), QString(), 45);
     ui->grid->addColumn(QStringLiteral("Data_nascita"), QString(), 85);
-    ui->grid->addColumn(QStringLiteral("Comune_nascita"), QString(), 150);
+    ui->grid->addColumn(QStringLiteral("Comune_nascita"), QString(), 130);
     ui->grid->addColumn(QStringLiteral("Prov_nascita"), QString(), 80);
     ui->grid->addColumn(QStringLiteral("Responsabile"), QString(), 85);
     ui->grid->addColumn(QStringLiteral("Titolo_studio"), QString(), 85);
