@@ -2,9 +2,13 @@
 
 #include "TMainForm.h"
 #include "registries/TesercizioForm.h"
+#include "registries/Tsoggettoform.h"
+#include "registries/TtecnicoForm.h"
 
 void installCommands(TMainForm &mainForm)
 {
     TMainForm *form = &mainForm;
     form->setCommand(TMainForm::Clients, [form] { return showTesercizioForm(form); });
+    form->setCommand(TMainForm::Technicians, [form] { return showTtecnicoForm(form); });
+    form->setCommand(TMainForm::ObligatedSubject, [form] { return showTsoggettoform(form); });
 }

@@ -222,6 +222,10 @@ void RegisterWindow::newRecord()
     dropPendingEdit();
     m_inserting = true;
     registerCursor()->append();
+    if (!acceptNewRow()) {
+        dropPendingEdit();
+        return;
+    }
     openEditPage();
 }
 

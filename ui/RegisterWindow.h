@@ -104,6 +104,10 @@ protected:
     virtual bool removeRecord() { return false; }
     // Before "Nuovo" or "Modifica" opens the edit page (to leave another page).
     virtual void aboutToOpenEditPage() {}
+    // After "Nuovo" appended its row, before the edit page opens: false
+    // abandons the new row and leaves the list page showing (a window that
+    // asks something first, and the user gave up).
+    virtual bool acceptNewRow() { return true; }
     // Before "Modifica" puts the row in edit state (to remember values).
     virtual void aboutToEdit() {}
     // After an insert or edit ended by "OK" or "Annulla".
