@@ -263,31 +263,42 @@ private slots:
         QVERIFY(!form->interventionsMode && !form->repairsMode && !form->salesMode);
     }
 
-    // The client window is wired to its toolbar button and its menu item.
-    void clientWindowFromTheMainWindow_data()
+    // The register windows are wired to their toolbar buttons, menu items
+    // and keys: each opens modally and closes with its own button.
+    void registerWindowsFromTheMainWindow_data()
     {
-        QTest::addColumn<QString>("trigger");
-        QTest::newRow("Elenco Esercizii /F4") << "ToolButton2";
-        QTest::newRow("Esercizi (clienti)") << "Esercizi1";
+        QTest::addColumn<QString>("trigger"); // an action, or "F3"
+        QTest::addColumn<QString>("windowClass");
+        QTest::newRow("Elenco Esercizii /F4") << "ToolButton2" << "TesercizioForm";
+        QTest::newRow("Esercizi (clienti)") << "Esercizi1" << "TesercizioForm";
+        QTest::newRow("Elenco tecnici /F3") << "ToolButton1" << "TtecnicoForm";
+        QTest::newRow("F3") << "F3" << "TtecnicoForm";
+        QTest::newRow("Tecnici") << "Tecnici1" << "TtecnicoForm";
+        QTest::newRow("Soggetto obbligato") << "Soggettoobbligato1" << "Tsoggettoform";
     }
-    void clientWindowFromTheMainWindow()
+    void registerWindowsFromTheMainWindow()
     {
         QFETCH(QString, trigger);
+        QFETCH(QString, windowClass);
         ShellFixture fx;
         fx.openYear("2026");
         TMainForm *form = fx.form();
         installCommands(*form);
         form->show();
-        QAction *a = action(form, trigger);
-        QVERIFY(a && a->isEnabled());
         QString caption;
         ModalAction::whenShown(
             [&](QWidget *w) {
                 caption = w->windowTitle();
                 QVERIFY(ModalAction::clickButton(w, "chiudi"));
             },
-            "TesercizioForm");
-        a->trigger();
+            qPrintable(windowClass));
+        if (trigger == "F3") {
+            QTest::keyClick(form->findChild<QCalendarWidget *>("calendar"), Qt::Key_F3);
+        } else {
+            QAction *a = action(form, trigger);
+            QVERIFY(a && a->isEnabled());
+            a->trigger();
+        }
         QVERIFY(!caption.isEmpty());
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
     }
