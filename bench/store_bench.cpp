@@ -668,6 +668,22 @@ int municipalityCount()
     return db.execAndGet("SELECT count(*) FROM COMUNI").getInt();
 }
 
+const char *const kInsertMunicipality = "INSERT INTO COMUNI (COMUNE, PROVINCIAI, CODICEFISC, CAP) VALUES (?,?,?,?)";
+
+// Writes every municipality straight into SQLite through `st`
+// (kInsertMunicipality): the direct side of the import figure.
+void insertMunicipalities(SQLite::Statement &st)
+{
+    for (const Municipality &m : g_municipalities) {
+        st.bind(1, m.name.toStdString());
+        st.bind(2, m.province.toStdString());
+        st.bind(3, m.cadastral.toStdString());
+        st.bind(4, m.cap.toStdString());
+        st.exec();
+        st.reset();
+    }
+}
+
 // Empties the table (outside the timed part), or fills it back as the
 // template had it once the figures are taken.
 void resetMunicipalities(bool refill)
@@ -676,15 +692,8 @@ void resetMunicipalities(bool refill)
     SQLite::Transaction tr(*db);
     db->exec("DELETE FROM COMUNI");
     if (refill) {
-        SQLite::Statement st(*db, "INSERT INTO COMUNI (COMUNE, PROVINCIAI, CODICEFISC, CAP) VALUES (?,?,?,?)");
-        for (const Municipality &m : g_municipalities) {
-            st.bind(1, m.name.toStdString());
-            st.bind(2, m.province.toStdString());
-            st.bind(3, m.cadastral.toStdString());
-            st.bind(4, m.cap.toStdString());
-            st.exec();
-            st.reset();
-        }
+        SQLite::Statement st(*db, kInsertMunicipality);
+        insertMunicipalities(st);
     }
     tr.commit();
     db->exec("PRAGMA wal_checkpoint(TRUNCATE)");
@@ -731,17 +740,10 @@ void f_import_sqlite(benchmark::State &state)
         state.PauseTiming();
         resetMunicipalities(false);
         auto db = openDirect();
-        SQLite::Statement st(*db, "INSERT INTO COMUNI (COMUNE, PROVINCIAI, CODICEFISC, CAP) VALUES (?,?,?,?)");
+        SQLite::Statement st(*db, kInsertMunicipality);
         state.ResumeTiming();
         db->exec("BEGIN IMMEDIATE");
-        for (const Municipality &m : g_municipalities) {
-            st.bind(1, m.name.toStdString());
-            st.bind(2, m.province.toStdString());
-            st.bind(3, m.cadastral.toStdString());
-            st.bind(4, m.cap.toStdString());
-            st.exec();
-            st.reset();
-        }
+        insertMunicipalities(st);
         db->exec("COMMIT");
     }
     if (municipalityCount() != int(g_municipalities.size()))

@@ -93,12 +93,13 @@ void Cursor::reorder(const QString &indexName, const QString &fieldNames)
     refresh();
 }
 
-void Cursor::setFilter(const QString &text)
+void Cursor::replaceFilter(const QString &text, bool parseNow)
 {
     std::unique_ptr<FilterNode> tree;
     SqlCondition sql;
-    if (!text.trimmed().isEmpty() && m_filtered) {
-        // Parsed at once when it matters, so a broken filter fails here.
+    if (parseNow && !text.trimmed().isEmpty()) {
+        // Parsed at once when it matters, so a broken filter fails here and
+        // leaves the filter in force as it was.
         tree = Filter::parse(text);
         if (m_table)
             sql = Filter::compile(*tree, *m_table);
@@ -106,6 +107,11 @@ void Cursor::setFilter(const QString &text)
     m_filterText = text;
     m_filterTree = std::move(tree);
     m_filterSql = sql;
+}
+
+void Cursor::setFilter(const QString &text)
+{
+    replaceFilter(text, m_filtered);
     if (isOpen() && m_filtered)
         requery();
 }
@@ -126,16 +132,7 @@ void Cursor::setFiltered(bool filtered)
 
 void Cursor::applyFilter(const QString &text)
 {
-    std::unique_ptr<FilterNode> tree;
-    SqlCondition sql;
-    if (!text.trimmed().isEmpty()) {
-        tree = Filter::parse(text);
-        if (m_table)
-            sql = Filter::compile(*tree, *m_table);
-    }
-    m_filterText = text;
-    m_filterTree = std::move(tree);
-    m_filterSql = sql;
+    replaceFilter(text, true);
     m_filtered = true;
     if (isOpen())
         requery();

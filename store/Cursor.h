@@ -143,6 +143,9 @@ private:
     QVariant fieldValue(const Field &field);
     void setFieldValue(Field &field, const QVariant &value);
 
+    // Sets the filter text, parsing it first when `parseNow` (a text that
+    // cannot be parsed then throws and changes nothing).
+    void replaceFilter(const QString &text, bool parseNow);
     void checkOpen() const;
     void checkClosed(const char *what) const;
     void reorder(const QString &indexName, const QString &fieldNames);

@@ -26,11 +26,8 @@ using namespace store;
 using namespace WindowDriver;
 
 namespace {
-const QString kRequired = "Per confermare è necessario inserire tutti i valori nei campi";
 const QString kPivaError = "Errore Partita Iva";
 const QString kPivaExists = "Errore Partita Iva esistente. Ditta caricata";
-const QString kOnEdit = "Terminare la fase di inserimento con i tasti di conferma";
-const QString kOnOther = "Per uscire dalla finestra usare i tasti opportuni";
 const QString kMovRef = "Eliminazione impossibile. Eliminare prima i movimenti per la ditta selezionata.";
 const QString kContractRef = "Eliminazione impossibile. Eliminare prima i Contratti per la ditta selezionata.";
 const QString kLongComune = "SAN VALENTINO IN ABRUZZO CITERIORE";
@@ -869,11 +866,7 @@ private slots:
                 click(w, "schedaButton");
             QCOMPARE(page(w), pageName);
             m_messages.clear();
-            if (byEscape)
-                QTest::keyClick(w, Qt::Key_Escape);
-            else
-                QVERIFY(!w->close());
-            QVERIFY(w->isVisible());
+            QVERIFY(closeRefused(w, byEscape));
             QCOMPARE(page(w), pageName);
             QCOMPARE(m_messages.texts(), QStringList{message});
             if (pageName == "editPage")

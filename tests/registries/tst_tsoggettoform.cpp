@@ -21,9 +21,6 @@ using namespace store;
 using namespace WindowDriver;
 
 namespace {
-const QString kRequired = "Per confermare è necessario inserire tutti i valori nei campi";
-const QString kOnEdit = "Terminare la fase di inserimento con i tasti di conferma";
-const QString kOnOther = "Per uscire dalla finestra usare i tasti opportuni";
 const QString kNoSubject = "Inserire prima i dati generali sul soggetto obbligato tramite il bottone modifica in alto.";
 const QString kQuestion = "question:Sei sicuro di volere cancellare l'abilitazione selezionata?";
 const QString kUsed = "warning:Eliminazione impossibile. Eliminare prima i tecnici legati a questa abilitazione.";
@@ -360,11 +357,7 @@ private slots:
                 click(w, "modificaButton");
             QCOMPARE(page(w), pageName);
             m_messages.clear();
-            if (byEscape)
-                QTest::keyClick(w, Qt::Key_Escape);
-            else
-                QVERIFY(!w->close());
-            QVERIFY(w->isVisible());
+            QVERIFY(closeRefused(w, byEscape));
             QCOMPARE(m_messages.texts(), QStringList{message});
             if (pageName == "editPage")
                 click(w, "annullaButton");

@@ -22,9 +22,6 @@ using namespace store;
 using namespace WindowDriver;
 
 namespace {
-const QString kRequired = "Per confermare è necessario inserire tutti i valori nei campi";
-const QString kOnEdit = "Terminare la fase di inserimento con i tasti di conferma";
-const QString kOnOther = "Per uscire dalla finestra usare i tasti opportuni";
 const QString kQuestion = "question:Sei sicuro di volere cancellare il tecnico selezionato?";
 const QString kDeleted = "information:Tecnico eliminato correttamente.";
 const QString kVerificationRef = "Eliminazione impossibile. Eliminare prima le verificazioni fatte da questo tecnico.";
@@ -419,11 +416,7 @@ private slots:
                 click(w, "modificaButton");
             QCOMPARE(page(w), pageName);
             m_messages.clear();
-            if (byEscape)
-                QTest::keyClick(w, Qt::Key_Escape);
-            else
-                QVERIFY(!w->close());
-            QVERIFY(w->isVisible());
+            QVERIFY(closeRefused(w, byEscape));
             QCOMPARE(page(w), pageName);
             QCOMPARE(m_messages.texts(), QStringList{message});
             if (pageName == "editPage")

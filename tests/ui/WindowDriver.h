@@ -17,6 +17,12 @@
 
 namespace WindowDriver {
 
+// The words every register window uses for a refused confirm and for its
+// close guard.
+inline const QString kRequired = QStringLiteral("Per confermare è necessario inserire tutti i valori nei campi");
+inline const QString kOnEdit = QStringLiteral("Terminare la fase di inserimento con i tasti di conferma");
+inline const QString kOnOther = QStringLiteral("Per uscire dalla finestra usare i tasti opportuni");
+
 // The child of `window` with that object name; a warning names a missing one
 // (the caller's comparison then fails on the null pointer).
 template<class T>
@@ -68,6 +74,17 @@ inline bool activate(QWidget *window)
 {
     window->activateWindow();
     return QTest::qWaitForWindowActive(window);
+}
+
+// Tries to close the window with Escape or its close box, as a user would;
+// true when the window refused and is still showing.
+inline bool closeRefused(QWidget *window, bool byEscape)
+{
+    if (byEscape)
+        QTest::keyClick(window, Qt::Key_Escape);
+    else if (window->close())
+        return false;
+    return window->isVisible();
 }
 
 // A key pressed wherever the focus is in the application.
