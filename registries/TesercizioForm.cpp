@@ -1,6 +1,8 @@
 #include "TesercizioForm.h"
 #include "ui_TesercizioForm.h"
 
+#include "Openers.h"
+
 #include "store/DataModule.h"
 #include "store/Filter.h"
 #include "store/Log.h"
@@ -63,9 +65,9 @@ TesercizioForm::TesercizioForm(QWidget *parent)
     settings->setObjectName(QStringLiteral("menuImpostazioni"));
     m_municipalities = settings->addAction(QStringLiteral("Elenco Comuni"));
     m_municipalities->setObjectName(QStringLiteral("actionElencoComuni"));
-    // The municipalities window is not in the program yet; when it is, this
-    // line becomes: connect(m_municipalities, &QAction::triggered, this, [this] { ui::showModal(TcomuniFormRef, this); });
-    m_municipalities->setEnabled(false);
+    // A client's municipality must be in the list for its province and CAP;
+    // a missing one can be added without leaving the client.
+    connect(m_municipalities, &QAction::triggered, this, [this] { showTcomuniForm(this); });
     layout()->setMenuBar(m_menuBar);
 
     // Edit page (its boxes are bound by the register; Provincia and Cap are

@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "TMainForm.h"
+#include "registries/Openers.h"
 #include "registries/TesercizioForm.h"
 #include "registries/Tsoggettoform.h"
 #include "registries/TtecnicoForm.h"
@@ -11,4 +12,11 @@ void installCommands(TMainForm &mainForm)
     form->setCommand(TMainForm::Clients, [form] { return showTesercizioForm(form); });
     form->setCommand(TMainForm::Technicians, [form] { return showTtecnicoForm(form); });
     form->setCommand(TMainForm::ObligatedSubject, [form] { return showTsoggettoform(form); });
+
+    // The small registries: meter models, municipalities, suppliers and
+    // movement kinds (both "Tipi movimenti" and "Tipi di movimento").
+    form->setCommand(TMainForm::MeterModels, [form] { return showTmisuratoriForm(form); });
+    form->setCommand(TMainForm::Municipalities, [form] { return showTcomuniForm(form); });
+    form->setCommand(TMainForm::Suppliers, [form] { return showTfornitoriForm(form); });
+    form->setCommand(TMainForm::MovementKinds, [form] { return showTtipomovForm(form); });
 }

@@ -216,6 +216,8 @@ bool RegisterWindow::settlePendingEdit()
 
 void RegisterWindow::newRecord()
 {
+    if (!m_editPage)
+        return;
     if (!settlePendingEdit())
         return;
     aboutToOpenEditPage();
@@ -231,6 +233,8 @@ void RegisterWindow::newRecord()
 
 void RegisterWindow::editRecord()
 {
+    if (!m_editPage)
+        return;
     if (!settlePendingEdit())
         return;
     aboutToOpenEditPage();
@@ -278,6 +282,16 @@ void RegisterWindow::cancelRecord()
 {
     dropPendingEdit();
     leaveEditPage(QDialog::Rejected);
+}
+
+void RegisterWindow::done(int result)
+{
+    if (m_editPage && currentPage() == m_editPage) {
+        dropPendingEdit();
+        editEnded();
+        showPage(m_listPage);
+    }
+    PagedDialog::done(result);
 }
 
 void RegisterWindow::leaveEditPage(int result)

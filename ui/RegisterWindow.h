@@ -46,7 +46,9 @@ public:
 
     // The pages (from the .ui file) and the data source of the register;
     // binds and connects what the .ui names (see above). Call it after
-    // setupUi; a box bound elsewhere is bound again after it.
+    // setupUi; a box bound elsewhere is bound again after it. A register
+    // without an edit page only lists: "Nuovo", "Modifica", F8, F9 and a
+    // double click do nothing there.
     void setRegister(QStackedWidget *pages, QWidget *listPage, QWidget *editPage, store::DataSource *source);
     store::Cursor *registerCursor() const;
     QWidget *listPage() const { return m_listPage; }
@@ -114,6 +116,10 @@ protected:
     virtual void editEnded() {}
 
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // A window without a close guard can be closed in the middle of an
+    // insert or edit: the pending row is given up with it, as "Annulla"
+    // would, so that the shared cursor is not left holding it.
+    void done(int result) override;
 
 private:
     void openTable();

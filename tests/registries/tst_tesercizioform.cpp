@@ -99,12 +99,12 @@ private slots:
             m_fx->dm().Tabesercizio->locate("Ragione_sociale", "BETA SNC");
             QCOMPARE(grid->cursorModel()->currentRow(), 1);
             QVERIFY(child<ui::DbLabel>(w, "sideGiornoChiusura"));
-            // The municipalities item is there and waits for its window.
+            // The municipalities item is there and opens their list.
             auto *menuBar = child<QMenuBar>(w, "menuBar");
             QCOMPARE(menuBar->actions().first()->text(), QString("Impostazioni"));
             auto *item = child<QAction>(w, "actionElencoComuni");
             QCOMPARE(item->text(), QString("Elenco Comuni"));
-            QVERIFY(!item->isEnabled());
+            QVERIFY(item->isEnabled());
             click(w, "chiudiButton");
         });
         QVERIFY(m_messages.entries().isEmpty());
