@@ -132,7 +132,7 @@ struct Collect : benchmark::ConsoleReporter
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &r : runs)
-            ms[r.benchmark_name()] = r.GetAdjustedRealTime();
+            ms[r.run_name.function_name] = r.GetAdjustedRealTime();
     }
 };
 
@@ -147,9 +147,19 @@ void printRatio(const Collect &c, const char *what, const std::string &ours, con
 
 } // namespace
 
+// The offscreen platform says on every window shown that it cannot pass
+// size hints on; that says nothing about the run.
+void quietOffscreen(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.contains(QLatin1String("propagateSizeHints")))
+        return;
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(quietOffscreen);
     ui::Application app(argc, argv);
     QTemporaryDir dir;
     g_folder = dir.path() + QStringLiteral("/2026/");

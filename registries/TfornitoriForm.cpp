@@ -28,9 +28,9 @@ TfornitoriForm::TfornitoriForm(QWidget *parent)
     setCloseMessages(kCloseMessage, kCloseMessage);
 
     ui->grid->setDataSource(dm->dsfornitori);
-    ui->grid->addColumn(QStringLiteral("Ragione_sociale"), QString(), 260);
+    ui->grid->addColumn(QStringLiteral("Ragione_sociale"), QString(), 380);
     ui->grid->addColumn(QStringLiteral("Piva"), QString(), 100);
-    ui->grid->addColumn(QStringLiteral("Comune"), QString(), 170);
+    ui->grid->addColumn(QStringLiteral("Comune"), QString(), 200);
     ui->grid->addColumn(QStringLiteral("Provincia"), QString(), 70);
     ui->grid->addColumn(QStringLiteral("Indirizzo"), QString(), 220);
     ui->grid->addColumn(QStringLiteral("Cap"), QString(), 60);
