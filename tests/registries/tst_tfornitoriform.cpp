@@ -106,8 +106,11 @@ private slots:
                     QVERIFY2(shows(w, b) == edit, b);
             }
             // Province and CAP are shown, grey, and only the rule fills them.
-            for (const char *box : {"provincia", "cap"})
+            for (const char *box : {"provincia", "cap"}) {
                 QVERIFY(child<ui::DbEdit>(w, box)->isReadOnly());
+                QCOMPARE(child<ui::DbEdit>(w, box)->palette().color(QPalette::Base), QColor(0xc0, 0xc0, 0xc0));
+            }
+            QVERIFY(!child<ui::DbEdit>(w, "comune")->isReadOnly());
             click(w, "chiudiButton");
         });
         QVERIFY(m_messages.entries().isEmpty());
