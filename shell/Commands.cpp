@@ -1,7 +1,9 @@
 #include "Commands.h"
 
 #include "TMainForm.h"
+#include "registries/Openers_ctypes.h"
 #include "registries/TesercizioForm.h"
+#include "registries/TimpostazioniForm.h"
 #include "registries/Tsoggettoform.h"
 #include "registries/TtecnicoForm.h"
 
@@ -11,4 +13,9 @@ void installCommands(TMainForm &mainForm)
     form->setCommand(TMainForm::Clients, [form] { return showTesercizioForm(form); });
     form->setCommand(TMainForm::Technicians, [form] { return showTtecnicoForm(form); });
     form->setCommand(TMainForm::ObligatedSubject, [form] { return showTsoggettoform(form); });
+
+    // Contract types and the default settings (the main window edits,
+    // posts or cancels the settings row around its window).
+    form->setCommand(TMainForm::ContractTypes, [form] { return showTtipicontrattiForm(form); });
+    form->setCommand(TMainForm::Settings, [form] { return showTimpostazioniForm(form); });
 }
