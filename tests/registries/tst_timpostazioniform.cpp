@@ -170,7 +170,9 @@ private slots:
             m_fx->addRow("impostazioni", {{"Iva_default", 22.0}, {"Costo_ass", 35.5}, {"Logo_ca", old}, {"Logo_fatt", old}});
             m_fx->dm().Tabimpostazioni->refresh();
         }
-        const QByteArray bytes = encoded(logo(600, 200, Qt::darkBlue), qPrintable(format.toUpper()));
+        // Taller than the 600x200 the hint asks for, so that filling the
+        // frame and keeping the proportions show differently.
+        const QByteArray bytes = encoded(logo(600, 300, Qt::darkBlue), qPrintable(format.toUpper()));
         QVERIFY(!bytes.isEmpty());
         m_answers << writeFile("logo." + format, bytes);
         const bool contract = field == "Logo_ca";
@@ -179,9 +181,9 @@ private slots:
             auto *picture = child<ui::DbImage>(w, contract ? "logoCa" : "logoFatt");
             // The picture of the chosen file, scaled into its frame: the
             // contract logo fills it, the documents' keeps its proportions.
-            QCOMPARE(picture->picture().size(), QSize(600, 200));
-            const QSize shown = picture->pixmap().size();
-            QCOMPARE(shown, contract ? picture->size() : QSize(450, 150));
+            QCOMPARE(picture->picture().size(), QSize(600, 300));
+            QCOMPARE(picture->size(), QSize(450, 150));
+            QCOMPARE(picture->pixmap().size(), contract ? QSize(450, 150) : QSize(300, 150));
             click(w, "okButton");
         });
         QCOMPARE(m_filters.size(), 1);
