@@ -55,6 +55,11 @@ TtipicontrattiForm::TtipicontrattiForm(QWidget *parent)
     connect(ui->italicButton, &QToolButton::clicked, this, [this] { formatMemo(&ui::DbRichEdit::italicAction); });
     connect(ui->underlineButton, &QToolButton::clicked, this,
             [this] { formatMemo(&ui::DbRichEdit::underlineAction); });
+    // The name shows grey like the texts below it: all of it is read here.
+    QPalette grey = ui->listNome->palette();
+    grey.setColor(QPalette::Window, QColor(0xc0, 0xc0, 0xc0));
+    ui->listNome->setPalette(grey);
+    ui->listNome->setAutoFillBackground(true);
     // The sample contract is a printout not made yet.
     ui->stampaButton->setEnabled(false);
 }

@@ -154,7 +154,9 @@ private slots:
         runWindow([&](TtipicontrattiForm *w) {
             QCOMPARE(w->windowTitle(), QString("Elenco dei TIPI di Contratto:"));
             QCOMPARE(page(w), QString("listPage"));
-            QCOMPARE(child<ui::DbLabel>(w, "listNome")->text(), QString("ASSISTENZA"));
+            auto *name = child<ui::DbLabel>(w, "listNome");
+            QCOMPARE(name->text(), QString("ASSISTENZA"));
+            QCOMPARE(name->palette().color(QPalette::Window), QColor(0xc0, 0xc0, 0xc0));
             for (const char *name : kListMemos) {
                 auto *memo = child<ui::DbRichEdit>(w, name);
                 QVERIFY2(memo->isReadOnly(), name);
