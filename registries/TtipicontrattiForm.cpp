@@ -144,7 +144,7 @@ bool TtipicontrattiForm::acceptNewRow()
 
 bool TtipicontrattiForm::checkRecord()
 {
-    if (ui->nomeContratto->text().trimmed().isEmpty())
+    if (ui->nomeContratto->text().isEmpty())
         return refuse(kNameMessage, ui->nomeContratto);
     return true;
 }
