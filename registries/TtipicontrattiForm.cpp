@@ -131,13 +131,18 @@ void TtipicontrattiForm::chiudi()
     closeWindow(QDialog::Accepted);
 }
 
-bool TtipicontrattiForm::acceptNewRow()
+void TtipicontrattiForm::giveId()
 {
     // The data module gives contract types no identifier: the window does.
     store::Cursor *types = registerCursor();
     store::Field *id = types->fieldByName(QStringLiteral("Id"));
     if (id->isNull())
         id->setAsInteger(store::Utility::nextId(*types, QStringLiteral("id")));
+}
+
+bool TtipicontrattiForm::acceptNewRow()
+{
+    giveId();
     m_lastMemo = ui->editDescr;
     return true;
 }
@@ -146,6 +151,9 @@ bool TtipicontrattiForm::checkRecord()
 {
     if (ui->nomeContratto->text().isEmpty())
         return refuse(kNameMessage, ui->nomeContratto);
+    // "Modifica" on an empty register starts a new type too (there is no
+    // row to edit); no contract could ever name one stored without its Id.
+    giveId();
     return true;
 }
 

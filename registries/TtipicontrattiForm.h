@@ -45,6 +45,7 @@ protected:
     bool removeRecord() override;
 
 private:
+    void giveId();
     // The memo the formatting buttons act on: the last one typed in.
     ui::DbRichEdit *formattedMemo() const;
     void formatMemo(QAction *(ui::DbRichEdit::*action)() const);

@@ -226,26 +226,31 @@ private slots:
         });
     }
 
-    // "Nuovo" numbers the type one past the last, whatever the gaps.
+    // "Nuovo" numbers the type one past the last, whatever the gaps; so
+    // does "Modifica" on an empty register, which starts a new type too.
     void newTypeTakesTheNextId_data()
     {
+        QTest::addColumn<QString>("command");
         QTest::addColumn<QList<int>>("ids");
         QTest::addColumn<int>("newId");
-        QTest::newRow("empty table") << QList<int>{} << 1;
-        QTest::newRow("one type") << QList<int>{1} << 2;
-        QTest::newRow("a gap") << QList<int>{1, 7} << 8;
+        QTest::newRow("empty table") << "nuovoButton" << QList<int>{} << 1;
+        QTest::newRow("one type") << "nuovoButton" << QList<int>{1} << 2;
+        QTest::newRow("a gap") << "nuovoButton" << QList<int>{1, 7} << 8;
+        QTest::newRow("Modifica on an empty table") << "modificaButton" << QList<int>{} << 1;
     }
     void newTypeTakesTheNextId()
     {
+        QFETCH(QString, command);
         QFETCH(QList<int>, ids);
         QFETCH(int, newId);
         for (int id : ids)
             addType(id, QString("TIPO %1").arg(id));
         runWindow([&](TtipicontrattiForm *w) {
-            click(w, "nuovoButton");
+            click(w, qPrintable(command));
             QCOMPARE(page(w), QString("editPage"));
             QCOMPARE(w->focusWidget(), child<QWidget>(w, "nomeContratto"));
-            QCOMPARE(m_fx->dm().tab_tipicontratti->fieldByName("Id")->asInteger(), newId);
+            if (command == "nuovoButton")
+                QCOMPARE(m_fx->dm().tab_tipicontratti->fieldByName("Id")->asInteger(), newId);
             type(w, "nomeContratto", "assistenza full");
             click(w, "okButton");
             QCOMPARE(page(w), QString("listPage"));
