@@ -161,9 +161,7 @@ bool TtipicontrattiForm::removeRecord()
 {
     // The contracts window may have left a filter on the shared contracts;
     // the user then sees every contract again, whatever this delete does.
-    store::Cursor *contracts = m_dm->Tabcontratti;
-    if (contracts->isOpen())
-        contracts->setFiltered(false);
+    m_dm->Tabcontratti->setFiltered(false);
     store::Cursor *types = registerCursor();
     const QVariant id = types->isOpen() && !types->isEmpty() ? types->fieldByName(QStringLiteral("Id"))->value()
                                                              : QVariant();
