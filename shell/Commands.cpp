@@ -3,6 +3,7 @@
 #include "TMainForm.h"
 #include "registries/Openers.h"
 #include "registries/TesercizioForm.h"
+#include "registries/TimpostazioniForm.h"
 #include "registries/Tsoggettoform.h"
 #include "registries/TtecnicoForm.h"
 
@@ -19,4 +20,9 @@ void installCommands(TMainForm &mainForm)
     form->setCommand(TMainForm::Municipalities, [form] { return showTcomuniForm(form); });
     form->setCommand(TMainForm::Suppliers, [form] { return showTfornitoriForm(form); });
     form->setCommand(TMainForm::MovementKinds, [form] { return showTtipomovForm(form); });
+
+    // Contract types and the default settings (the main window edits,
+    // posts or cancels the settings row around its window).
+    form->setCommand(TMainForm::ContractTypes, [form] { return showTtipicontrattiForm(form); });
+    form->setCommand(TMainForm::Settings, [form] { return showTimpostazioniForm(form); });
 }

@@ -59,12 +59,19 @@ bool DbImage::setPictureData(const QByteArray &bytes)
            && m_link->write([&bytes](store::Field &f) { f.setValue(bytes.isEmpty() ? QVariant() : QVariant(bytes)); });
 }
 
+void DbImage::setStretch(bool on)
+{
+    m_stretch = on;
+    showScaled();
+}
+
 void DbImage::showScaled()
 {
     if (m_picture.isNull())
         clear();
     else
-        setPixmap(m_picture.scaled(size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        setPixmap(m_picture.scaled(size(), m_stretch ? Qt::IgnoreAspectRatio : Qt::KeepAspectRatio,
+                                   Qt::SmoothTransformation));
 }
 
 void DbImage::resizeEvent(QResizeEvent *event)

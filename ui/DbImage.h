@@ -9,7 +9,8 @@ class Field;
 }
 
 // A picture view bound to a Graphic field (the business logos): it shows
-// the stored bytes as an image scaled into the box, keeping its proportions.
+// the stored bytes as an image scaled into the box, keeping its proportions,
+// or, with `stretch`, filling the box as the printout will fill its frame.
 
 namespace ui {
 
@@ -19,6 +20,7 @@ class DbImage : public QLabel
 {
     Q_OBJECT
     Q_PROPERTY(QString dataField READ dataField WRITE setDataField)
+    Q_PROPERTY(bool stretch READ stretch WRITE setStretch)
 public:
     explicit DbImage(QWidget *parent = nullptr);
 
@@ -27,6 +29,8 @@ public:
     QString dataField() const;
     void setDataField(const QString &fieldName);
     store::Field *field() const;
+    bool stretch() const { return m_stretch; }
+    void setStretch(bool on);
 
     // The picture as read from the row (null when the field is empty or
     // holds bytes that are no picture).
@@ -44,6 +48,7 @@ private:
 
     FieldLink *m_link;
     QPixmap m_picture;
+    bool m_stretch = false;
 };
 
 } // namespace ui

@@ -7,6 +7,7 @@
 #include "DbImage.h"
 #include "DbLabel.h"
 #include "DbLookupCombo.h"
+#include "DbNavigator.h"
 #include "DbRichEdit.h"
 #include "FieldLink.h"
 #include "store/Cursor.h"
@@ -84,6 +85,19 @@ void RegisterWindow::bindBoxes()
     }
     if (m_listPage) {
         bindNamed<DbLabel>(m_listPage, m_source, &DbLabel::displayField);
+        // A register shown one row at a time (no grid) shows its memos on
+        // the list page as they are stored, formatted, and moves with a
+        // navigator; typing there would edit the row past the edit page.
+        for (DbRichEdit *memo : m_listPage->findChildren<DbRichEdit *>()) {
+            if (memo->dataField().isEmpty())
+                continue;
+            memo->bind(m_source);
+            memo->setReadOnly(true);
+            makeDerived(memo);
+        }
+        for (DbNavigator *navigator : m_listPage->findChildren<DbNavigator *>())
+            if (!navigator->dataSource())
+                navigator->bind(m_source);
         // The details beside the list have no caption of their own: the
         // pointer tells what each holds.
         for (DbLabel *detail : m_listPage->findChildren<DbLabel *>())
@@ -303,15 +317,17 @@ void RegisterWindow::leaveEditPage(int result)
         closeWindow(result);
 }
 
-bool RegisterWindow::deleteRecord(const DeleteTexts &texts, const QList<ReferenceCheck> &checks)
+bool RegisterWindow::deleteRecord(const DeleteTexts &texts, const QList<ReferenceCheck> &checks, DeleteOrder order)
 {
     store::MessageService &messages = store::MessageService::instance();
     store::Cursor *c = registerCursor();
     if (!c || !c->isOpen() || c->isEmpty()) {
-        messages.information(texts.nothing);
+        if (!texts.nothing.isEmpty())
+            messages.information(texts.nothing);
         return false;
     }
-    if (!texts.question.isEmpty() && !messages.destructiveQuestion(texts.question))
+    auto asked = [&] { return texts.question.isEmpty() || messages.destructiveQuestion(texts.question); };
+    if (order == DeleteOrder::AskFirst && !asked())
         return false;
     for (const ReferenceCheck &check : checks) {
         if (check.refers()) {
@@ -319,6 +335,8 @@ bool RegisterWindow::deleteRecord(const DeleteTexts &texts, const QList<Referenc
             return false;
         }
     }
+    if (order == DeleteOrder::CheckFirst && !asked())
+        return false;
     c->deleteRow();
     messages.information(texts.done);
     return true;

@@ -28,7 +28,10 @@ class DataSource;
 // register's source, greys the boxes marked `derived` in the .ui file,
 // connects the buttons named nuovoButton, modificaButton, eliminaButton,
 // okButton, annullaButton and chiudiButton, makes F8 "Nuovo" and F9
-// "Modifica", and a double click on a line of the list "Modifica".
+// "Modifica", and a double click on a line of the list "Modifica". A
+// register that shows one row at a time instead of a grid puts its memos
+// (ui::DbRichEdit, shown read-only and grey) and a ui::DbNavigator on the
+// list page; they are bound to the same source.
 
 namespace ui {
 
@@ -84,12 +87,17 @@ public:
 
     struct DeleteTexts
     {
-        QString nothing;  // the register is empty
+        QString nothing;  // the register is empty; empty: nothing is said
         QString question; // Yes/No; empty: no question
         QString done;     // information after the delete
     };
+    // Whether the question comes before the references are searched (most
+    // registers) or only once none refers to the row, so that a row that
+    // cannot go is refused without asking first.
+    enum class DeleteOrder { AskFirst, CheckFirst };
     // Returns whether the row was deleted; each refusal is a warning.
-    bool deleteRecord(const DeleteTexts &texts, const QList<ReferenceCheck> &checks);
+    bool deleteRecord(const DeleteTexts &texts, const QList<ReferenceCheck> &checks,
+                      DeleteOrder order = DeleteOrder::AskFirst);
 
     // Shows a check's message and puts the focus on the box concerned;
     // returns false, for `return refuse(...)` in checkRecord.
