@@ -114,7 +114,8 @@ private:
 // archive as it stood when it began, whatever the program writes
 // meanwhile (the write-ahead log lets both go on); without it each write
 // of another connection would start the copy over.
-int backupArchive(const QString &source, const QString &target, const std::function<void(double)> &done)
+int backupArchive(const QString &source, const QString &target, int pagesPerStep,
+                  const std::function<void(double)> &done)
 {
     Connection from(source, SQLITE_OPEN_READWRITE);
     from.exec("BEGIN");
@@ -126,7 +127,7 @@ int backupArchive(const QString &source, const QString &target, const std::funct
         fail(to.error());
     int rc;
     do {
-        rc = sqlite3_backup_step(copy, 1024);
+        rc = sqlite3_backup_step(copy, pagesPerStep);
         const int total = sqlite3_backup_pagecount(copy);
         if (total > 0)
             done(double(total - sqlite3_backup_remaining(copy)) / total);
@@ -262,7 +263,7 @@ QString ArchiveBackup::writeCopy(const QString &destFolder, const QStringList &r
         const QString copy = work.filePath(year + QStringLiteral(".db"));
         int schema = 0;
         try {
-            schema = backupArchive(source, copy, [&](double done) {
+            schema = backupArchive(source, copy, m_pagesPerStep, [&](double done) {
                 progress(int(100 * kPagesShare * (double(i) + done) / double(years.size())));
             });
         } catch (const store::StoreError &e) {

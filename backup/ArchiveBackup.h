@@ -38,6 +38,9 @@ public:
     explicit ArchiveBackup(QString dirBase);
 
     void setReporter(BackupReporter *reporter) { m_reporter = reporter; }
+    // Pages copied between two progress reports. Smaller steps move the
+    // bar more often; the copy stays one snapshot whatever the step.
+    void setPagesPerStep(int pages) { m_pagesPerStep = pages; }
 
     // Four-digit year folders of the data folder that hold an archive,
     // ascending.
@@ -77,6 +80,7 @@ private:
 
     QString m_dirBase;
     BackupReporter *m_reporter = nullptr;
+    int m_pagesPerStep = 1024;
 };
 
 } // namespace backup
