@@ -549,8 +549,13 @@ private slots:
                 QCOMPARE(groups->currentIndex(), 0);
                 QCOMPARE(groups->tabText(0), QStringLiteral("Cliente che usa il software di verifiche periodiche"));
                 QCOMPARE(groups->tabText(1), QStringLiteral("Cliente generico"));
-                for (const char *page : {"stepsVerifiche", "stepsGenerico"})
-                    QCOMPARE(w->findChild<QTextBrowser *>(page)->toHtml().count("<li"), 5);
+                // Five steps of work, then the copies of the archives.
+                for (const char *page : {"stepsVerifiche", "stepsGenerico"}) {
+                    auto *steps = w->findChild<QTextBrowser *>(page);
+                    QCOMPARE(steps->toHtml().count("<li"), 6);
+                    const QString text = steps->toPlainText();
+                    QVERIFY(text.lastIndexOf("copia di salvataggio...") > text.lastIndexOf("Gest. movimenti"));
+                }
                 QVERIFY(ModalAction::clickButton(w, "chiudi"));
             },
             "Tprimi_passiForm");
