@@ -122,6 +122,9 @@ int backupArchive(const QString &source, const QString &target, int pagesPerStep
     from.column("SELECT count(*) FROM sqlite_master");
     const int version = from.integer("PRAGMA user_version");
     Connection to(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    // A scratch file on its way into the zip: nothing to keep safe on it
+    // until the zip itself is on disk.
+    to.exec("PRAGMA synchronous=OFF");
     sqlite3_backup *copy = sqlite3_backup_init(to.handle(), "main", from.handle(), "main");
     if (!copy)
         fail(to.error());

@@ -6,6 +6,13 @@
 #include <QFile>
 #include <zip.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace backup {
 
 namespace {
@@ -27,6 +34,28 @@ QString lastError(zip_t *archive)
 [[noreturn]] void fail(const QString &text)
 {
     throw store::StoreError(text);
+}
+
+// Puts the finished file on the medium before the copy is called done: a
+// stick is often pulled out as soon as the program says so.
+bool syncToDisk(const QString &path)
+{
+#ifdef _WIN32
+    HANDLE h = CreateFileW(reinterpret_cast<LPCWSTR>(path.utf16()), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    const bool ok = FlushFileBuffers(h);
+    CloseHandle(h);
+    return ok;
+#else
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+#endif
 }
 
 } // namespace
@@ -51,10 +80,14 @@ void ZipWriter::addFile(const QString &entryName, const QString &sourceFile)
     zip_source_t *source = zip_source_file(m_zip, QFile::encodeName(sourceFile).constData(), 0, 0);
     if (!source)
         fail(QStringLiteral("impossibile leggere %1: %2").arg(QDir::toNativeSeparators(sourceFile), lastError(m_zip)));
-    if (zip_file_add(m_zip, entryName.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
+    const zip_int64_t index = zip_file_add(m_zip, entryName.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
         zip_source_free(source);
         fail(QStringLiteral("impossibile aggiungere %1: %2").arg(entryName, lastError(m_zip)));
     }
+    // The fastest deflate: an archive's pages shrink almost as much as with
+    // the default level, in a fraction of the time.
+    zip_set_file_compression(m_zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 1);
 }
 
 void ZipWriter::addData(const QString &entryName, const QByteArray &data)
@@ -85,6 +118,8 @@ void ZipWriter::close(const std::function<void(double)> &progress)
     if (zip_close(m_zip) < 0)
         fail(QStringLiteral("impossibile scrivere %1: %2").arg(QDir::toNativeSeparators(m_path), lastError(m_zip)));
     m_zip = nullptr;
+    if (!syncToDisk(m_path))
+        fail(QStringLiteral("impossibile completare la scrittura di %1").arg(QDir::toNativeSeparators(m_path)));
 }
 
 ZipReader::ZipReader(const QString &path)
