@@ -69,15 +69,16 @@ TBackupForm::TBackupForm(QWidget *parent)
     if (folder.isEmpty())
         folder = QDir::toNativeSeparators(backup::ArchiveBackup(m_dirBase).automaticFolder());
     m_ui->destEdit->setText(folder);
-    fillYears();
-    refreshCopies();
 
+    connect(m_ui->copiesList, &QTreeWidget::currentItemChanged, this, &TBackupForm::copyChosen);
     connect(m_ui->browseButton, &QPushButton::clicked, this, &TBackupForm::browse);
     connect(m_ui->destEdit, &QLineEdit::editingFinished, this, &TBackupForm::refreshCopies);
     connect(m_ui->eseguiButton, &QPushButton::clicked, this, &TBackupForm::esegui);
     connect(m_ui->ripristinaButton, &QPushButton::clicked, this, &TBackupForm::ripristina);
-    connect(m_ui->copiesList, &QTreeWidget::currentItemChanged, this, &TBackupForm::copyChosen);
     connect(m_ui->chiudiButton, &QPushButton::clicked, this, &QDialog::accept);
+
+    fillYears();
+    refreshCopies();
 }
 
 QString TBackupForm::destination() const

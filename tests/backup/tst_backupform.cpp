@@ -134,6 +134,11 @@ private slots:
         runWindow(fx.form(), [&](TBackupForm *w) {
             QCOMPARE(child<QLineEdit>(w, "destEdit")->text(), dest.path());
             QCOMPARE(child<QTreeWidget>(w, "copiesList")->topLevelItemCount(), 1);
+            // The newest copy is chosen, with its years ready to restore.
+            QCOMPARE(child<QTreeWidget>(w, "copiesList")->currentItem(),
+                     child<QTreeWidget>(w, "copiesList")->topLevelItem(0));
+            QCOMPARE(child<QComboBox>(w, "restoreYearBox")->count(), 2);
+            QCOMPARE(child<QComboBox>(w, "restoreYearBox")->currentText(), QStringLiteral("2025"));
         });
     }
 
