@@ -288,23 +288,24 @@ private slots:
         data.addYear("2024");
         data.addYear("2025");
         backup::ArchiveBackup backup(data.base());
-        const QString of2025 = backup.automaticCopy("2025");
-        QStringList made;
-        for (int i = 0; i < backup::ArchiveBackup::kAutomaticKept + 2; ++i)
-            made << backup.automaticCopy("2024");
-        QCOMPARE(QFileInfo(made.first()).dir().absolutePath(), QDir(data.base() + "copie").absolutePath());
+        const QDateTime of2025 = backup::ArchiveBackup::readCopy(backup.automaticCopy("2025")).date;
+        // Copies are told apart by their dates: within one second a name
+        // freed by the pruning may be given again.
+        QList<QDateTime> made;
+        for (int i = 0; i < backup::ArchiveBackup::kAutomaticKept + 2; ++i) {
+            const QString path = backup.automaticCopy("2024");
+            QCOMPARE(QFileInfo(path).dir().absolutePath(), QDir(data.base() + "copie").absolutePath());
+            made.prepend(backup::ArchiveBackup::readCopy(path).date); // newest first
+        }
 
-        QStringList left;
+        QList<QDateTime> left2024;
+        QList<QDateTime> left2025;
         for (const backup::CopyInfo &copy : backup::ArchiveBackup::listCopies(backup.automaticFolder())) {
             QVERIFY(copy.automatic);
-            left << copy.path;
+            (copy.years == QStringList{"2024"} ? left2024 : left2025) << copy.date;
         }
-        QCOMPARE(left.size(), backup::ArchiveBackup::kAutomaticKept + 1);
-        QVERIFY(left.contains(of2025));
-        QVERIFY(!left.contains(made.at(0)));
-        QVERIFY(!left.contains(made.at(1)));
-        for (int i = 2; i < made.size(); ++i)
-            QVERIFY(left.contains(made.at(i)));
+        QCOMPARE(left2025, QList<QDateTime>{of2025});
+        QCOMPARE(left2024, made.mid(0, backup::ArchiveBackup::kAutomaticKept));
     }
 };
 
