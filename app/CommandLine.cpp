@@ -129,8 +129,31 @@ Request parse(const QStringList &arguments)
     return request;
 }
 
+namespace {
+
+int backupYears(const Request &request, backup::ArchiveBackup &backup, QTextStream &err)
+{
+    const QStringList years = request.years.isEmpty() ? backup.years() : request.years;
+    if (years.isEmpty()) {
+        err << "Nessun archivio di un anno nella cartella " << backup.dirBase() << ".\n";
+        return Failure;
+    }
+    backup.makeCopy(request.backupFolder, years);
+    return Success;
+}
+
+int restoreYear(const Request &request, backup::ArchiveBackup &backup, QTextStream &)
+{
+    backup.restore(request.restoreFile, request.years.first());
+    return Success;
+}
+
+} // namespace
+
 int run(const Request &request, QTextStream &out, QTextStream &err)
 {
+    // Operations on the year archives, one function each.
+    int (*operation)(const Request &, backup::ArchiveBackup &, QTextStream &) = nullptr;
     switch (request.operation) {
     case Operation::Window:
         return Success;
@@ -141,36 +164,29 @@ int run(const Request &request, QTextStream &out, QTextStream &err)
         err << "centroservizi: " << request.problem << "\n\n" << usage();
         return Usage;
     case Operation::Backup:
+        operation = backupYears;
+        break;
     case Operation::Restore:
+        operation = restoreYear;
         break;
     }
 
-    const QString dirBase = request.dataFolder.isEmpty() ? shell::Config::readDirBase() : dataFolderBase(request.dataFolder);
     if (!request.dataFolder.isEmpty() && !QDir(request.dataFolder).exists()) {
         err << "La cartella dei dati " << QDir::toNativeSeparators(request.dataFolder) << " non esiste.\n";
         return Failure;
     }
+    const QString dirBase = request.dataFolder.isEmpty() ? shell::Config::readDirBase() : dataFolderBase(request.dataFolder);
     out << "Cartella dei dati: " << dirBase << '\n';
     PrintingReporter reporter(out);
     backup::ArchiveBackup backup(dirBase);
     backup.setReporter(&reporter);
     try {
-        if (request.operation == Operation::Backup) {
-            const QStringList years = request.years.isEmpty() ? backup.years() : request.years;
-            if (years.isEmpty()) {
-                err << "Nessun archivio di un anno nella cartella " << dirBase << ".\n";
-                return Failure;
-            }
-            backup.makeCopy(request.backupFolder, years);
-        } else {
-            backup.restore(request.restoreFile, request.years.first());
-        }
+        return operation(request, backup, err);
     } catch (const store::StoreError &e) {
         out.flush();
         err << e.message() << '\n';
         return Failure;
     }
-    return Success;
 }
 
 } // namespace CommandLine

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <sqlite3.h>
 #include <system_error>
 
@@ -236,9 +237,11 @@ QString ArchiveBackup::writeCopy(const QString &destFolder, const QStringList &r
     // The pages are copied next to the archives (a local disk), not into
     // the destination, which is often a slow stick or a network folder
     // that should be written once.
-    QTemporaryDir work(m_dirBase + QStringLiteral("copia-in-corso-XXXXXX"));
-    if (!work.isValid())
-        fail(QStringLiteral("Impossibile preparare la copia: %1").arg(work.errorString()));
+    auto work = std::make_unique<QTemporaryDir>(m_dirBase + QStringLiteral("copia-in-corso-XXXXXX"));
+    if (!work->isValid()) // archives on read-only media: the system's own place
+        work = std::make_unique<QTemporaryDir>();
+    if (!work->isValid())
+        fail(QStringLiteral("Impossibile preparare la copia: %1").arg(work->errorString()));
 
     const QDateTime now = QDateTime::currentDateTime();
     const QString stamp = now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
@@ -263,7 +266,7 @@ QString ArchiveBackup::writeCopy(const QString &destFolder, const QStringList &r
         if (!lock.tryLock(canonical, YearLock::Shared, kProgram, &holder, &lockError) && lockError.isEmpty())
             fail(QStringLiteral("L'archivio dell'anno %1 è in riparazione con %2: ripetere la copia al termine.")
                      .arg(year, holder.isEmpty() ? QStringLiteral("un altro programma") : holder));
-        const QString copy = work.filePath(year + QStringLiteral(".db"));
+        const QString copy = work->filePath(year + QStringLiteral(".db"));
         int schema = 0;
         try {
             schema = backupArchive(source, copy, m_pagesPerStep, [&](double done) {
@@ -306,16 +309,17 @@ CopyInfo ArchiveBackup::readCopy(const QString &copyFile)
     CopyInfo info;
     info.path = copyFile;
     QByteArray text;
+    bool hasManifest = false;
     try {
         ZipReader zip(copyFile);
-        if (!zip.contains(manifestEntry()))
-            fail(QStringLiteral("Il file %1 non è una copia di salvataggio del programma.").arg(native(copyFile)));
-        text = zip.read(manifestEntry(), kManifestLimit);
+        hasManifest = zip.contains(manifestEntry());
+        if (hasManifest)
+            text = zip.read(manifestEntry(), kManifestLimit);
     } catch (const store::StoreError &e) {
-        if (e.message().startsWith(QStringLiteral("Il file ")))
-            throw;
         fail(QStringLiteral("Il file %1 non è una copia di salvataggio leggibile (%2).").arg(native(copyFile), e.message()));
     }
+    if (!hasManifest)
+        fail(QStringLiteral("Il file %1 non è una copia di salvataggio del programma.").arg(native(copyFile)));
     const QJsonObject manifest = QJsonDocument::fromJson(text).object();
     if (manifest.value(QStringLiteral("programma")).toString() != kProgram)
         fail(QStringLiteral("Il file %1 non è una copia di salvataggio del programma.").arg(native(copyFile)));
@@ -374,24 +378,24 @@ QString ArchiveBackup::restore(const QString &copyFile, const QString &year)
     }
     report(QStringLiteral("Controllo dell'archivio dell'anno %1").arg(year));
     int version = 0;
+    QStringList problems;
     try {
         Connection check(staged, SQLITE_OPEN_READWRITE);
         version = check.integer("PRAGMA user_version");
-        if (version > store::kSchemaVersion)
-            fail(QStringLiteral("La copia %1 dell'anno %2 viene da una versione più recente del programma "
-                                "(archivio versione %3, questo programma arriva alla %4): aggiornare il "
-                                "programma prima di ripristinarla.")
-                     .arg(native(copyFile), year)
-                     .arg(version)
-                     .arg(store::kSchemaVersion));
-        const QStringList problems = check.column("PRAGMA integrity_check");
-        if (problems != QStringList{QStringLiteral("ok")})
-            damaged(problems.mid(0, 3).join(QStringLiteral("; ")));
+        if (version <= store::kSchemaVersion)
+            problems = check.column("PRAGMA integrity_check");
     } catch (const store::StoreError &e) {
-        if (e.message().startsWith(QStringLiteral("La copia ")) || e.message().startsWith(QStringLiteral("L'archivio ")))
-            throw;
         damaged(e.message());
     }
+    if (version > store::kSchemaVersion)
+        fail(QStringLiteral("La copia %1 dell'anno %2 viene da una versione più recente del programma "
+                            "(archivio versione %3, questo programma arriva alla %4): aggiornare il "
+                            "programma prima di ripristinarla.")
+                 .arg(native(copyFile), year)
+                 .arg(version)
+                 .arg(store::kSchemaVersion));
+    if (problems != QStringList{QStringLiteral("ok")})
+        damaged(problems.mid(0, 3).join(QStringLiteral("; ")));
     if (version < store::kSchemaVersion)
         report(QStringLiteral("Aggiornamento dell'archivio dalla versione %1 alla %2").arg(version).arg(store::kSchemaVersion));
     try {

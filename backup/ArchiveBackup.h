@@ -45,6 +45,7 @@ public:
     // Four-digit year folders of the data folder that hold an archive,
     // ascending.
     QStringList years() const;
+    const QString &dirBase() const { return m_dirBase; }
     QString yearFolder(const QString &year) const { return m_dirBase + year; }
 
     // Writes one copy of the given years into `destFolder` (made when

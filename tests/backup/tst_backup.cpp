@@ -2,6 +2,7 @@
 
 #include "store/Schema.h"
 #include "store/StoreError.h"
+#include "store/YearLock.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -96,6 +97,27 @@ private slots:
         QCOMPARE(integrity(restored), QStringLiteral("ok"));
         QCOMPARE(technicianIds(restored), range(1, 50));
         QCOMPARE(technicianIds(data.archive("2024")), range(1, 80));
+    }
+
+    void noCopyOfAYearUnderRepair()
+    {
+        DataFolder data;
+        data.addYear("2024");
+        QTemporaryDir dest;
+        // The repair utility rewrites the year: a copy now would catch it
+        // half done.
+        YearLock repair;
+        QVERIFY(repair.tryLock(QFileInfo(data.archive("2024")).canonicalFilePath(), YearLock::Exclusive,
+                               "dezovudezura", nullptr));
+        try {
+            backup::ArchiveBackup(data.base()).makeCopy(dest.path(), {"2024"});
+            QFAIL("the copy should have been refused");
+        } catch (const store::StoreError &e) {
+            QVERIFY2(e.message().contains("è in riparazione con dezovudezura"), qPrintable(e.message()));
+        }
+        QVERIFY(QDir(dest.path()).isEmpty());
+        repair.unlock();
+        QVERIFY(QFileInfo::exists(backup::ArchiveBackup(data.base()).makeCopy(dest.path(), {"2024"})));
     }
 
     void restoreKeepsTheReplacedArchive()
