@@ -1,3 +1,4 @@
+#include "CommandLine.h"
 #include "shell/Globals.h"
 #include "store/DataModule.h"
 #include "shell/Commands.h"
@@ -8,14 +9,35 @@
 #include "ui/Application.h"
 #include "ui/MessageBoxService.h"
 
+#include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTextStream>
 #include <QTranslator>
 
 // centroservizi: the main window reads the data folder, then, on its first
 // showing, the splash window and the year chooser open the working year.
 int main(int argc, char *argv[])
 {
+    // The command line is read before any application object exists: the
+    // operations without a window need no display, so they get a core
+    // application only.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine::Request request = CommandLine::parse(arguments);
+    if (request.operation != CommandLine::Operation::Window) {
+        QCoreApplication app(argc, argv);
+        app.setApplicationName(QStringLiteral("centroservizi"));
+        QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        const int code = CommandLine::run(request, out, err);
+        out.flush();
+        err.flush();
+        return code;
+    }
+
     ui::Application app(argc, argv);
     app.setApplicationName(QStringLiteral("centroservizi"));
     // Dates are typed, shown and filtered the Italian way whatever the

@@ -7,6 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
   libsqlite3-dev sqlite3 libsqlitecpp-dev
+  libzip-dev
   libbenchmark-dev
   pxlib-dev
   clang libclang-rt-14-dev

@@ -1,11 +1,14 @@
 #include "Commands.h"
 
+#include "Globals.h"
+#include "TBackupForm.h"
 #include "TMainForm.h"
 #include "registries/Openers.h"
 #include "registries/TesercizioForm.h"
 #include "registries/TimpostazioniForm.h"
 #include "registries/Tsoggettoform.h"
 #include "registries/TtecnicoForm.h"
+#include "ui/ModalWindow.h"
 
 void installCommands(TMainForm &mainForm)
 {
@@ -25,4 +28,7 @@ void installCommands(TMainForm &mainForm)
     // posts or cancels the settings row around its window).
     form->setCommand(TMainForm::ContractTypes, [form] { return showTtipicontrattiForm(form); });
     form->setCommand(TMainForm::Settings, [form] { return showTimpostazioniForm(form); });
+
+    // Copies of the year archives and their restore.
+    form->setCommand(TMainForm::Backup, [form] { return ui::showModal(BackupForm, form); });
 }

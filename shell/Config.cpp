@@ -14,6 +14,7 @@ QString &overriddenProgramPath()
     return path;
 }
 const QString kKey = QStringLiteral("Directory/DirBase");
+const QString kBackupKey = QStringLiteral("Copie/Cartella");
 } // namespace
 
 QString Config::programPath()
@@ -48,6 +49,19 @@ void Config::writeDirBase(const QString &dirBase)
 {
     QSettings ini(iniPath(), QSettings::IniFormat);
     ini.setValue(kKey, dirBase);
+    ini.sync();
+}
+
+QString Config::readBackupFolder()
+{
+    QSettings ini(iniPath(), QSettings::IniFormat);
+    return ini.value(kBackupKey).toString();
+}
+
+void Config::writeBackupFolder(const QString &folder)
+{
+    QSettings ini(iniPath(), QSettings::IniFormat);
+    ini.setValue(kBackupKey, folder);
     ini.sync();
 }
 

@@ -23,6 +23,11 @@ public:
     // the key is missing.
     static QString readDirBase();
     static void writeDirBase(const QString &dirBase);
+
+    // The folder the last copy of the archives went to (section "Copie",
+    // key "Cartella"); empty until a copy has been made.
+    static QString readBackupFolder();
+    static void writeBackupFolder(const QString &folder);
 };
 
 } // namespace shell

@@ -3,7 +3,10 @@
 #include "store/Messages.h"
 #include "store/Tdm.h"
 
+#include "Config.h"
 #include "TMainForm.h"
+#include "backup/ArchiveBackup.h"
+#include "store/StoreError.h"
 
 TMainForm *MainForm = nullptr;
 TAboutBox *AboutBox = nullptr;
@@ -11,6 +14,7 @@ TAboutForm *AboutForm = nullptr;
 TSel_annoForm *Sel_annoForm = nullptr;
 TSVUOTA_ARCHIVIForm *SVUOTA_ARCHIVIForm = nullptr;
 Tprimi_passiForm *primi_passiForm = nullptr;
+TBackupForm *BackupForm = nullptr;
 
 namespace shell {
 
@@ -31,6 +35,25 @@ QString yearFolder()
     // Plain concatenation: a DirBase written without its trailing separator
     // names folders like "dati2007", as users of the INI file expect.
     return (MainForm ? MainForm->DirBase : QString()) + workingYear();
+}
+
+QString dirBase()
+{
+    return MainForm ? MainForm->DirBase : Config::readDirBase();
+}
+
+bool automaticCopyBefore(const QString &year, const QString &before)
+{
+    try {
+        backup::ArchiveBackup(dirBase()).automaticCopy(year);
+        return true;
+    } catch (const store::StoreError &e) {
+        store::MessageService::instance().error(
+            QStringLiteral("Non è stato possibile fare la copia automatica dell'anno %1 prima di %2: %3\n"
+                           "L'operazione è annullata, l'archivio non è stato toccato.")
+                .arg(year, before, e.message()));
+        return false;
+    }
 }
 
 QString unreadableArchiveMessage(const QString &year, const QString &reason)

@@ -15,6 +15,7 @@ class TAboutForm;
 class TSel_annoForm;
 class TSVUOTA_ARCHIVIForm;
 class Tprimi_passiForm;
+class TBackupForm;
 
 extern TMainForm *MainForm;
 extern TAboutBox *AboutBox;
@@ -22,6 +23,7 @@ extern TAboutForm *AboutForm;
 extern TSel_annoForm *Sel_annoForm;
 extern TSVUOTA_ARCHIVIForm *SVUOTA_ARCHIVIForm;
 extern Tprimi_passiForm *primi_passiForm;
+extern TBackupForm *BackupForm;
 
 namespace shell {
 
@@ -37,6 +39,13 @@ QString yearFolder();
 // table cannot be opened the user is told that the archive of `year` cannot
 // be read and which utility repairs it; false then.
 bool openYearArchive(const QString &folder, const QString &year);
+// The data folder of the run (the main window's DirBase).
+QString dirBase();
+// Copies the archive of `year` into the folder "copie" beside the year
+// archives before work that empties or overwrites it (`before` says which,
+// e.g. "svuotare gli archivi"). When no copy can be made the user is told
+// why and false comes back: the work must not go on without it.
+bool automaticCopyBefore(const QString &year, const QString &before);
 // The warning for an archive of `year` that exists but cannot be read.
 QString unreadableArchiveMessage(const QString &year, const QString &reason);
 

@@ -233,7 +233,7 @@ void TMainForm::buildMenus()
     QMenu *importa = utilita->addMenu(QStringLiteral("Importa"));
     importa->setObjectName(QStringLiteral("menuImporta"));
     simple(addAction(importa, "importadaprogramma1", QStringLiteral("importa da programma verificazioni")), Import);
-    addAction(utilita, "copiadisalvataggio1", QStringLiteral("copia di salvataggio..."));
+    simple(addAction(utilita, "copiadisalvataggio1", QStringLiteral("copia di salvataggio...")), Backup);
 
     QMenu *help = bar->addMenu(QStringLiteral("?"));
     help->setObjectName(QStringLiteral("menuHelp"));

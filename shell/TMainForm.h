@@ -52,6 +52,7 @@ public:
         MeterModels,
         Export,
         Import,
+        Backup,
     };
     // Opens the window modally (usually ui::showModal) and returns its modal result.
     using Opener = std::function<int()>;

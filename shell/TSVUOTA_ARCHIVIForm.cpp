@@ -14,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QPushButton>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -62,6 +63,10 @@ void TSVUOTA_ARCHIVIForm::ok()
         return;
 
     const QString folder = shell::yearFolder();
+    // What is emptied can be had back from the copy made just before.
+    const bool anyTicked = std::any_of(boxes.cbegin(), boxes.cend(), [](QCheckBox *b) { return b->isChecked(); });
+    if (anyTicked && !shell::automaticCopyBefore(shell::workingYear(), QStringLiteral("svuotare gli archivi")))
+        return;
     try {
         // One transaction over every ticked group: a table that refuses
         // leaves the year exactly as it was, never half emptied.

@@ -60,7 +60,11 @@ Tprimi_passiForm::Tprimi_passiForm(QWidget *parent)
                                   "Entrate\" (tipo di intervento, date, esito)."),
                    QStringLiteral("A fine trimestre usate \"Agenzia Entrate\" > \"Scarica dati sul software di "
                                   "verificazione periodica della marvento\": le verificazioni del trimestre e le "
-                                  "anagrafiche passano al software di verifiche, che prepara l'invio.")}),
+                                  "anagrafiche passano al software di verifiche, che prepara l'invio."),
+                   QStringLiteral("Fate spesso una copia di salvataggio da \"Utilità\" > \"copia di "
+                                  "salvataggio...\" su una chiavetta USB o in una cartella di rete; con "
+                                  "\"Ripristina\" un anno torna com'era al momento della copia. Prima di svuotare "
+                                  "gli archivi il programma ne fa da sé una copia nella cartella \"copie\".")}),
         QStringLiteral("Cliente che usa il software di verifiche periodiche"));
     groups->addTab(
         stepsPage("stepsGenerico",
@@ -76,7 +80,11 @@ Tprimi_passiForm::Tprimi_passiForm(QWidget *parent)
                                   "misuratori in \"Articoli e parco macchine\"."),
                    QStringLiteral("Registrate interventi, riparazioni e vendite in \"Gest. movimenti  /F6\" con il "
                                   "verbale di verificazione; il calendario della finestra principale mostra gli "
-                                  "interventi, le riparazioni, gli appuntamenti e i contratti del giorno.")}),
+                                  "interventi, le riparazioni, gli appuntamenti e i contratti del giorno."),
+                   QStringLiteral("Fate spesso una copia di salvataggio da \"Utilità\" > \"copia di "
+                                  "salvataggio...\" su una chiavetta USB o in una cartella di rete; con "
+                                  "\"Ripristina\" un anno torna com'era al momento della copia. Prima di svuotare "
+                                  "gli archivi il programma ne fa da sé una copia nella cartella \"copie\".")}),
         QStringLiteral("Cliente generico"));
     groups->setCurrentIndex(0);
     layout->addWidget(groups, 1);

@@ -4,9 +4,10 @@
 
 class QTabWidget;
 
-// First steps for a new user: two groups of five numbered steps, for a
-// centre that already uses the periodic-verification program and for any
-// other centre. It reads and writes no data.
+// First steps for a new user: two groups of numbered steps, for a centre
+// that already uses the periodic-verification program and for any other
+// centre, each ending with the copies of the archives. It reads and writes
+// no data.
 
 class Tprimi_passiForm : public QDialog
 {

@@ -167,14 +167,14 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("enabled");
         for (const char *on : {"Uscitadalprogramma1", "svuotaarchivi1", "Informazionisu1", "Primipassi1",
-                               "Elencodocumenti1", "copiadisalvataggio1"})
+                               "Elencodocumenti1"})
             QTest::newRow(on) << QString::fromLatin1(on) << true;
         for (const char *off :
              {"Esercizi1", "Fornitori1", "Elencocomuni1", "Impostazionidefault1", "Tipimovimenti1", "Tipidicontratto1",
               "ElencoMovimentazione1", "ElencoVendite1", "ElencoRiparazioni1", "ElencoInterventi1", "Tipidimovimento1",
               "impostazioni1", "tipodidocumenti1", "Soggettoobbligato1", "Tecnici1", "Misuratori1", "Scaricadati1",
-              "importadaprogramma1", "ToolButton1", "ToolButton2", "ToolButton3", "ToolButton4", "ToolButton5",
-              "ToolButton6", "ToolButton7", "ToolButton8", "ToolButton9"})
+              "importadaprogramma1", "copiadisalvataggio1", "ToolButton1", "ToolButton2", "ToolButton3",
+              "ToolButton4", "ToolButton5", "ToolButton6", "ToolButton7", "ToolButton8", "ToolButton9"})
             QTest::newRow(off) << QString::fromLatin1(off) << false;
     }
     void commandsPresentAndEnabled()
@@ -275,6 +275,7 @@ private slots:
         QTest::newRow("F3") << "F3" << "TtecnicoForm";
         QTest::newRow("Tecnici") << "Tecnici1" << "TtecnicoForm";
         QTest::newRow("Soggetto obbligato") << "Soggettoobbligato1" << "Tsoggettoform";
+        QTest::newRow("copia di salvataggio...") << "copiadisalvataggio1" << "TBackupForm";
     }
     void registerWindowsFromTheMainWindow()
     {
@@ -548,8 +549,13 @@ private slots:
                 QCOMPARE(groups->currentIndex(), 0);
                 QCOMPARE(groups->tabText(0), QStringLiteral("Cliente che usa il software di verifiche periodiche"));
                 QCOMPARE(groups->tabText(1), QStringLiteral("Cliente generico"));
-                for (const char *page : {"stepsVerifiche", "stepsGenerico"})
-                    QCOMPARE(w->findChild<QTextBrowser *>(page)->toHtml().count("<li"), 5);
+                // Five steps of work, then the copies of the archives.
+                for (const char *page : {"stepsVerifiche", "stepsGenerico"}) {
+                    auto *steps = w->findChild<QTextBrowser *>(page);
+                    QCOMPARE(steps->toHtml().count("<li"), 6);
+                    const QString text = steps->toPlainText();
+                    QVERIFY(text.lastIndexOf("copia di salvataggio...") > text.lastIndexOf("Gest. movimenti"));
+                }
                 QVERIFY(ModalAction::clickButton(w, "chiudi"));
             },
             "Tprimi_passiForm");

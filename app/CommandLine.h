@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QTextStream;
+
+// The operations of centroservizi that run without a window, for scripts
+// and scheduled jobs:
+//   centroservizi [--data DIR] --backup DEST [--year YYYY]...
+//   centroservizi [--data DIR] --restore FILE --year YYYY
+// Each operation is one branch of Operation, read by parse() and carried
+// out by run() through the same class the window uses.
+namespace CommandLine {
+
+enum ExitCode {
+    Success = 0,
+    Failure = 1, // the operation was refused or failed; the message says why
+    Usage = 64,  // the command line is wrong; nothing was done
+};
+
+enum class Operation {
+    Window, // none of ours: the program opens its main window
+    Help,
+    Backup,
+    Restore,
+    BadUsage,
+};
+
+struct Request {
+    Operation operation = Operation::Window;
+    QString dataFolder; // empty: DirBase from the INI file
+    QString backupFolder;
+    QString restoreFile;
+    QStringList years;
+    QString problem; // for BadUsage
+};
+
+// `arguments` without the program name. Arguments that are not ours (Qt's
+// own, such as -platform) are left to the window.
+Request parse(const QStringList &arguments);
+int run(const Request &request, QTextStream &out, QTextStream &err);
+QString usage();
+
+} // namespace CommandLine
