@@ -4,9 +4,13 @@
 #include "UiTestMain.h"
 #include "WindowDriver.h"
 
+#include "documents/DocumentMenus.h"
 #include "documents/Ttipo_pagForm.h"
+#include "documents/Ttipodocform.h"
 #include "ui/DbGrid.h"
 
+#include <QAction>
+#include <QMenu>
 
 using namespace store;
 using namespace WindowDriver;
@@ -178,6 +182,35 @@ private slots:
             click(w, "chiudiButton");
         });
         QCOMPARE(m_fx->storedCount("tipi_pagamento"), 0);
+    }
+
+    // The document register's "Impostazioni" opens both registers.
+    void documentRegisterMenu_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("windowClass");
+        QTest::newRow("tipi documento") << "tipidocumento1" << "Ttipodocform";
+        QTest::newRow("tipi di pagamento") << "tipidipagamento1" << "Ttipo_pagForm";
+    }
+    void documentRegisterMenu()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, windowClass);
+        QWidget owner;
+        QMenu impostazioni("Impostazioni", &owner);
+        documents::addDocumentRegisterSettings(&impostazioni, &owner);
+        QStringList texts;
+        for (QAction *a : impostazioni.actions())
+            texts << a->text();
+        QCOMPARE(texts, (QStringList{"tipi documento", "tipi di pagamento"}));
+        QString opened;
+        ModalAction::whenShown([&](QWidget *w) {
+            opened = QString::fromLatin1(w->metaObject()->className());
+            QVERIFY(ModalAction::clickButton(w, "chiudiButton"));
+        });
+        impostazioni.findChild<QAction *>(item)->trigger();
+        QCOMPARE(opened, windowClass);
+        QCOMPARE(TtipodocformRef, nullptr);
     }
 };
 
