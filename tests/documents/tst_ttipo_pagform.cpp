@@ -5,11 +5,13 @@
 #include "WindowDriver.h"
 
 #include "documents/DocumentMenus.h"
+#include "documents/PaymentTerms.h"
 #include "documents/Ttipo_pagForm.h"
 #include "documents/Ttipodocform.h"
 #include "ui/DbGrid.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QMenu>
 
 using namespace store;
@@ -182,6 +184,35 @@ private slots:
             click(w, "chiudiButton");
         });
         QCOMPARE(m_fx->storedCount("tipi_pagamento"), 0);
+    }
+
+    // What the document's payment box offers: the terms' descriptions in
+    // order, each once; a new term is offered as soon as it is stored.
+    void paymentTermsOffered()
+    {
+        addTerm(1, "RIMESSA DIRETTA");
+        addTerm(2, "BONIFICO 30 GG DF");
+        addTerm(3, "RIMESSA DIRETTA");
+        m_fx->addRow("tipi_pagamento", {{"Id", 4}});
+        QCOMPARE(documents::paymentTermDescriptions(m_fx->folder()),
+                 (QStringList{"BONIFICO 30 GG DF", "RIMESSA DIRETTA"}));
+        runWindow([&](Ttipo_pagForm *w) {
+            click(w, "nuovoButton");
+            type(w, "descrizione", "contrassegno");
+            click(w, "okButton");
+            click(w, "chiudiButton");
+        });
+        QComboBox box;
+        box.setEditable(true);
+        box.setEditText("ASSEGNO BANCARIO");
+        documents::offerPaymentTerms(&box, m_fx->folder());
+        QStringList items;
+        for (int i = 0; i < box.count(); ++i)
+            items << box.itemText(i);
+        QCOMPARE(items, (QStringList{"BONIFICO 30 GG DF", "CONTRASSEGNO", "RIMESSA DIRETTA"}));
+        // The document's own text stays, though no term has it.
+        QCOMPARE(box.currentText(), QString("ASSEGNO BANCARIO"));
+        QVERIFY(box.isEditable());
     }
 
     // The document register's "Impostazioni" opens both registers.
