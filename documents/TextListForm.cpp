@@ -8,6 +8,7 @@
 #include "store/Tdm.h"
 #include "ui/WindowRegistry.h"
 
+#include <QHeaderView>
 #include <QShowEvent>
 
 using documents::TextList;
@@ -79,6 +80,7 @@ TextListForm::TextListForm(TextList list, QWidget *parent)
 
     ui->grid->setDataSource(texts);
     ui->grid->addColumn(QStringLiteral("Descrizione"), QStringLiteral("Descrizione"), 500);
+    ui->grid->horizontalHeader()->setStretchLastSection(true);
     if (m_kind.editableGrid) {
         // A double click corrects the text where it stands, in the list.
         ui->grid->setReadOnly(false);

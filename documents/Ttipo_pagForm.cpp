@@ -28,7 +28,7 @@ Ttipo_pagForm::Ttipo_pagForm(QWidget *parent)
                      QStringLiteral("usare il tasto chiudi per uscire dalla finestra"));
 
     ui->grid->setDataSource(terms);
-    ui->grid->addColumn(QStringLiteral("Descrizione"), QStringLiteral("Descrizione"), 420);
+    ui->grid->addColumn(QStringLiteral("Descrizione"), QStringLiteral("Descrizione"), 500);
     ui->grid->addColumn(QStringLiteral("N_rate"), QStringLiteral("N_rate"), 70);
 
     // The lower area follows the upper one: the list's commands under the

@@ -9,6 +9,7 @@
 #include "ui/ModalWindow.h"
 #include "ui/ReferenceCheck.h"
 
+#include <QHeaderView>
 #include <QShowEvent>
 
 Ttipodocform *TtipodocformRef = nullptr;
@@ -36,6 +37,7 @@ Ttipodocform::Ttipodocform(QWidget *parent)
 
     ui->grid->setDataSource(types);
     ui->grid->addColumn(QStringLiteral("Descrizione"), QStringLiteral("Descrizione"), 260);
+    ui->grid->horizontalHeader()->setStretchLastSection(true);
     ui->grid->setRowForeground([](const ui::GridRow &row) {
         return row.value(QStringLiteral("Default")).toBool() ? QColor(Qt::red) : QColor();
     });
