@@ -297,12 +297,12 @@ private slots:
     }
 
     // The default window closes however the user closes it, keeping a name
-    // typed into its box.
+    // typed into its box, in capitals as type names are.
     void defaultWindowClosesFreely()
     {
         addTypes({"FATTURA"}, "FATTURA");
         runDefault([&](TimpdocForm *w) {
-            typePending(w, "descrizione", "FATTURA ACCOMPAGNATORIA");
+            typePending(w, "descrizione", "fattura accompagnatoria");
             QVERIFY(!closeRefused(w, false));
         });
         QVERIFY(!m_fx->dm().Tab_tipodoc->isEditing());
