@@ -3,6 +3,8 @@
 #include "Globals.h"
 #include "TBackupForm.h"
 #include "TMainForm.h"
+#include "documents/TimpdocForm.h"
+#include "documents/Ttipodocform.h"
 #include "registries/Openers.h"
 #include "registries/TesercizioForm.h"
 #include "registries/TimpostazioniForm.h"
@@ -31,4 +33,8 @@ void installCommands(TMainForm &mainForm)
 
     // Copies of the year archives and their restore.
     form->setCommand(TMainForm::Backup, [form] { return ui::showModal(BackupForm, form); });
+
+    // Document types and the default type.
+    form->setCommand(TMainForm::DocumentTypes, [form] { return showTtipodocform(form); });
+    form->setCommand(TMainForm::DefaultDocumentType, [form] { return showTimpdocForm(form); });
 }

@@ -276,6 +276,8 @@ private slots:
         QTest::newRow("Tecnici") << "Tecnici1" << "TtecnicoForm";
         QTest::newRow("Soggetto obbligato") << "Soggettoobbligato1" << "Tsoggettoform";
         QTest::newRow("copia di salvataggio...") << "copiadisalvataggio1" << "TBackupForm";
+        QTest::newRow("tipo di documenti") << "tipodidocumenti1" << "Ttipodocform";
+        QTest::newRow("impostazioni (documenti)") << "impostazioni1" << "TimpdocForm";
     }
     void registerWindowsFromTheMainWindow()
     {
@@ -290,7 +292,7 @@ private slots:
         ModalAction::whenShown(
             [&](QWidget *w) {
                 caption = w->windowTitle();
-                QVERIFY(ModalAction::clickButton(w, "chiudi"));
+                QVERIFY(ModalAction::clickButton(w, "chiudiButton"));
             },
             qPrintable(windowClass));
         if (trigger == "F3") {

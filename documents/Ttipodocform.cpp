@@ -1,0 +1,82 @@
+#include "Ttipodocform.h"
+#include "ui_Ttipodocform.h"
+
+#include "DocumentTypes.h"
+#include "store/DataModule.h"
+#include "store/Messages.h"
+#include "store/StoreError.h"
+#include "store/Tdm.h"
+#include "ui/ModalWindow.h"
+#include "ui/ReferenceCheck.h"
+
+#include <QHeaderView>
+#include <QShowEvent>
+
+Ttipodocform *TtipodocformRef = nullptr;
+
+int showTtipodocform(QWidget *parent)
+{
+    return ui::showModal(TtipodocformRef, parent);
+}
+
+namespace {
+const QString kCloseGuard = QStringLiteral("per chiudere usare i tasti opportuni");
+const QString kInUse = QStringLiteral("IMPOSSIBILE Eliminare. Documento in uso.");
+const QString kDeleted = QStringLiteral("Eliminato.");
+} // namespace
+
+Ttipodocform::Ttipodocform(QWidget *parent)
+    : ui::RegisterWindow(parent), ui(std::make_unique<Ui::Ttipodocform>()), m_dm(store::dm())
+{
+    if (!m_dm)
+        throw store::StoreError(QStringLiteral("Archivio non aperto"));
+    ui->setupUi(this);
+    store::DataSource *types = m_dm->dstipodoc;
+    setRegister(ui->pages, ui->listPage, ui->editPage, types);
+    setCloseMessages(kCloseGuard, kCloseGuard);
+
+    ui->grid->setDataSource(types);
+    ui->grid->addColumn(QStringLiteral("Descrizione"), QStringLiteral("Descrizione"), 260);
+    ui->grid->horizontalHeader()->setStretchLastSection(true);
+    ui->grid->setRowForeground([](const ui::GridRow &row) {
+        return row.value(QStringLiteral("Default")).toBool() ? QColor(Qt::red) : QColor();
+    });
+    connect(ui->impostaDefaultButton, &QPushButton::clicked, this, &Ttipodocform::impostaDefault);
+
+    setFirstEditor(ui->descrizione);
+    setEnterOrder({ui->descrizione, ui->okButton});
+}
+
+Ttipodocform::~Ttipodocform() = default;
+
+void Ttipodocform::showEvent(QShowEvent *event)
+{
+    ui::RegisterWindow::showEvent(event);
+    if (!event->spontaneous())
+        showPage(ui->listPage);
+}
+
+void Ttipodocform::impostaDefault()
+{
+    documents::setDefaultDocumentType(*registerCursor());
+}
+
+bool Ttipodocform::removeRecord()
+{
+    store::Cursor *types = registerCursor();
+    if (!types || !types->isOpen() || types->isEmpty())
+        return false;
+    store::MessageService &messages = store::MessageService::instance();
+    // Only this year's documents count: every year keeps its own, and an
+    // older year's archive is not looked at.
+    const QVariant id = types->fieldByName(QStringLiteral("Id"))->value();
+    if (ui::ReferenceCheck::anyRow(types->folder(), QStringLiteral("doc"), QStringLiteral("Id_tipodoc"), id)) {
+        messages.information(kInUse);
+        return false;
+    }
+    if (!messages.destructiveQuestion(QStringLiteral("?")))
+        return false;
+    types->deleteRow();
+    messages.information(kDeleted);
+    return true;
+}
