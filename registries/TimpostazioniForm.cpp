@@ -8,7 +8,9 @@
 #include "ui/FieldLink.h"
 #include "ui/ModalWindow.h"
 
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QFileDialog>
 #include <QImageReader>
 
@@ -94,9 +96,18 @@ void TimpostazioniForm::loadPicture(ui::DbImage *picture, const QString &filter)
         store::MessageService::instance().error(file.errorString());
         return;
     }
+    const QByteArray bytes = file.readAll();
+    // A file that is no picture (a renamed document, a broken download)
+    // would blank the frame and leave the printouts a logo they cannot
+    // draw: the logo already stored stays.
+    if (QImage::fromData(bytes).isNull()) {
+        store::MessageService::instance().error(
+            QStringLiteral("Il file %1 non contiene un'immagine leggibile.").arg(QDir::toNativeSeparators(path)));
+        return;
+    }
     // The bytes as they are on disk: the printouts decode them, so a logo
     // keeps its format and quality whatever the screen shows.
-    picture->setPictureData(file.readAll());
+    picture->setPictureData(bytes);
 }
 
 void TimpostazioniForm::ok()

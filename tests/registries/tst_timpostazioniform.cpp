@@ -277,17 +277,42 @@ private slots:
     }
 
     // A file that cannot be read is reported and leaves the picture alone.
+    // A file that cannot be read, or that holds no picture, is reported
+    // and the logo already stored stays, on screen and in the row.
+    void unreadableFileReported_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("rowBefore");
+        QTest::newRow("missing file, empty table") << "assente.bmp" << false;
+        QTest::newRow("missing file, stored logo") << "assente.bmp" << true;
+        QTest::newRow("text named .bmp, stored logo") << "finto.bmp" << true;
+        QTest::newRow("truncated BMP, stored logo") << "troncato.bmp" << true;
+    }
     void unreadableFileReported()
     {
-        m_answers << m_files.path() + "/assente.bmp";
+        QFETCH(QString, file);
+        QFETCH(bool, rowBefore);
+        const QByteArray old = encoded(logo(600, 200, Qt::darkRed), "BMP");
+        if (rowBefore) {
+            m_fx->addRow("impostazioni", {{"Iva_default", 22.0}, {"Logo_ca", old}});
+            m_fx->dm().Tabimpostazioni->refresh();
+        }
+        if (file == "finto.bmp")
+            writeFile(file, "non sono un'immagine\n");
+        else if (file == "troncato.bmp")
+            writeFile(file, encoded(logo(600, 200, Qt::black), "BMP").left(40));
+        m_answers << m_files.path() + "/" + file;
         openFromTheMenu([&](TimpostazioniForm *w) {
             click(w, "logoCaButton");
-            QVERIFY(child<ui::DbImage>(w, "logoCa")->picture().isNull());
-            click(w, "annullaButton");
+            auto *picture = child<ui::DbImage>(w, "logoCa");
+            QCOMPARE(picture->picture().isNull(), !rowBefore);
+            click(w, rowBefore ? "okButton" : "annullaButton");
         });
         QCOMPARE(m_messages.textsOf("error").size(), 1);
         m_messages.clear();
-        QCOMPARE(stored().rows, 0);
+        QCOMPARE(stored().rows, rowBefore ? 1 : 0);
+        if (rowBefore)
+            QVERIFY(stored().logoCa.toByteArray() == old);
     }
 };
 
