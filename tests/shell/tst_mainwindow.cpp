@@ -276,6 +276,7 @@ private slots:
         QTest::newRow("Tecnici") << "Tecnici1" << "TtecnicoForm";
         QTest::newRow("Soggetto obbligato") << "Soggettoobbligato1" << "Tsoggettoform";
         QTest::newRow("copia di salvataggio...") << "copiadisalvataggio1" << "TBackupForm";
+        QTest::newRow("Articoli e parco macchine") << "ToolButton4" << "TarticoliForm";
     }
     void registerWindowsFromTheMainWindow()
     {
@@ -290,7 +291,8 @@ private slots:
         ModalAction::whenShown(
             [&](QWidget *w) {
                 caption = w->windowTitle();
-                QVERIFY(ModalAction::clickButton(w, "chiudi"));
+                // Its own close button, spelled as the window spells it.
+                QVERIFY(ModalAction::clickButton(w, "chiudi") || ModalAction::clickButton(w, "Chiudi"));
             },
             qPrintable(windowClass));
         if (trigger == "F3") {
