@@ -9,9 +9,9 @@ namespace {
 // Columns in mm from the left margin; each holds a value of the first row
 // over one of the second.
 constexpr qreal kQtaX = 0, kQtaW = 15;
-constexpr qreal kMsX = 15, kMsW = 45;
-constexpr qreal kDescrX = 60, kDescrW = 85;
-constexpr qreal kClientX = 145, kClientW = 45;
+constexpr qreal kMsX = 15, kMsW = 40;
+constexpr qreal kDescrX = 55, kDescrW = 75;
+constexpr qreal kClientX = 130, kClientW = 60;
 constexpr qreal kWidth = 190;
 constexpr qreal kRow = 5;
 } // namespace
