@@ -347,6 +347,8 @@ void TarticoliForm::showSimplePart()
 
 void TarticoliForm::lockOwner(bool locked)
 {
+    // Back to the style's own colours first, then the lock's.
+    ui->owner->setPalette(QPalette());
     ui::setBoxLocked(ui->owner, locked);
     if (locked) {
         QPalette grey = ui->owner->palette();
@@ -406,7 +408,7 @@ void TarticoliForm::modificaOwner()
         store::MessageService::instance().information(kNotAssociable);
         return;
     }
-    ui::setBoxLocked(ui->owner, false);
+    lockOwner(false);
     store::Cursor *settings = m_dm->Tabimpostazioni;
     if (!articles->isEditing())
         articles->edit();

@@ -437,6 +437,7 @@ private slots:
             click(w, "modificaOwnerButton");
             QVERIFY(owner->isEnabled());
             QCOMPARE(owner->palette().color(QPalette::Base), QColor(Qt::white));
+            QVERIFY(owner->palette().color(QPalette::Button) != QColor(128, 128, 128));
             owner->setFocus();
             QVERIFY(choose(w, "owner", "BAR SPORT"));
             child<QWidget>(w, "indirizzo")->setFocus();
