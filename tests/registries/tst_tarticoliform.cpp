@@ -600,6 +600,29 @@ private slots:
         QCOMPARE(m_fx->storedCount("articoli"), before);
     }
 
+    // The registers' F8 and F9 would add an article without asking its
+    // kind, or edit one in whatever layout showed last: here they do nothing.
+    void registerKeysDoNothing_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("F8") << int(Qt::Key_F8);
+        QTest::newRow("F9") << int(Qt::Key_F9);
+    }
+    void registerKeysDoNothing()
+    {
+        QFETCH(int, key);
+        runWindow([&](TarticoliForm *w) {
+            QVERIFY(activate(w));
+            child<QWidget>(w, "grid")->setFocus();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+            QCOMPARE(page(w), QString("listPage"));
+            QVERIFY(!m_fx->dm().Tabarticoli->isEditing());
+            click(w, "chiudiButton");
+        });
+        QCOMPARE(ModalAction::pending(), 0);
+        QCOMPARE(m_fx->storedCount("articoli"), kAll.size());
+    }
+
     // Nine characters at most, in capitals; the rest cannot be typed.
     void serialNumberLength_data()
     {
