@@ -6,6 +6,7 @@
 #include "documents/TimpdocForm.h"
 #include "documents/Ttipodocform.h"
 #include "registries/Openers.h"
+#include "registries/OpenersArticoli.h"
 #include "registries/TesercizioForm.h"
 #include "registries/TimpostazioniForm.h"
 #include "registries/Tsoggettoform.h"
@@ -30,6 +31,10 @@ void installCommands(TMainForm &mainForm)
     // posts or cancels the settings row around its window).
     form->setCommand(TMainForm::ContractTypes, [form] { return showTtipicontrattiForm(form); });
     form->setCommand(TMainForm::Settings, [form] { return showTimpostazioniForm(form); });
+
+    // The articles and the machine park (the window switches the articles'
+    // filter off as it closes).
+    form->setCommand(TMainForm::Articles, [form] { return showTarticoliForm(form); });
 
     // Copies of the year archives and their restore.
     form->setCommand(TMainForm::Backup, [form] { return ui::showModal(BackupForm, form); });

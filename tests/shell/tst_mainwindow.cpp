@@ -278,6 +278,7 @@ private slots:
         QTest::newRow("copia di salvataggio...") << "copiadisalvataggio1" << "TBackupForm";
         QTest::newRow("tipo di documenti") << "tipodidocumenti1" << "Ttipodocform";
         QTest::newRow("impostazioni (documenti)") << "impostazioni1" << "TimpdocForm";
+        QTest::newRow("Articoli e parco macchine") << "ToolButton4" << "TarticoliForm";
     }
     void registerWindowsFromTheMainWindow()
     {
