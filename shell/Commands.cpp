@@ -3,6 +3,7 @@
 #include "Globals.h"
 #include "TBackupForm.h"
 #include "TMainForm.h"
+#include "movements/TMOVForm.h"
 #include "registries/Openers.h"
 #include "registries/TesercizioForm.h"
 #include "registries/TimpostazioniForm.h"
@@ -31,4 +32,9 @@ void installCommands(TMainForm &mainForm)
 
     // Copies of the year archives and their restore.
     form->setCommand(TMainForm::Backup, [form] { return ui::showModal(BackupForm, form); });
+
+    // The movement register, in the mode the main window sets around it;
+    // the filters it builds become the program's last filter text.
+    TMOVForm::lastFilterText = &shell::lastFilterText();
+    form->setCommand(TMainForm::MovementRegister, [form] { return showTMOVForm(form); });
 }
