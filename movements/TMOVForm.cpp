@@ -338,11 +338,19 @@ void TMOVForm::bindVerificationPage()
         box->bind(m_recordsSource);
     for (ui::DbLabel *shown : ui->verificationPage->findChildren<ui::DbLabel *>())
         shown->bind(m_recordsSource);
+    // The items show their code too ("1=Nuova Istallazione") and store the
+    // code alone: the code is written once more before the shown text.
+    auto shownWithCode = [](const QStringList &items) {
+        QStringList out;
+        for (const QString &item : items)
+            out << item.left(item.indexOf(QLatin1Char('='))) + QLatin1Char('=') + item;
+        return out;
+    };
     QStringList kinds;
     for (const char *item : kVerificationKinds)
         kinds << QString::fromUtf8(item);
-    ui->tipoIntervento->setCodedItems(kinds);
-    ui->esito->setCodedItems({QStringLiteral("0=Esito Positivo"), QStringLiteral("1=Esito Negativo")});
+    ui->tipoIntervento->setCodedItems(shownWithCode(kinds));
+    ui->esito->setCodedItems(shownWithCode({QStringLiteral("0=Esito Positivo"), QStringLiteral("1=Esito Negativo")}));
     ui->tipoIntervento->bind(m_recordsSource);
     ui->esito->bind(m_recordsSource);
     ui->tecnicoAe->bind(m_recordsSource);

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QRadioButton>
+#include <QSet>
 #include <SQLiteCpp/Database.h>
 
 using namespace store;
@@ -610,6 +611,246 @@ private slots:
         m_fx->addMovement(1, MovementFixture::kVendita, kToday);
         m_fx->refreshAll();
         run(nullptr, [&](TMOVForm *w) { click(w->generalPage(), "eliminaButton"); });
+        QVERIFY(m_fx->exists("MOV", "Id", 1));
+    }
+
+    // --- verification records ----------------------------------------------------
+
+    // Opens the verification page of movement `id` with "Nuovo mov per AE".
+    void openNewRecord(TMOVForm *w, int id)
+    {
+        QVERIFY(activate(w));
+        QVERIFY(m_fx->dm().Tabmov->locate("Id", id));
+        click(w->modePage(), "nuovoAeButton");
+        QCOMPARE(WindowDriver::page(w), QStringLiteral("verificationPage"));
+    }
+
+    // Fills what "Nuovo mov per AE" leaves to the user, but `skip`.
+    void completeRecord(TMOVForm *w, const QString &skip)
+    {
+        QWidget *v = verificationPage(w);
+        auto leave = [&](const char *box, const QString &text) {
+            type(v, box, text);
+            in<QWidget>(v, "matricolaMs")->setFocus(); // leaving runs its check
+        };
+        if (skip == "piva")
+            leave("pivaAe", "");
+        if (skip == "comune")
+            leave("comuneAe", "");
+        if (skip == "provincia")
+            leave("comuneAe", "ROMAX");
+        if (skip == "indirizzo")
+            type(v, "indirizzoAe", "");
+        if (skip == "matricola")
+            type(v, "matricolaMs", "");
+        if (skip != "tipo")
+            choose(in<QComboBox>(v, "tipoIntervento"), "5=Verifica Annuale");
+        if (skip != "inizio")
+            type(v, "dataIni", "01/03/2006");
+        if (skip != "fine")
+            type(v, "dataFine", "10/03/2006");
+        if (skip != "esito")
+            choose(in<QComboBox>(v, "esito"), "0=Esito Positivo");
+    }
+
+    void verificationChecks_data()
+    {
+        QTest::addColumn<int>("client");
+        QTest::addColumn<int>("technician");
+        QTest::addColumn<bool>("meterModel");
+        QTest::addColumn<QString>("skip");
+        QTest::addColumn<QString>("warning");
+        const int alfa = MovementFixture::kAlfa, rossi = MovementFixture::kRossi;
+        QTest::newRow("1 client unknown") << 99 << rossi << true << "" << kClientData;
+        QTest::newRow("2 Piva") << alfa << rossi << true << "piva" << kClientData;
+        QTest::newRow("3 Comune") << alfa << rossi << true << "comune" << kClientData;
+        QTest::newRow("4 Prov. emptied by a wrong Comune") << alfa << rossi << true << "provincia" << kClientData;
+        QTest::newRow("5 Indirizzo") << alfa << rossi << true << "indirizzo" << kClientData;
+        QTest::newRow("6 technician not qualified") << alfa << int(MovementFixture::kBianchi) << true << ""
+                                                    << "Inserire correttamente i dati del Tecnico.";
+        QTest::newRow("7 no meter model") << alfa << rossi << false << ""
+                                          << "Inserire correttamente i dati del misuratore.";
+        QTest::newRow("8 Matricola_ms") << alfa << rossi << true << "matricola"
+                                        << "Inserire la matricola del misuratore.";
+        QTest::newRow("9 Tipo intervento") << alfa << rossi << true << "tipo"
+                                           << "Inserire il tipo di intervento sul misuratore.";
+        QTest::newRow("10 Data inizio") << alfa << rossi << true << "inizio" << "Inserire la data di inizio.";
+        QTest::newRow("11 Data fine") << alfa << rossi << true << "fine" << "Inserire la data di fine.";
+        QTest::newRow("12 Esito") << alfa << rossi << true << "esito" << "Inserire esito intervento.";
+        QTest::newRow("all given") << alfa << rossi << true << "" << "";
+    }
+    void verificationChecks()
+    {
+        QFETCH(int, client);
+        QFETCH(int, technician);
+        QFETCH(bool, meterModel);
+        QFETCH(QString, skip);
+        QFETCH(QString, warning);
+        QVariantMap more{{"ID_ESERCIZIO", client}, {"ID_TECNICO", technician}, {"MATRICOLA_MS", "SN1"}};
+        if (meterModel)
+            more.insert("ID_MS", MovementFixture::kModel);
+        m_fx->addMovement(1, MovementFixture::kIntervento, kToday, more);
+        m_fx->refreshAll();
+        QString page;
+        run(nullptr, [&](TMOVForm *w) {
+            openNewRecord(w, 1);
+            completeRecord(w, skip);
+            m_messages.clear();
+            click(verificationPage(w), "okAeButton");
+            page = WindowDriver::page(w);
+        });
+        if (warning.isEmpty()) {
+            QCOMPARE(m_messages.texts(), QStringList());
+            QCOMPARE(page, QStringLiteral("generalPage"));
+            QCOMPARE(m_fx->stored("misurazioni", "Id_mov", 1, "ID_TECNICO").toInt(), int(MovementFixture::kRossi));
+            QCOMPARE(m_fx->stored("misurazioni", "Id_mov", 1, "PIVA").toString(), RegistryFixture::piva(1234567890));
+            QCOMPARE(m_fx->stored("misurazioni", "Id_mov", 1, "PROVINCIA").toString(), QStringLiteral("RM"));
+            QCOMPARE(m_fx->stored("misurazioni", "Id_mov", 1, "TIPO_INTERVENTO").toString(), QStringLiteral("5"));
+            QCOMPARE(m_fx->stored("misurazioni", "Id_mov", 1, "TRIMESTRE").toString(), QStringLiteral("1"));
+            QVERIFY(m_fx->stored("misurazioni", "Id_mov", 1, "SCARICO_SN").isNull());
+            // The movement's own verification fields are never written here.
+            QVERIFY(m_fx->stored("MOV", "Id", 1, "ID_MISURAZIONI").isNull());
+            return;
+        }
+        QCOMPARE(seen("warning"), QStringList{warning});
+        QCOMPARE(page, QStringLiteral("verificationPage"));
+        QVERIFY(!m_fx->exists("misurazioni", "Id_mov", 1));
+    }
+
+    void aClientWithoutVatNumber()
+    {
+        m_fx->addMovement(1, MovementFixture::kIntervento, kToday,
+                          {{"ID_ESERCIZIO", MovementFixture::kNoVat}, {"ID_TECNICO", MovementFixture::kRossi},
+                           {"ID_MS", MovementFixture::kModel}, {"MATRICOLA_MS", "SN1"}});
+        m_fx->refreshAll();
+        QStringList atOnce;
+        run(nullptr, [&](TMOVForm *w) {
+            openNewRecord(w, 1);
+            atOnce = m_messages.texts();
+            QCOMPARE(in<QLabel>(verificationPage(w), "esercizioNome")->text(), QStringLiteral("GAMMA SAS"));
+            QCOMPARE(QApplication::focusWidget(), in<QWidget>(verificationPage(w), "pivaAe"));
+            completeRecord(w, "");
+            m_messages.clear();
+            click(verificationPage(w), "okAeButton");
+            QCOMPARE(seen("warning"), QStringList{kClientData});
+            m_messages.clear();
+            type(verificationPage(w), "pivaAe", RegistryFixture::piva(555));
+            click(verificationPage(w), "okAeButton");
+            QCOMPARE(m_messages.texts(), QStringList());
+        });
+        QCOMPARE(atOnce, QStringList{"Errore P. Iva"});
+        QVERIFY(m_fx->exists("misurazioni", "Id_mov", 1));
+    }
+
+    void aWrongMunicipality()
+    {
+        m_fx->addMovement(1, MovementFixture::kIntervento, kToday);
+        m_fx->refreshAll();
+        run(nullptr, [&](TMOVForm *w) {
+            openNewRecord(w, 1);
+            QWidget *v = verificationPage(w);
+            QCOMPARE(in<QLineEdit>(v, "provAe")->text(), QStringLiteral("RM"));
+            QVERIFY(in<QLineEdit>(v, "provAe")->isReadOnly());
+            type(v, "comuneAe", "ROMAX");
+            in<QWidget>(v, "indirizzoAe")->setFocus();
+            QCOMPARE(seen("information"), QStringList{"comune errato"});
+            QCOMPARE(in<QLineEdit>(v, "comuneAe")->text(), QStringLiteral("ROMAX"));
+            QCOMPARE(in<QLineEdit>(v, "provAe")->text(), QString());
+            QCOMPARE(in<QLineEdit>(v, "capAe")->text(), QString());
+            m_messages.clear();
+            type(v, "comuneAe", "MILANO");
+            in<QWidget>(v, "indirizzoAe")->setFocus();
+            QCOMPARE(m_messages.texts(), QStringList());
+            QCOMPARE(in<QLineEdit>(v, "provAe")->text(), QStringLiteral("MI"));
+            QVERIFY(!in<QLineEdit>(v, "capAe")->text().isEmpty());
+        });
+    }
+
+    void quarter_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("quarter");
+        QTest::newRow("31/03") << "31/03/2006" << "1";
+        QTest::newRow("01/04") << "01/04/2006" << "2";
+        QTest::newRow("30/09") << "30/09/2006" << "3";
+        QTest::newRow("31/12") << "31/12/2006" << "4";
+        QTest::newRow("cleared") << "" << "";
+    }
+    void quarter()
+    {
+        QFETCH(QString, end);
+        QFETCH(QString, quarter);
+        m_fx->addMovement(1, MovementFixture::kIntervento, kToday);
+        m_fx->refreshAll();
+        QString shown;
+        run(nullptr, [&](TMOVForm *w) {
+            openNewRecord(w, 1);
+            type(verificationPage(w), "dataFine", "15/11/2006");
+            type(verificationPage(w), "dataFine", end);
+            shown = w->verificationRecords()->fieldByName("TRIMESTRE")->asString();
+        });
+        QCOMPARE(shown, quarter);
+    }
+
+    void recordsOfTwoMovementsNeverShareAnId()
+    {
+        const QVariantMap full{{"ID_TECNICO", MovementFixture::kRossi}, {"ID_MS", MovementFixture::kModel},
+                               {"MATRICOLA_MS", "SN1"}};
+        m_fx->addMovement(1, MovementFixture::kIntervento, kToday, full);
+        m_fx->addMovement(2, MovementFixture::kIntervento, kToday, full);
+        m_fx->refreshAll();
+        run(nullptr, [&](TMOVForm *w) {
+            for (int id : {1, 2}) {
+                openNewRecord(w, id);
+                completeRecord(w, "");
+                click(verificationPage(w), "okAeButton");
+                QCOMPARE(WindowDriver::page(w), QStringLiteral("generalPage"));
+            }
+            // The second record of the first movement too.
+            openNewRecord(w, 1);
+            completeRecord(w, "");
+            click(verificationPage(w), "okAeButton");
+        });
+        Cursor c;
+        c.setFolder(m_fx->folder());
+        c.setTableName("misurazioni");
+        c.open();
+        QSet<int> ids;
+        for (c.first(); !c.eof(); c.next())
+            ids.insert(c.fieldByName("ID_MISURAZIONI")->asInteger());
+        QCOMPARE(c.recordCount(), 3);
+        QCOMPARE(ids.size(), 3);
+    }
+
+    void aRecordNeedsTheMovementsClient()
+    {
+        m_fx->addMovement(1, MovementFixture::kIntervento, kToday, {{"ID_ESERCIZIO", QVariant()}});
+        m_fx->refreshAll();
+        run(nullptr, [&](TMOVForm *w) {
+            click(w->generalPage(), "nuovoAeButton");
+            QCOMPARE(WindowDriver::page(w), QStringLiteral("generalPage"));
+        });
+        QCOMPARE(m_messages.texts(),
+                 QStringList{"Il movimwento associato è senza esercizio selezionato. Andare in modifica movimento"});
+    }
+
+    void editAndDeleteARecord()
+    {
+        addSaleFromStock(1);
+        run(nullptr, [&](TMOVForm *w) {
+            QVERIFY(activate(w));
+            QVERIFY(m_fx->dm().Tabmov->locate("Id", 1));
+            click(w->generalPage(), "modificaAeButton");
+            QCOMPARE(WindowDriver::page(w), QStringLiteral("verificationPage"));
+            QCOMPARE(in<QLabel>(verificationPage(w), "esercizioNome")->text(), QStringLiteral("ALFA SRL"));
+            QVERIFY(closeRefused(w, true));
+            click(verificationPage(w), "annullaAeButton");
+            QCOMPARE(w->generalPage()->verificationGrid()->model()->rowCount(), 1);
+            click(w->generalPage(), "eliminaAeButton");
+            QCOMPARE(w->generalPage()->verificationGrid()->model()->rowCount(), 0);
+        });
+        QCOMPARE(seen("question"), QStringList());
+        QVERIFY(!m_fx->exists("misurazioni", "ID_MISURAZIONI", 70));
         QVERIFY(m_fx->exists("MOV", "Id", 1));
     }
 
