@@ -204,6 +204,31 @@ void BM_ScrollWhole(benchmark::State &state)
     w.chiudi();
 }
 
+// The same walk without painting: only the texts and colours the grid asks
+// its model for, line by line, to tell the engine's share from Qt's drawing.
+void BM_ReadCellsWhole(benchmark::State &state)
+{
+    TMOVForm w;
+    w.show();
+    QApplication::processEvents();
+    MovListPage *page = w.generalPage();
+    page->findChild<QPushButton *>(QStringLiteral("tuttiButton"))->click();
+    QAbstractItemModel *model = page->grid()->model();
+    int rows = 0;
+    for (auto _ : state) {
+        rows = model->rowCount();
+        const int columns = model->columnCount();
+        for (int row = 0; row < rows; ++row)
+            for (int column = 0; column < 8 && column < columns; ++column) {
+                const QModelIndex index = model->index(row, column);
+                benchmark::DoNotOptimize(model->data(index, Qt::DisplayRole));
+                benchmark::DoNotOptimize(model->data(index, Qt::ForegroundRole));
+            }
+    }
+    state.counters["rows"] = rows;
+    w.chiudi();
+}
+
 void BM_SqliteScroll(benchmark::State &state)
 {
     SQLite::Database db(archiveFile(), SQLite::OPEN_READONLY);
@@ -298,6 +323,7 @@ int main(int argc, char **argv)
     add("mov_sqlite_repairs", BM_SqliteKind, 10);
     add("mov_scroll_first_to_last", BM_ScrollWhole, 3);
     add("mov_sqlite_scroll_first_to_last", BM_SqliteScroll, 3);
+    add("mov_read_cells_first_to_last", BM_ReadCellsWhole, 3);
     Collect rec;
     benchmark::RunSpecifiedBenchmarks(&rec);
     benchmark::Shutdown();
@@ -308,6 +334,8 @@ int main(int argc, char **argv)
     printRatio(rec, "\"Filtra\" with a client and two years", "mov_filtra_client_dates", "mov_sqlite_client_dates");
     printRatio(rec, "\"Tutti\" on the repairs page", "mov_tutti_repairs", "mov_sqlite_repairs");
     printRatio(rec, "scroll the general grid from first to last row", "mov_scroll_first_to_last",
+               "mov_sqlite_scroll_first_to_last");
+    printRatio(rec, "read the grid's texts and colours of every row, unpainted", "mov_read_cells_first_to_last",
                "mov_sqlite_scroll_first_to_last");
     store::setDm(nullptr);
     return 0;

@@ -5,6 +5,9 @@ MovListPage::MovListPage(QWidget *parent) : QWidget(parent), ui(std::make_unique
 {
     ui->setupUi(this);
     ui->kindLabel->hide();
+    // Typing a name filters by it; it never joins the shared lists.
+    for (QComboBox *box : {ui->esercizio, ui->tecnico, ui->tipoMovimento})
+        box->setInsertPolicy(QComboBox::NoInsert);
     ui->nuovoButton->setText(QStringLiteral("Nuovo Mov /F8"));
     ui->modificaButton->setText(QStringLiteral("Modifica Mov /F9"));
     ui->eliminaButton->setText(QStringLiteral("elimina Mov"));
@@ -55,18 +58,18 @@ void MovListPage::clearPanel()
         ui->tipoMovimento->setEditText(QString());
 }
 
-void MovListPage::fillLists(const QStringList &clients, const QStringList &technicians, const QStringList &kinds)
+void MovListPage::setLists(QAbstractItemModel *clients, QAbstractItemModel *technicians, QAbstractItemModel *kinds)
 {
-    auto fill = [](QComboBox *box, const QStringList &items) {
+    auto use = [](QComboBox *box, QAbstractItemModel *items) {
         const QString shown = box->currentText();
-        box->clear();
-        box->addItems(items);
+        box->setModel(items);
         // The lists start with nothing chosen, as the panel starts empty.
+        box->setCurrentIndex(-1);
         box->setEditText(shown);
     };
-    fill(ui->esercizio, clients);
-    fill(ui->tecnico, technicians);
-    fill(ui->tipoMovimento, kinds);
+    use(ui->esercizio, clients);
+    use(ui->tecnico, technicians);
+    use(ui->tipoMovimento, kinds);
 }
 
 ui::DbGrid *MovListPage::grid() const

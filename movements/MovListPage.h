@@ -8,6 +8,7 @@
 namespace Ui {
 class MovListPage;
 }
+class QAbstractItemModel;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -36,7 +37,8 @@ public:
 
     movements::FilterPanelValues panelValues() const;
     void clearPanel(); // "Pulisci"
-    void fillLists(const QStringList &clients, const QStringList &technicians, const QStringList &kinds);
+    // The drop-down lists of the panel; the four pages share one model each.
+    void setLists(QAbstractItemModel *clients, QAbstractItemModel *technicians, QAbstractItemModel *kinds);
 
     ui::DbGrid *grid() const;
     ui::DbGrid *verificationGrid() const;

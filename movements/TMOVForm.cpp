@@ -24,6 +24,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStringListModel>
 #include <QTime>
 
 TMOVForm *MOVW = nullptr;
@@ -123,6 +124,13 @@ TMOVForm::TMOVForm(QWidget *parent)
     bindEntryPage();
     bindVerificationPage();
     buildMenu();
+    connect(ui->pages, &QStackedWidget::currentChanged, this, [this] {
+        QWidget *page = ui->pages->currentWidget();
+        if (auto *list = qobject_cast<MovListPage *>(page))
+            attachListPage(list);
+        bindEntryControls(page == ui->entryPage);
+    });
+    attachListPage(ui->generalPage);
     resize(1280, 860);
 }
 
@@ -255,10 +263,41 @@ void TMOVForm::closeOwnCursors()
 
 // --- layout wiring -------------------------------------------------------------
 
+void TMOVForm::attachListPage(MovListPage *shown)
+{
+    // Only one list page shows at a time: the others' grids and details
+    // would re-read the movements at every move of the cursor for nothing.
+    for (MovListPage *page : {ui->generalPage, ui->interventionsPage, ui->repairsPage, ui->salesPage}) {
+        store::DataSource *movements = page == shown ? m_dm->dsMOV : nullptr;
+        if (page->grid()->dataSource() == movements)
+            continue;
+        page->grid()->setDataSource(movements);
+        for (ui::DbLabel *detail : page->sidePanel()->findChildren<ui::DbLabel *>())
+            detail->bind(movements);
+        page->verificationGrid()->setDataSource(page == shown ? m_recordsSource : nullptr);
+    }
+}
+
+void TMOVForm::bindEntryControls(bool bound)
+{
+    // The entry page's boxes follow the movement only while it is entered:
+    // the client selector alone holds every client of the register.
+    store::DataSource *movements = bound ? m_dm->dsMOV : nullptr;
+    if (ui->tipoMovimento->field() && bound)
+        return;
+    for (ui::DbEdit *box : ui->entryPage->findChildren<ui::DbEdit *>())
+        box->bind(movements);
+    for (ui::DbLabel *shown : ui->entryPage->findChildren<ui::DbLabel *>())
+        shown->bind(movements);
+    ui->appuntamento->bind(movements);
+    ui->tipoMovimento->bind(movements);
+    ui->ragioneSociale->bind(movements);
+    ui->tecnico->bind(movements);
+}
+
 void TMOVForm::connectPage(MovListPage *page)
 {
     ui::DbGrid *grid = page->grid();
-    grid->setDataSource(m_dm->dsMOV);
     for (const char *field : {"tipo_mov", "Data", "Ora", "ragionesociale", "Data_app", "Ora_app", "cogn_no_idnumsig",
                               "Accordi", "Appuntamento", "Evasa_sn"})
         grid->addColumn(QLatin1String(field));
@@ -268,11 +307,8 @@ void TMOVForm::connectPage(MovListPage *page)
         return rowColour(row.value(QStringLiteral("Evasa_sn")), row.value(QStringLiteral("Da_fatt_sn")),
                          row.value(QStringLiteral("Fatt_sn")));
     });
-    for (ui::DbLabel *detail : page->sidePanel()->findChildren<ui::DbLabel *>())
-        detail->bind(m_dm->dsMOV);
 
     ui::DbGrid *records = page->verificationGrid();
-    records->setDataSource(m_recordsSource);
     records->addColumn(QStringLiteral("tipo_int"), QStringLiteral("Tipo intervento"), 140);
     for (const char *field : {"MATRICOLA_MS", "PIVA", "COMUNE", "INDIRIZZO", "DATA_INI", "DATA_FINE", "ESITO"})
         records->addColumn(QLatin1String(field));
@@ -292,15 +328,6 @@ void TMOVForm::connectPage(MovListPage *page)
 
 void TMOVForm::bindEntryPage()
 {
-    store::DataSource *movements = m_dm->dsMOV;
-    for (ui::DbEdit *box : ui->entryPage->findChildren<ui::DbEdit *>())
-        box->bind(movements);
-    for (ui::DbLabel *shown : ui->entryPage->findChildren<ui::DbLabel *>())
-        shown->bind(movements);
-    ui->appuntamento->bind(movements);
-    ui->tipoMovimento->bind(movements);
-    ui->ragioneSociale->bind(movements);
-    ui->tecnico->bind(movements);
     ui->tecnico->setListSource(m_dm->dstecnico, QStringLiteral("Id_tecnico"), QStringLiteral("Cogn_no_sigillo"));
 
     connect(ui->okButton, &QPushButton::clicked, this, &TMOVForm::ok);
@@ -496,11 +523,16 @@ bool TMOVForm::setMovementFilter(const QString &expression, const QString &failu
 
 void TMOVForm::fillFilterLists()
 {
-    const QStringList clients = columnTexts(m_dm->Tabesercizio, QStringLiteral("Ragione_sociale"));
-    const QStringList technicians = columnTexts(m_dm->Tabtecnico, QStringLiteral("Cogn_no_sigillo"));
-    const QStringList kinds = columnTexts(m_dm->Tabtipomov, QStringLiteral("Descrizione"));
+    if (!m_clientNames) {
+        m_clientNames = new QStringListModel(this);
+        m_technicianNames = new QStringListModel(this);
+        m_kindNames = new QStringListModel(this);
+    }
+    m_clientNames->setStringList(columnTexts(m_dm->Tabesercizio, QStringLiteral("Ragione_sociale")));
+    m_technicianNames->setStringList(columnTexts(m_dm->Tabtecnico, QStringLiteral("Cogn_no_sigillo")));
+    m_kindNames->setStringList(columnTexts(m_dm->Tabtipomov, QStringLiteral("Descrizione")));
     for (MovListPage *page : {ui->generalPage, ui->interventionsPage, ui->repairsPage, ui->salesPage})
-        page->fillLists(clients, technicians, kinds);
+        page->setLists(m_clientNames, m_technicianNames, m_kindNames);
 }
 
 void TMOVForm::startFilter()

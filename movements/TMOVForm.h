@@ -19,6 +19,7 @@ class Tdm;
 }
 class MovListPage;
 class QMenuBar;
+class QStringListModel;
 
 // The movement register: the movements of the working year on four list
 // pages (all of them, interventions, repairs, sales) with their filter
@@ -89,6 +90,8 @@ private:
     void bindEntryPage();
     void bindVerificationPage();
     void connectPage(MovListPage *page);
+    void attachListPage(MovListPage *shown);
+    void bindEntryControls(bool bound);
     void buildMenu();
     void fillFilterLists();
     void startFilter();
@@ -112,6 +115,7 @@ private:
     store::Tdm *m_dm;
     Mode m_mode;
     QMenuBar *m_menuBar = nullptr;
+    QStringListModel *m_clientNames = nullptr, *m_technicianNames = nullptr, *m_kindNames = nullptr;
     store::Cursor *m_clients = nullptr, *m_meters = nullptr, *m_kinds = nullptr, *m_records = nullptr,
                   *m_lines = nullptr, *m_articles = nullptr;
     store::DataSource *m_clientsSource = nullptr, *m_metersSource = nullptr, *m_kindsSource = nullptr,
