@@ -298,11 +298,12 @@ void TMOVForm::bindEntryControls(bool bound)
 void TMOVForm::connectPage(MovListPage *page)
 {
     ui::DbGrid *grid = page->grid();
-    for (const char *field : {"tipo_mov", "Data", "Ora", "ragionesociale", "Data_app", "Ora_app", "cogn_no_idnumsig",
-                              "Accordi", "Appuntamento", "Evasa_sn"})
-        grid->addColumn(QLatin1String(field));
-    grid->setColumnWidth(3, 220);
-    grid->setColumnWidth(6, 200);
+    // Widths that keep every column in view beside the side panel.
+    const std::pair<const char *, int> columns[] = {
+        {"tipo_mov", 95},  {"Data", 78},     {"Ora", 48},          {"ragionesociale", 215}, {"Data_app", 78},
+        {"Ora_app", 58},   {"cogn_no_idnumsig", 140}, {"Accordi", 120}, {"Appuntamento", 95}, {"Evasa_sn", 68}};
+    for (const auto &[field, width] : columns)
+        grid->addColumn(QLatin1String(field), QString(), width);
     grid->setRowForeground([](const ui::GridRow &row) {
         return rowColour(row.value(QStringLiteral("Evasa_sn")), row.value(QStringLiteral("Da_fatt_sn")),
                          row.value(QStringLiteral("Fatt_sn")));
