@@ -551,8 +551,8 @@ void TMOVForm::startFilter()
     showPage(modePage());
     const QVariant id = kindId(kindName(mode));
     // Without the kind no movement can be of it: the list stays empty
-    // rather than showing another kind.
-    const QString expression = movements::startFilter(todayText(), id.isValid() ? id.toString() : QStringLiteral("0"));
+    // rather than showing another kind, or those without one (read as 0).
+    const QString expression = movements::startFilter(todayText(), id.isValid() ? id.toString() : QStringLiteral("-1"));
     if (!setMovementFilter(expression, last))
         return;
     if (mode == Mode::ContractIntervention)
@@ -589,7 +589,7 @@ void TMOVForm::tutti(MovListPage *page)
         return;
     }
     const QVariant id = kindId(page->kind());
-    setMovementFilter(movements::kindFilter(id.isValid() ? id.toString() : QStringLiteral("0")), last);
+    setMovementFilter(movements::kindFilter(id.isValid() ? id.toString() : QStringLiteral("-1")), last);
 }
 
 // --- entry of a movement -------------------------------------------------------

@@ -414,15 +414,58 @@ private slots:
         kinds.open();
         QVERIFY(kinds.locate("Descrizione", "RIPARAZIONE"));
         kinds.deleteRow();
+        m_fx->addMovement(1, 0, kToday, {{"Id_tipomov", QVariant()}});
         m_fx->refreshAll();
         run(&ui::OpenModes::repairs, [&](TMOVForm *w) {
+            // Neither another kind's movements nor those without a kind.
+            QCOMPARE(shownIds(), QList<int>());
+            click(w->modePage(), "tuttiButton");
+            QCOMPARE(shownIds(), QList<int>());
             click(w->modePage(), "nuovoButton");
             QCOMPARE(WindowDriver::page(w), QStringLiteral("repairsPage"));
             QVERIFY(!m_fx->dm().Tabmov->isEditing());
         });
         QCOMPARE(seen("warning").size(), 1);
         QVERIFY(seen("warning").first().contains("\"RIPARAZIONE\""));
-        QCOMPARE(m_fx->storedCount("MOV"), 0);
+        QCOMPARE(m_fx->storedCount("MOV"), 1);
+    }
+
+    void searchButtonsOpenTheRegisters_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("cursor");
+        QTest::addColumn<QString>("keyField");
+        QTest::addColumn<int>("positioned");
+        QTest::newRow("cerca/nuovo") << "cercaNuovoButton" << "TesercizioForm" << "Tabesercizio" << "Id_esercizio"
+                                     << int(MovementFixture::kBeta);
+        QTest::newRow("cerca") << "cercaTecnicoButton" << "TtecnicoForm" << "Tabtecnico" << "Id_tecnico"
+                               << int(MovementFixture::kBianchi);
+    }
+    void searchButtonsOpenTheRegisters()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, window);
+        QFETCH(QString, cursor);
+        QFETCH(QString, keyField);
+        QFETCH(int, positioned);
+        m_fx->addMovement(1, MovementFixture::kVendita, kToday,
+                          {{"ID_ESERCIZIO", MovementFixture::kBeta}, {"ID_TECNICO", MovementFixture::kBianchi}});
+        m_fx->refreshAll();
+        QString opened;
+        int current = 0;
+        run(nullptr, [&](TMOVForm *w) {
+            click(w->generalPage(), "modificaButton");
+            ModalAction::whenShown([&](QWidget *modal) {
+                opened = QString::fromLatin1(modal->metaObject()->className());
+                current = m_fx->dm().cursor(cursor)->fieldByName(keyField)->asInteger();
+                QVERIFY(ModalAction::clickButton(modal, "chiudiButton"));
+            });
+            click(entryPage(w), qPrintable(button));
+            QCOMPARE(WindowDriver::page(w), QStringLiteral("entryPage"));
+        });
+        QCOMPARE(opened, window);
+        QCOMPARE(current, positioned);
     }
 
     void editRefusesAnEmptyList_data()
