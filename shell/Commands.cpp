@@ -5,6 +5,7 @@
 #include "TMainForm.h"
 #include "documents/TimpdocForm.h"
 #include "documents/Ttipodocform.h"
+#include "movements/TMOVForm.h"
 #include "registries/Openers.h"
 #include "registries/OpenersArticoli.h"
 #include "registries/TesercizioForm.h"
@@ -42,4 +43,12 @@ void installCommands(TMainForm &mainForm)
     // Document types and the default type.
     form->setCommand(TMainForm::DocumentTypes, [form] { return showTtipodocform(form); });
     form->setCommand(TMainForm::DefaultDocumentType, [form] { return showTimpdocForm(form); });
+
+    // The movement register, in the mode the main window sets around it;
+    // the filters it builds become the program's last filter text.
+    TMOVForm::lastFilterText = &shell::lastFilterText();
+    form->setCommand(TMainForm::MovementRegister, [form] { return showTMOVForm(form); });
+    // Its window menu opens the articles, whose filter the register's
+    // grids rely on coming back as it was.
+    TMOVForm::openArticles = [](QWidget *parent) { return showTarticoliFormKeepingFilter(parent); };
 }

@@ -1,0 +1,1015 @@
+#include "TMOVForm.h"
+#include "ui_TMOVForm.h"
+
+#include "MovFilter.h"
+#include "MovListPage.h"
+#include "registries/TesercizioForm.h"
+#include "registries/TtecnicoForm.h"
+#include "store/Archive.h"
+#include "store/DataModule.h"
+#include "store/Field.h"
+#include "store/Log.h"
+#include "store/Messages.h"
+#include "store/StoreError.h"
+#include "store/Tdm.h"
+#include "store/Utility.h"
+#include "ui/DbGrid.h"
+#include "ui/FieldLink.h"
+#include "ui/ModalWindow.h"
+#include "ui/OpenModes.h"
+#include "ui/RegisterWindow.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStringListModel>
+#include <QTime>
+
+TMOVForm *MOVW = nullptr;
+
+std::function<QDate()> TMOVForm::today = [] { return QDate::currentDate(); };
+QString *TMOVForm::lastFilterText = nullptr;
+std::function<int(QWidget *)> TMOVForm::openArticles;
+
+int showTMOVForm(QWidget *parent)
+{
+    return ui::showModal(MOVW, parent);
+}
+
+namespace {
+
+const QString kNothingToEdit = QStringLiteral("nulla da modificare");
+const QString kNothingToDelete = QStringLiteral("Nulla da eliminare");
+const QString kBadFilter = QStringLiteral("Filtro incorretto.");
+const QString kClientData = QStringLiteral("Inserire correttamente i dati dell\"Esercizio.");
+
+store::MessageService &messages()
+{
+    return store::MessageService::instance();
+}
+
+QString kindName(TMOVForm::Mode mode)
+{
+    switch (mode) {
+    case TMOVForm::Mode::Interventions:
+    case TMOVForm::Mode::ContractIntervention:
+        return QStringLiteral("INTERVENTO");
+    case TMOVForm::Mode::Repairs:
+        return QStringLiteral("RIPARAZIONE");
+    case TMOVForm::Mode::Sales:
+        return QStringLiteral("VENDITA");
+    case TMOVForm::Mode::WholeRegister:
+        break;
+    }
+    return {};
+}
+
+bool isTrue(const QVariant &v)
+{
+    return v.isValid() && !v.isNull() && v.toBool();
+}
+
+bool fieldEmpty(const store::Field *f)
+{
+    return !f || f->isNull() || f->asString().isEmpty();
+}
+
+// The texts of one field over every visible row, without moving the cursor.
+QStringList columnTexts(store::Cursor *cursor, const QString &fieldName)
+{
+    QStringList out;
+    if (!cursor || !cursor->isOpen())
+        return out;
+    const store::Field *field = cursor->findField(fieldName);
+    if (!field)
+        return out;
+    const auto &fields = cursor->fields();
+    const int at = int(std::find(fields.begin(), fields.end(), field) - fields.begin());
+    const int count = cursor->recordCount();
+    for (int row = 0; row < count; ++row) {
+        const QVariantList values = cursor->rowValues(row);
+        if (at < values.size())
+            out << field->displayTextOf(values.at(at));
+    }
+    return out;
+}
+
+// A date box shows its empty mask, or less than a whole date's digits.
+bool dateBlank(const QLineEdit *box)
+{
+    return !movements::dateBoxFilled(box->displayText());
+}
+
+const char *const kVerificationKinds[] = {"1=Nuova Istallazione", "2=Dismissione", "3=Defiscalizzazione", "4=Cessione",
+                                          "5=Verifica Annuale"};
+
+} // namespace
+
+TMOVForm::TMOVForm(QWidget *parent)
+    : ui::PagedDialog(parent), ui(std::make_unique<Ui::TMOVForm>()), m_dm(store::dm()), m_mode(modeFromFlags())
+{
+    if (!m_dm)
+        throw store::StoreError(QStringLiteral("Archivio non aperto"));
+    ui->setupUi(this);
+    setPages(ui->pages, ui->entryPage);
+    ui->interventionsPage->setKind(QStringLiteral("INTERVENTI"), QStringLiteral("INTERVENTO"));
+    ui->repairsPage->setKind(QStringLiteral("RIPARAZIONI"), QStringLiteral("RIPARAZIONE"));
+    ui->salesPage->setKind(QStringLiteral("VENDITE"), QStringLiteral("VENDITA"));
+
+    makeOwnCursors();
+    for (MovListPage *page : {ui->generalPage, ui->interventionsPage, ui->repairsPage, ui->salesPage})
+        connectPage(page);
+    bindEntryPage();
+    bindVerificationPage();
+    buildMenu();
+    connect(ui->pages, &QStackedWidget::currentChanged, this, [this] {
+        QWidget *page = ui->pages->currentWidget();
+        if (auto *list = qobject_cast<MovListPage *>(page))
+            attachListPage(list);
+        bindEntryControls(page == ui->entryPage);
+    });
+    attachListPage(ui->generalPage);
+    resize(1280, 860);
+}
+
+TMOVForm::~TMOVForm()
+{
+    closeOwnCursors();
+}
+
+TMOVForm::Mode TMOVForm::modeFromFlags()
+{
+    if (ui::OpenModes::contractIntervention)
+        return Mode::ContractIntervention;
+    if (ui::OpenModes::interventions)
+        return Mode::Interventions;
+    if (ui::OpenModes::repairs)
+        return Mode::Repairs;
+    if (ui::OpenModes::sales)
+        return Mode::Sales;
+    return Mode::WholeRegister;
+}
+
+QColor TMOVForm::rowColour(const QVariant &evasaSn, const QVariant &daFattSn, const QVariant &fattSn)
+{
+    QColor colour(0xFF, 0, 0);
+    if (isTrue(evasaSn))
+        colour = QColor(0, 0x80, 0);
+    if (isTrue(evasaSn) && isTrue(daFattSn) && isTrue(fattSn))
+        colour = QColor(0, 0, 0xFF);
+    return colour;
+}
+
+MovListPage *TMOVForm::generalPage() const
+{
+    return ui->generalPage;
+}
+
+MovListPage *TMOVForm::kindPage(Mode mode) const
+{
+    switch (mode) {
+    case Mode::Interventions:
+    case Mode::ContractIntervention:
+        return ui->interventionsPage;
+    case Mode::Repairs:
+        return ui->repairsPage;
+    case Mode::Sales:
+        return ui->salesPage;
+    case Mode::WholeRegister:
+        break;
+    }
+    return ui->generalPage;
+}
+
+MovListPage *TMOVForm::modePage() const
+{
+    return kindPage(m_mode);
+}
+
+QString TMOVForm::topLine() const
+{
+    return ui->filterLine->text();
+}
+
+// --- own cursors -----------------------------------------------------------
+
+void TMOVForm::makeOwnCursors()
+{
+    auto make = [this](const QString &table, store::DataSource **source) {
+        auto *c = new store::Cursor(this);
+        c->setTableName(table);
+        if (source)
+            *source = new store::DataSource(c, this);
+        return c;
+    };
+    m_clients = make(QStringLiteral("esercizio"), &m_clientsSource);
+    m_clients->setIndexName(QStringLiteral("rs_index"));
+    m_meters = make(QStringLiteral("ms"), &m_metersSource);
+    m_kinds = make(QStringLiteral("tipo_mov"), &m_kindsSource);
+    m_records = make(QStringLiteral("misurazioni"), &m_recordsSource);
+    m_records->setIndexName(QStringLiteral("idmov_index"));
+    m_records->setMasterSource(m_dm->dsMOV, QStringLiteral("Id"));
+    m_lines = make(QStringLiteral("Mov_articoli"), nullptr);
+    m_lines->setIndexName(QStringLiteral("mov_index"));
+    m_lines->setMasterSource(m_dm->dsMOV, QStringLiteral("Id"));
+    // Every article, whatever the articles list shows: the meter given back
+    // to stock is found among all of them.
+    m_articles = make(QStringLiteral("articoli"), nullptr);
+}
+
+void TMOVForm::openOwnCursors()
+{
+    const QString folder = m_dm->Tabmov->folder();
+    for (store::Cursor *c : {m_clients, m_meters, m_kinds, m_records, m_lines, m_articles})
+        c->setFolder(folder);
+    if (m_records->fields().empty()) {
+        using store::FieldType;
+        m_records->addAllFields();
+        m_records->addCalculatedField(QStringLiteral("tipo_int"), FieldType::String, 120);
+        m_records->addLookupField(QStringLiteral("marchio_ms"), FieldType::String, 100, QStringLiteral("ID_MS"), m_meters,
+                                  QStringLiteral("Id_ms"), QStringLiteral("Marchio_ms"));
+        m_records->addLookupField(QStringLiteral("logotipo_ms"), FieldType::String, 10, QStringLiteral("ID_MS"),
+                                  m_meters, QStringLiteral("Id_ms"), QStringLiteral("Logotipo_ms"));
+        m_records->addLookupField(QStringLiteral("sigillo_tecnico"), FieldType::String, 100, QStringLiteral("ID_TECNICO"),
+                                  m_dm->Tabtecnico, QStringLiteral("Id_tecnico"), QStringLiteral("Cogn_no_sigillo"));
+        m_records->onCalcFields = [](store::Cursor &c) {
+            const QString code = c.fieldByName(QStringLiteral("TIPO_INTERVENTO"))->asString();
+            QString label;
+            for (const char *item : kVerificationKinds)
+                if (code.size() == 1 && QLatin1String(item).startsWith(code + QLatin1Char('=')))
+                    label = QString::fromUtf8(item + 2);
+            c.fieldByName(QStringLiteral("tipo_int"))->setValue(label.isEmpty() ? QVariant() : QVariant(label));
+        };
+    }
+    for (store::Cursor *c : {m_clients, m_meters, m_kinds, m_records, m_lines, m_articles})
+        c->open();
+}
+
+void TMOVForm::closeOwnCursors()
+{
+    for (store::Cursor *c : {m_records, m_lines, m_articles, m_clients, m_meters, m_kinds})
+        if (c && c->isOpen()) {
+            try {
+                if (c->isEditing())
+                    c->cancel();
+                c->close();
+            } catch (const store::StoreError &e) {
+                qCWarning(lcUi) << "closing a cursor of the movement register:" << e.message();
+            }
+        }
+}
+
+// --- layout wiring -------------------------------------------------------------
+
+void TMOVForm::attachListPage(MovListPage *shown)
+{
+    // Only one list page shows at a time: the others' grids and details
+    // would re-read the movements at every move of the cursor for nothing.
+    for (MovListPage *page : {ui->generalPage, ui->interventionsPage, ui->repairsPage, ui->salesPage}) {
+        store::DataSource *movements = page == shown ? m_dm->dsMOV : nullptr;
+        if (page->grid()->dataSource() == movements)
+            continue;
+        page->grid()->setDataSource(movements);
+        for (ui::DbLabel *detail : page->sidePanel()->findChildren<ui::DbLabel *>())
+            detail->bind(movements);
+        page->verificationGrid()->setDataSource(page == shown ? m_recordsSource : nullptr);
+    }
+}
+
+void TMOVForm::bindEntryControls(bool bound)
+{
+    // The entry page's boxes follow the movement only while it is entered:
+    // the client selector alone holds every client of the register.
+    store::DataSource *movements = bound ? m_dm->dsMOV : nullptr;
+    if (ui->tipoMovimento->field() && bound)
+        return;
+    for (ui::DbEdit *box : ui->entryPage->findChildren<ui::DbEdit *>())
+        box->bind(movements);
+    for (ui::DbLabel *shown : ui->entryPage->findChildren<ui::DbLabel *>())
+        shown->bind(movements);
+    ui->appuntamento->bind(movements);
+    ui->tipoMovimento->bind(movements);
+    ui->ragioneSociale->bind(movements);
+    ui->tecnico->bind(movements);
+}
+
+void TMOVForm::connectPage(MovListPage *page)
+{
+    ui::DbGrid *grid = page->grid();
+    // Widths that keep every column in view beside the side panel.
+    const std::pair<const char *, int> columns[] = {
+        {"tipo_mov", 95},  {"Data", 78},     {"Ora", 48},          {"ragionesociale", 215}, {"Data_app", 78},
+        {"Ora_app", 58},   {"cogn_no_idnumsig", 140}, {"Accordi", 120}, {"Appuntamento", 95}, {"Evasa_sn", 68}};
+    for (const auto &[field, width] : columns)
+        grid->addColumn(QLatin1String(field), QString(), width);
+    grid->setRowForeground([](const ui::GridRow &row) {
+        return rowColour(row.value(QStringLiteral("Evasa_sn")), row.value(QStringLiteral("Da_fatt_sn")),
+                         row.value(QStringLiteral("Fatt_sn")));
+    });
+
+    ui::DbGrid *records = page->verificationGrid();
+    records->addColumn(QStringLiteral("tipo_int"), QStringLiteral("Tipo intervento"), 140);
+    for (const char *field : {"MATRICOLA_MS", "PIVA", "COMUNE", "INDIRIZZO", "DATA_INI", "DATA_FINE", "ESITO"})
+        records->addColumn(QLatin1String(field));
+    records->setRowForeground([](const ui::GridRow &) { return QColor(Qt::blue); });
+
+    connect(page->button("filtraButton"), &QPushButton::clicked, this, [this, page] { filtra(page); });
+    connect(page->button("pulisciButton"), &QPushButton::clicked, this, [this, page] { pulisci(page); });
+    connect(page->button("tuttiButton"), &QPushButton::clicked, this, [this, page] { tutti(page); });
+    connect(page->button("nuovoButton"), &QPushButton::clicked, this, [this, page] { nuovo(page); });
+    connect(page->button("modificaButton"), &QPushButton::clicked, this, [this, page] { modifica(page); });
+    connect(page->button("eliminaButton"), &QPushButton::clicked, this, [this, page] { elimina(page); });
+    connect(page->button("chiudiButton"), &QPushButton::clicked, this, &TMOVForm::chiudi);
+    connect(page->button("nuovoAeButton"), &QPushButton::clicked, this, &TMOVForm::nuovoAe);
+    connect(page->button("modificaAeButton"), &QPushButton::clicked, this, &TMOVForm::modificaAe);
+    connect(page->button("eliminaAeButton"), &QPushButton::clicked, this, &TMOVForm::eliminaAe);
+}
+
+void TMOVForm::bindEntryPage()
+{
+    ui->tecnico->setListSource(m_dm->dstecnico, QStringLiteral("Id_tecnico"), QStringLiteral("Cogn_no_sigillo"));
+
+    connect(ui->okButton, &QPushButton::clicked, this, &TMOVForm::ok);
+    connect(ui->annullaButton, &QPushButton::clicked, this, &TMOVForm::annulla);
+    // "Annulla" leaves the box being typed in without running its checks.
+    ui->annullaButton->setFocusPolicy(Qt::NoFocus);
+    connect(ui->variaButton, &QPushButton::clicked, this, &TMOVForm::varia);
+    connect(ui->appuntamento, &QCheckBox::toggled, this, [this](bool on) {
+        for (QWidget *w : {static_cast<QWidget *>(ui->dataAppLabel), static_cast<QWidget *>(ui->dataApp),
+                           static_cast<QWidget *>(ui->oraAppLabel), static_cast<QWidget *>(ui->oraApp)})
+            w->setVisible(on);
+    });
+    connect(ui->cercaNuovoButton, &QPushButton::clicked, this, [this] {
+        if (!ui->ragioneSociale->currentText().isEmpty())
+            m_dm->Tabesercizio->locate(QStringLiteral("Id_esercizio"),
+                                       m_dm->Tabmov->fieldByName(QStringLiteral("ID_ESERCIZIO"))->value());
+        showTesercizioForm(this);
+        ui->ragioneSociale->reloadList();
+        m_clients->refresh();
+        ui->ragioneSociale->reloadList();
+    });
+    connect(ui->cercaTecnicoButton, &QPushButton::clicked, this, [this] {
+        if (!ui->tecnico->currentText().isEmpty())
+            m_dm->Tabtecnico->locate(QStringLiteral("Id_tecnico"),
+                                     m_dm->Tabmov->fieldByName(QStringLiteral("ID_TECNICO"))->value());
+        showTtecnicoForm(this);
+        ui->tecnico->reloadList();
+    });
+    ui->dataApp->installEventFilter(this);
+}
+
+void TMOVForm::bindVerificationPage()
+{
+    for (ui::DbEdit *box : ui->verificationPage->findChildren<ui::DbEdit *>())
+        box->bind(m_recordsSource);
+    for (ui::DbLabel *shown : ui->verificationPage->findChildren<ui::DbLabel *>())
+        shown->bind(m_recordsSource);
+    // The items show their code too ("1=Nuova Istallazione") and store the
+    // code alone: the code is written once more before the shown text.
+    auto shownWithCode = [](const QStringList &items) {
+        QStringList out;
+        for (const QString &item : items)
+            out << item.left(item.indexOf(QLatin1Char('='))) + QLatin1Char('=') + item;
+        return out;
+    };
+    QStringList kinds;
+    for (const char *item : kVerificationKinds)
+        kinds << QString::fromUtf8(item);
+    ui->tipoIntervento->setCodedItems(shownWithCode(kinds));
+    ui->esito->setCodedItems(shownWithCode({QStringLiteral("0=Esito Positivo"), QStringLiteral("1=Esito Negativo")}));
+    ui->tipoIntervento->bind(m_recordsSource);
+    ui->esito->bind(m_recordsSource);
+    ui->tecnicoAe->bind(m_recordsSource);
+    ui->tecnicoAe->setListSource(m_dm->dstecnico, QStringLiteral("Id_tecnico"), QStringLiteral("Cogn_nome"));
+    ui->misuratore->bind(m_recordsSource);
+    for (QWidget *box : {static_cast<QWidget *>(ui->provAe), static_cast<QWidget *>(ui->capAe)})
+        ui::RegisterWindow::makeDerived(box);
+    ui->comuneAe->installEventFilter(this);
+    connect(m_records, &store::Cursor::fieldChanged, this, &TMOVForm::onRecordFieldChanged);
+    connect(ui->okAeButton, &QPushButton::clicked, this, &TMOVForm::okAe);
+    connect(ui->annullaAeButton, &QPushButton::clicked, this, &TMOVForm::annullaAe);
+    ui->annullaAeButton->setFocusPolicy(Qt::NoFocus);
+}
+
+void TMOVForm::buildMenu()
+{
+    m_menuBar = new QMenuBar(this);
+    ui->mainLayout->setMenuBar(m_menuBar);
+    QMenu *settings = m_menuBar->addMenu(QStringLiteral("Impostazioni"));
+    settings->setObjectName(QStringLiteral("menuImpostazioni"));
+    QAction *articles = settings->addAction(QStringLiteral("Articoli e parco macchine"));
+    articles->setObjectName(QStringLiteral("articoliAction"));
+    articles->setEnabled(bool(openArticles));
+    connect(articles, &QAction::triggered, this, [this] {
+        store::Cursor *c = m_dm->Tabarticoli;
+        const bool wasFiltered = c->filtered();
+        const QString filter = c->filter();
+        openArticles(this);
+        // The articles window sets its own filter; the one in force before
+        // it opened comes back.
+        if (wasFiltered) {
+            c->setFiltered(false);
+            c->setFilter(filter);
+            c->setFiltered(true);
+        }
+    });
+    QAction *technicians = settings->addAction(QStringLiteral("Tecnici"));
+    technicians->setObjectName(QStringLiteral("tecniciAction"));
+    connect(technicians, &QAction::triggered, this, [this] { showTtecnicoForm(this); });
+}
+
+// --- showing and closing ---------------------------------------------------------
+
+void TMOVForm::showEvent(QShowEvent *event)
+{
+    ui::PagedDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    showPage(ui->generalPage);
+    try {
+        openOwnCursors();
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+    }
+    ui->tipoMovimento->setListSource(m_kindsSource, QStringLiteral("Id"), QStringLiteral("Descrizione"));
+    ui->ragioneSociale->setListSource(m_clientsSource, QStringLiteral("Id_esercizio"), QStringLiteral("Ragione_sociale"));
+    ui->misuratore->setListSource(m_metersSource, QStringLiteral("Id_ms"), QStringLiteral("Denominazione_ms"));
+    ui->tecnico->reloadList();
+    ui->tecnicoAe->reloadList();
+    startFilter();
+}
+
+void TMOVForm::done(int result)
+{
+    // Closed only through the guard: the own cursors go with the window.
+    if (!closeRefusal().isEmpty())
+        return;
+    closeOwnCursors();
+    ui::PagedDialog::done(result);
+}
+
+bool TMOVForm::isWorkingPageShowing() const
+{
+    QWidget *page = currentPage();
+    return page == ui->entryPage || page == ui->verificationPage || page == ui->articlePage;
+}
+
+QString TMOVForm::closeRefusal() const
+{
+    if (isWorkingPageShowing())
+        return editPageMessage();
+    return isCloseAllowed() ? QString() : otherPagesMessage();
+}
+
+void TMOVForm::chiudi()
+{
+    closeWindow(QDialog::Accepted);
+}
+
+// --- filters -------------------------------------------------------------------
+
+QString TMOVForm::todayText() const
+{
+    return today().toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+void TMOVForm::rememberFilter(const QString &text)
+{
+    if (lastFilterText)
+        *lastFilterText = text;
+}
+
+void TMOVForm::showTopLine(const QString &text)
+{
+    ui->filterLine->setText(text);
+}
+
+QVariant TMOVForm::kindId(const QString &description) const
+{
+    store::Cursor *kinds = m_dm->Tabtipomov;
+    if (!kinds->isOpen() || !kinds->locate(QStringLiteral("Descrizione"), description))
+        return {};
+    return kinds->fieldByName(QStringLiteral("Id"))->value();
+}
+
+bool TMOVForm::setMovementFilter(const QString &expression, const QString &failureText)
+{
+    store::Cursor *movements = m_dm->Tabmov;
+    try {
+        movements->setFiltered(false);
+        if (expression.isEmpty()) {
+            movements->last();
+            showTopLine(QString());
+            return true;
+        }
+        movements->applyFilter(expression);
+        movements->last();
+        showTopLine(expression);
+        return true;
+    } catch (const store::StoreError &e) {
+        qCWarning(lcUi) << "movement filter refused:" << expression << e.message();
+        messages().warning(kBadFilter + failureText);
+        try {
+            movements->setFiltered(false);
+            movements->last();
+        } catch (const store::StoreError &off) {
+            qCWarning(lcUi) << "cannot switch the movement filter off:" << off.message();
+        }
+        showTopLine(QString());
+        return false;
+    }
+}
+
+void TMOVForm::fillFilterLists()
+{
+    if (!m_clientNames) {
+        m_clientNames = new QStringListModel(this);
+        m_technicianNames = new QStringListModel(this);
+        m_kindNames = new QStringListModel(this);
+    }
+    m_clientNames->setStringList(columnTexts(m_dm->Tabesercizio, QStringLiteral("Ragione_sociale")));
+    m_technicianNames->setStringList(columnTexts(m_dm->Tabtecnico, QStringLiteral("Cogn_no_sigillo")));
+    m_kindNames->setStringList(columnTexts(m_dm->Tabtipomov, QStringLiteral("Descrizione")));
+    for (MovListPage *page : {ui->generalPage, ui->interventionsPage, ui->repairsPage, ui->salesPage})
+        page->setLists(m_clientNames, m_technicianNames, m_kindNames);
+}
+
+void TMOVForm::startFilter()
+{
+    fillFilterLists();
+    const QString last = lastFilterText ? *lastFilterText : QString();
+    if (!setMovementFilter(movements::startFilter(todayText()), last))
+        return;
+    if (m_mode == Mode::WholeRegister)
+        return;
+    const Mode mode = m_mode;
+    setWindowTitle(mode == Mode::Repairs ? QStringLiteral("Elenco Riparazioni")
+                       : mode == Mode::Sales ? QStringLiteral("Elenco VENDITE")
+                                             : QStringLiteral("Elenco INTERVENTI"));
+    showPage(modePage());
+    const QVariant id = kindId(kindName(mode));
+    // Without the kind no movement can be of it: the list stays empty
+    // rather than showing another kind, or those without one (read as 0).
+    const QString expression = movements::startFilter(todayText(), id.isValid() ? id.toString() : QStringLiteral("-1"));
+    if (!setMovementFilter(expression, last))
+        return;
+    if (mode == Mode::ContractIntervention)
+        startContractIntervention();
+}
+
+void TMOVForm::filtra(MovListPage *page)
+{
+    auto byName = [](store::Cursor *cursor, const char *nameField, const char *idField) -> movements::NameLookup {
+        return [=](const QString &name) -> std::optional<QString> {
+            if (!cursor->isOpen() || !cursor->locate(QLatin1String(nameField), name))
+                return std::nullopt;
+            return cursor->fieldByName(QLatin1String(idField))->asString();
+        };
+    };
+    const QString expression = movements::buildFilter(page->panelValues(),
+                                                      byName(m_dm->Tabesercizio, "Ragione_sociale", "Id_esercizio"),
+                                                      byName(m_dm->Tabtecnico, "Cogn_no_sigillo", "Id_tecnico"),
+                                                      byName(m_dm->Tabtipomov, "Descrizione", "Id"));
+    rememberFilter(expression);
+    setMovementFilter(expression, expression);
+}
+
+void TMOVForm::pulisci(MovListPage *page)
+{
+    page->clearPanel();
+}
+
+void TMOVForm::tutti(MovListPage *page)
+{
+    const QString last = lastFilterText ? *lastFilterText : QString();
+    if (!page->isKindPage()) {
+        setMovementFilter(QString(), last);
+        return;
+    }
+    const QVariant id = kindId(page->kind());
+    setMovementFilter(movements::kindFilter(id.isValid() ? id.toString() : QStringLiteral("-1")), last);
+}
+
+// --- entry of a movement -------------------------------------------------------
+
+void TMOVForm::openEntryPage(bool typeEditable)
+{
+    showPage(ui->entryPage);
+    for (QWidget *box : {static_cast<QWidget *>(ui->piva), static_cast<QWidget *>(ui->indirizzo),
+                         static_cast<QWidget *>(ui->comune)})
+        box->hide();
+    const bool appointment = ui->appuntamento->isChecked();
+    for (QWidget *w : {static_cast<QWidget *>(ui->dataAppLabel), static_cast<QWidget *>(ui->dataApp),
+                       static_cast<QWidget *>(ui->oraAppLabel), static_cast<QWidget *>(ui->oraApp)})
+        w->setVisible(appointment);
+    ui->tipoMovimento->setEnabled(typeEditable);
+    ui->data->setFocus();
+}
+
+bool TMOVForm::beginNew(const QString &kind, bool typeEditable)
+{
+    QVariant id;
+    if (!kind.isEmpty()) {
+        id = kindId(kind);
+        if (!id.isValid()) {
+            messages().warning(QStringLiteral("Tipo di movimento \"%1\" non trovato in Tipi movimenti: "
+                                              "inserirlo prima di registrare il movimento.")
+                                   .arg(kind));
+            return false;
+        }
+    }
+    store::Cursor *movements = m_dm->Tabmov;
+    movements->append();
+    movements->fieldByName(QStringLiteral("Data"))->setValue(today());
+    movements->fieldByName(QStringLiteral("Ora"))->setValue(QTime::currentTime());
+    if (id.isValid())
+        movements->fieldByName(QStringLiteral("Id_tipomov"))->setValue(id);
+    movements->fieldByName(QStringLiteral("Dal_magazzino_sn"))->setAsBoolean(false);
+    m_stockAtStart = false;
+    m_serialAtStart.clear();
+    openEntryPage(typeEditable);
+    return true;
+}
+
+void TMOVForm::nuovo(MovListPage *page)
+{
+    try {
+        beginNew(page->kind(), !page->isKindPage());
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+    }
+}
+
+void TMOVForm::modifica(MovListPage *page)
+{
+    store::Cursor *movements = m_dm->Tabmov;
+    // Every page refuses an empty list: there is no row to put in edit state.
+    if (movements->isEmpty()) {
+        messages().information(kNothingToEdit);
+        return;
+    }
+    try {
+        const store::Field *stock = movements->fieldByName(QStringLiteral("Dal_magazzino_sn"));
+        m_stockAtStart = !stock->isNull() && stock->asBoolean();
+        m_serialAtStart = movements->fieldByName(QStringLiteral("MATRICOLA_MS"))->asString();
+        movements->edit();
+        openEntryPage(!page->isKindPage());
+        // A movement with verification records keeps its client: the
+        // records carry the client's data.
+        if (!m_records->isEmpty())
+            ui->ragioneSociale->setEnabled(false);
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+    }
+}
+
+void TMOVForm::varia()
+{
+    const bool show = ui->piva->isHidden();
+    for (QWidget *box : {static_cast<QWidget *>(ui->piva), static_cast<QWidget *>(ui->indirizzo),
+                         static_cast<QWidget *>(ui->comune)})
+        box->setVisible(show);
+}
+
+void TMOVForm::showModePage()
+{
+    showPage(modePage());
+}
+
+void TMOVForm::endEntry()
+{
+    ui->ragioneSociale->setEnabled(true);
+    showModePage();
+    if (m_mode == Mode::ContractIntervention)
+        closeWindow(QDialog::Accepted);
+}
+
+bool TMOVForm::ok()
+{
+    if (!ui::commitEditors(this))
+        return false;
+    if (ui->ragioneSociale->currentText().isEmpty()) {
+        messages().information(QStringLiteral("Inserire prima la Ditta"));
+        ui->ragioneSociale->setFocus();
+        return false;
+    }
+    try {
+        m_dm->Tabmov->post();
+    } catch (const store::StoreError &e) {
+        messages().error(e.message());
+        return false;
+    }
+    endEntry();
+    return true;
+}
+
+void TMOVForm::giveBackMeter(bool clearAddress)
+{
+    const QString serial = m_dm->Tabmov->fieldByName(QStringLiteral("MATRICOLA_MS"))->asString();
+    m_articles->refresh();
+    if (serial.isEmpty() || !m_articles->locate(QStringLiteral("Matricola"), serial)) {
+        if (clearAddress)
+            messages().information(QStringLiteral("errore 10009"));
+        return;
+    }
+    m_articles->edit();
+    m_articles->fieldByName(QStringLiteral("Id_esercizio"))->clear();
+    m_articles->fieldByName(QStringLiteral("Giacenza_sn"))->setAsBoolean(true);
+    if (clearAddress)
+        for (const char *f : {"Piva", "Indirizzo", "Comune", "Provincia", "Cap"})
+            m_articles->fieldByName(QLatin1String(f))->clear();
+    m_articles->post();
+}
+
+void TMOVForm::annulla()
+{
+    store::Cursor *movements = m_dm->Tabmov;
+    try {
+        const store::Field *stock = movements->fieldByName(QStringLiteral("Dal_magazzino_sn"));
+        const bool fromStock = !stock->isNull() && stock->asBoolean();
+        const QString serial = movements->fieldByName(QStringLiteral("MATRICOLA_MS"))->asString();
+        // Only a meter taken during this entry goes back: one taken by an
+        // earlier, saved entry still belongs to the saved movement.
+        if (fromStock && (!m_stockAtStart || serial != m_serialAtStart))
+            giveBackMeter(true);
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+    }
+    try {
+        movements->cancel();
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+    }
+    endEntry();
+}
+
+bool TMOVForm::elimina(MovListPage *)
+{
+    store::Cursor *movements = m_dm->Tabmov;
+    if (movements->isEmpty()) {
+        messages().information(kNothingToDelete);
+        return false;
+    }
+    if (!messages().destructiveQuestion(QStringLiteral("Sei sicuro di volere cancellare il movimento selezionato?")))
+        return false;
+    try {
+        // The records, the lines, the meter's return and the movement go
+        // together: a failure leaves every one of them as it was.
+        store::Transaction transaction(movements->archive());
+        m_records->deleteAllRows();
+        m_lines->deleteAllRows();
+        const store::Field *stock = movements->fieldByName(QStringLiteral("Dal_magazzino_sn"));
+        if (!stock->isNull() && stock->asBoolean())
+            giveBackMeter(false);
+        movements->deleteRow();
+        transaction.commit();
+    } catch (const store::StoreError &e) {
+        messages().error(e.message());
+        for (store::Cursor *c : {movements, m_records, m_lines, m_articles})
+            try {
+                if (c->isEditing())
+                    c->cancel();
+                c->refresh();
+            } catch (const store::StoreError &again) {
+                qCWarning(lcUi) << "re-reading after a failed delete:" << again.message();
+            }
+        return false;
+    }
+    messages().information(QStringLiteral("Movimento eliminato correttamente."));
+    return true;
+}
+
+void TMOVForm::checkTechnicianValidity()
+{
+    store::Cursor *movements = m_dm->Tabmov;
+    const store::Field *technician = movements->fieldByName(QStringLiteral("ID_TECNICO"));
+    const store::Field *appointment = movements->fieldByName(QStringLiteral("Data_app"));
+    if (fieldEmpty(technician) || fieldEmpty(appointment))
+        return;
+    store::Cursor *technicians = m_dm->Tabtecnico;
+    if (!technicians->locate(QStringLiteral("Id_tecnico"), technician->value()))
+        return;
+    const store::Field *end = technicians->fieldByName(QStringLiteral("Data_fine"));
+    if (fieldEmpty(end))
+        return;
+    if (appointment->value().toDate() > end->value().toDate()) {
+        messages().information(QStringLiteral("Il rapporto con il tecnico selezionato risulta scaduto."));
+        ui->tecnico->setFocus();
+    }
+}
+
+// --- verification records ------------------------------------------------------
+
+void TMOVForm::nuovoAe()
+{
+    store::Cursor *movements = m_dm->Tabmov;
+    if (movements->isEmpty() || fieldEmpty(movements->fieldByName(QStringLiteral("ID_ESERCIZIO")))) {
+        messages().information(
+            QStringLiteral("Il movimwento associato è senza esercizio selezionato. Andare in modifica movimento"));
+        return;
+    }
+    try {
+        const QVariant client = movements->fieldByName(QStringLiteral("ID_ESERCIZIO"))->value();
+        showPage(ui->verificationPage);
+        m_records->append();
+        auto set = [this](const char *field, const QVariant &value) {
+            m_records->fieldByName(QLatin1String(field))->setValue(value);
+        };
+        set("ID_MISURAZIONI", store::Utility::nextId(*m_records, QStringLiteral("id_misurazioni")));
+        set("ID_ESERCIZIO", client);
+        QString name;
+        if (m_clients->locate(QStringLiteral("Id_esercizio"), client)) {
+            name = m_clients->fieldByName(QStringLiteral("Ragione_sociale"))->asString();
+            set("INDIRIZZO", m_clients->fieldByName(QStringLiteral("Indirizzo"))->value());
+            set("CAP", m_clients->fieldByName(QStringLiteral("Cap"))->value());
+            set("COMUNE", m_clients->fieldByName(QStringLiteral("Comune"))->value());
+            set("PROVINCIA", m_clients->fieldByName(QStringLiteral("Provincia"))->value());
+            // Written last of the client's data: its check speaks at once.
+            ui->esercizioNome->setText(name);
+            set("PIVA", m_clients->fieldByName(QStringLiteral("Piva"))->value());
+        } else {
+            ui->esercizioNome->clear();
+            set("PIVA", QVariant());
+        }
+        set("MATRICOLA_MS", movements->fieldByName(QStringLiteral("MATRICOLA_MS"))->value());
+        set("ID_MS", movements->fieldByName(QStringLiteral("ID_MS"))->value());
+        const QVariant technician = movements->fieldByName(QStringLiteral("ID_TECNICO"))->value();
+        store::Cursor *technicians = m_dm->Tabtecnico;
+        if (!technician.isNull() && technicians->locate(QStringLiteral("Id_tecnico"), technician)) {
+            const store::Field *qualified = technicians->fieldByName(QStringLiteral("Vf_sn"));
+            if (!qualified->isNull() && qualified->asBoolean())
+                set("ID_TECNICO", technician);
+        }
+        set("Id_mov", movements->fieldByName(QStringLiteral("Id"))->value());
+        ui->esercizioNome->setText(name);
+        if (QApplication::focusWidget() != ui->pivaAe)
+            ui->pivaAe->setFocus();
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+    }
+}
+
+void TMOVForm::modificaAe()
+{
+    if (m_records->isEmpty()) {
+        messages().information(kNothingToEdit);
+        return;
+    }
+    try {
+        showPage(ui->verificationPage);
+        ui->pivaAe->setFocus();
+        m_records->edit();
+        const QVariant client = m_dm->Tabmov->fieldByName(QStringLiteral("ID_ESERCIZIO"))->value();
+        ui->esercizioNome->setText(m_clients->locate(QStringLiteral("Id_esercizio"), client)
+                                       ? m_clients->fieldByName(QStringLiteral("Ragione_sociale"))->asString()
+                                       : QString());
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+    }
+}
+
+void TMOVForm::eliminaAe()
+{
+    if (m_records->isEmpty()) {
+        messages().information(kNothingToDelete);
+        return;
+    }
+    try {
+        m_records->deleteRow();
+    } catch (const store::StoreError &e) {
+        messages().error(e.message());
+    }
+}
+
+void TMOVForm::onRecordFieldChanged(store::Field *field)
+{
+    if (!field)
+        return;
+    const QString name = field->name();
+    if (name.compare(QLatin1String("PIVA"), Qt::CaseInsensitive) == 0) {
+        if (!store::Utility::PartitaIvaValida(field->asString())) {
+            messages().information(QStringLiteral("Errore P. Iva"));
+            ui->pivaAe->setFocus();
+        }
+    } else if (name.compare(QLatin1String("DATA_FINE"), Qt::CaseInsensitive) == 0) {
+        // A cleared end date has no quarter.
+        QVariant quarter;
+        if (!field->isNull() && field->value().toDate().isValid())
+            quarter = QString::number((field->value().toDate().month() - 1) / 3 + 1);
+        m_records->fieldByName(QStringLiteral("TRIMESTRE"))->setValue(quarter);
+    }
+}
+
+void TMOVForm::lookUpMunicipality()
+{
+    if (!m_records->isEditing())
+        return;
+    const QString comune = m_records->fieldByName(QStringLiteral("COMUNE"))->asString();
+    store::Cursor *municipalities = m_dm->Tabcomuni;
+    if (!comune.isEmpty() && municipalities->locate(QStringLiteral("COMUNE"), comune)) {
+        m_records->fieldByName(QStringLiteral("PROVINCIA"))
+            ->setValue(municipalities->fieldByName(QStringLiteral("PROVINCIAI"))->value());
+        m_records->fieldByName(QStringLiteral("CAP"))->setValue(municipalities->fieldByName(QStringLiteral("CAP"))->value());
+        return;
+    }
+    messages().information(QStringLiteral("comune errato"));
+    m_records->fieldByName(QStringLiteral("PROVINCIA"))->clear();
+    m_records->fieldByName(QStringLiteral("CAP"))->clear();
+}
+
+bool TMOVForm::okAe()
+{
+    if (!ui::commitEditors(this))
+        return false;
+    struct Check
+    {
+        bool failed;
+        QString message;
+        QWidget *focus;
+    };
+    const Check checks[] = {
+        {ui->esercizioNome->text().isEmpty(), kClientData, ui->pivaAe},
+        {ui->pivaAe->text().isEmpty(), kClientData, ui->pivaAe},
+        {ui->comuneAe->text().isEmpty(), kClientData, ui->comuneAe},
+        {ui->provAe->text().isEmpty(), kClientData, ui->comuneAe},
+        {ui->indirizzoAe->text().isEmpty(), kClientData, ui->indirizzoAe},
+        {ui->tecnicoAe->currentText().isEmpty(), QStringLiteral("Inserire correttamente i dati del Tecnico."),
+         ui->tecnicoAe},
+        {ui->misuratore->currentText().isEmpty(), QStringLiteral("Inserire correttamente i dati del misuratore."),
+         ui->misuratore},
+        {ui->matricolaMs->text().isEmpty(), QStringLiteral("Inserire la matricola del misuratore."), ui->matricolaMs},
+        {ui->tipoIntervento->currentText().isEmpty(), QStringLiteral("Inserire il tipo di intervento sul misuratore."),
+         ui->tipoIntervento},
+        {dateBlank(ui->dataIni), QStringLiteral("Inserire la data di inizio."), ui->dataIni},
+        {dateBlank(ui->dataFine), QStringLiteral("Inserire la data di fine."), ui->dataFine},
+        {ui->esito->currentText().isEmpty(), QStringLiteral("Inserire esito intervento."), ui->esito},
+    };
+    for (const Check &check : checks)
+        if (check.failed) {
+            messages().warning(check.message);
+            check.focus->setFocus();
+            return false;
+        }
+    try {
+        m_records->post();
+    } catch (const store::StoreError &e) {
+        messages().error(e.message());
+        return false;
+    }
+    showModePage();
+    return true;
+}
+
+void TMOVForm::annullaAe()
+{
+    try {
+        m_records->cancel();
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+    }
+    showModePage();
+}
+
+// --- contract intervention -------------------------------------------------------
+
+void TMOVForm::startContractIntervention()
+{
+    if (!beginNew(QStringLiteral("INTERVENTO"), false)) {
+        // Nothing to enter: the window has done what it was opened for.
+        closeWindow(QDialog::Rejected);
+        return;
+    }
+    store::Cursor *movements = m_dm->Tabmov;
+    store::Cursor *contract = m_dm->Tabcontratti;
+    store::Cursor *line = m_dm->Tablcontratti;
+    auto copy = [movements](const char *to, store::Cursor *from, const char *field) {
+        if (from->isOpen() && !from->isEmpty())
+            movements->fieldByName(QLatin1String(to))->setValue(from->fieldByName(QLatin1String(field))->value());
+    };
+    copy("ID_ESERCIZIO", contract, "ID_CLIENTE");
+    copy("ID_MS", line, "Id_ms");
+    copy("MATRICOLA_MS", line, "MATRICOLA");
+    copy("INDIRIZZO", line, "Indirizzo");
+    copy("CAP", line, "Cap");
+    copy("COMUNE", line, "Comune");
+    copy("PROVINCIA", line, "PROVINCIA");
+    copy("Piva", line, "Piva");
+}
+
+// --- events --------------------------------------------------------------------
+
+bool TMOVForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusOut) {
+        if (watched == ui->dataApp && m_dm->Tabmov->isEditing()) {
+            ui->dataApp->commit();
+            checkTechnicianValidity();
+        } else if (watched == ui->comuneAe && m_records->isEditing()) {
+            ui->comuneAe->commit();
+            lookUpMunicipality();
+        }
+    }
+    return ui::PagedDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "ui/PagedDialog.h"
+
+#include <QColor>
+#include <QDate>
+#include <QVariant>
+#include <functional>
+#include <memory>
+
+namespace Ui {
+class TMOVForm;
+}
+namespace store {
+class Cursor;
+class DataSource;
+class Field;
+class Tdm;
+}
+class MovListPage;
+class QMenuBar;
+class QStringListModel;
+
+// The movement register: the movements of the working year on four list
+// pages (all of them, interventions, repairs, sales) with their filter
+// panels, the entry of one movement and of its verification records for
+// the Revenue Agency. It works on the data module's movement cursor, whose
+// filter it leaves in force when it closes, and keeps cursors of its own
+// for its selectors and for the records of the current movement.
+
+class TMOVForm : public ui::PagedDialog
+{
+    Q_OBJECT
+public:
+    // From where the window was opened, read from the open-mode flags.
+    enum class Mode { WholeRegister, Interventions, Repairs, Sales, ContractIntervention };
+
+    explicit TMOVForm(QWidget *parent = nullptr);
+    ~TMOVForm() override;
+
+    // Hooks the program sets: today's date (tests fix it), the text the
+    // register writes each filter it builds into (the program's last filter
+    // text) and the articles window of the window menu.
+    static std::function<QDate()> today;
+    static QString *lastFilterText;
+    static std::function<int(QWidget *)> openArticles;
+
+    static Mode modeFromFlags();
+    Mode mode() const { return m_mode; }
+
+    // The font colour of a movement's row in every list.
+    static QColor rowColour(const QVariant &evasaSn, const QVariant &daFattSn, const QVariant &fattSn);
+
+    MovListPage *generalPage() const;
+    MovListPage *kindPage(Mode mode) const;
+    MovListPage *modePage() const; // the list page of the opening mode
+    QString topLine() const;
+
+    // The commands of the list pages, each acting on its page.
+    void filtra(MovListPage *page);
+    void pulisci(MovListPage *page);
+    void tutti(MovListPage *page);
+    void nuovo(MovListPage *page);
+    void modifica(MovListPage *page);
+    bool elimina(MovListPage *page);
+    void chiudi();
+    // The entry page.
+    bool ok();
+    void annulla();
+    void varia();
+    // The verification records.
+    void nuovoAe();
+    void modificaAe();
+    void eliminaAe();
+    bool okAe();
+    void annullaAe();
+
+    store::Cursor *verificationRecords() const { return m_records; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void done(int result) override;
+    QString closeRefusal() const override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void makeOwnCursors();
+    void openOwnCursors();
+    void closeOwnCursors();
+    void bindEntryPage();
+    void bindVerificationPage();
+    void connectPage(MovListPage *page);
+    void attachListPage(MovListPage *shown);
+    void bindEntryControls(bool bound);
+    void buildMenu();
+    void fillFilterLists();
+    void startFilter();
+    void startContractIntervention();
+    bool setMovementFilter(const QString &expression, const QString &failureText);
+    void showTopLine(const QString &text);
+    void rememberFilter(const QString &text);
+    QString todayText() const;
+    QVariant kindId(const QString &description) const;
+    bool beginNew(const QString &kind, bool typeEditable);
+    void openEntryPage(bool typeEditable);
+    void showModePage();
+    void endEntry();
+    void giveBackMeter(bool clearAddress);
+    bool isWorkingPageShowing() const;
+    void checkTechnicianValidity();
+    void lookUpMunicipality();
+    void onRecordFieldChanged(store::Field *field);
+
+    std::unique_ptr<Ui::TMOVForm> ui;
+    store::Tdm *m_dm;
+    Mode m_mode;
+    QMenuBar *m_menuBar = nullptr;
+    QStringListModel *m_clientNames = nullptr, *m_technicianNames = nullptr, *m_kindNames = nullptr;
+    store::Cursor *m_clients = nullptr, *m_meters = nullptr, *m_kinds = nullptr, *m_records = nullptr,
+                  *m_lines = nullptr, *m_articles = nullptr;
+    store::DataSource *m_clientsSource = nullptr, *m_metersSource = nullptr, *m_kindsSource = nullptr,
+                      *m_recordsSource = nullptr;
+    // What the movement's stock fields held when its entry began: a meter
+    // taken before it is not given back by its "Annulla".
+    bool m_stockAtStart = false;
+    QString m_serialAtStart;
+};
+
+extern TMOVForm *MOVW;
+
+// Opens the movement register modally over `parent` in the mode the
+// open-mode flags say; returns its modal result.
+int showTMOVForm(QWidget *parent = nullptr);
