@@ -122,7 +122,7 @@ QString VerificationImport::run()
     try {
         store::Transaction transaction(m_tdm.Tabtecnico->archive());
         technicians();
-        meterModels();
+        modelsStep();
         subjects();
         businessesStep();
         municipalities();
@@ -199,7 +199,7 @@ void VerificationImport::technicians()
     }
 }
 
-void VerificationImport::meterModels()
+void VerificationImport::modelsStep()
 {
     startStep(2, QStringLiteral("Modelli di misuratore: %1 righe").arg(m_ms.records.size()));
     store::Cursor &m = *m_tdm.Tabms;

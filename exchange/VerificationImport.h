@@ -74,7 +74,7 @@ private:
     };
 
     void technicians();
-    void meterModels();
+    void modelsStep();
     void subjects();
     void businessesStep();
     void municipalities();

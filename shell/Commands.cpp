@@ -3,6 +3,8 @@
 #include "Globals.h"
 #include "TBackupForm.h"
 #include "TMainForm.h"
+#include "exchange/Texport_inverifForm.h"
+#include "exchange/Timporta_da_verifForm.h"
 #include "registries/Openers.h"
 #include "registries/TesercizioForm.h"
 #include "registries/TimpostazioniForm.h"
@@ -31,4 +33,9 @@ void installCommands(TMainForm &mainForm)
 
     // Copies of the year archives and their restore.
     form->setCommand(TMainForm::Backup, [form] { return ui::showModal(BackupForm, form); });
+
+    // Exchange with the verification program: the quarterly export and the
+    // import of its registers and records.
+    form->setCommand(TMainForm::Export, [form] { return ui::showModal(export_inverifForm, form); });
+    form->setCommand(TMainForm::Import, [form] { return ui::showModal(importa_da_verifForm, form); });
 }
