@@ -5,6 +5,7 @@
 #include "store/Tdm.h"
 
 #include <QDate>
+#include <QHeaderView>
 #include <QTableWidget>
 
 namespace exchange {
@@ -25,6 +26,7 @@ int lastYear()
 void fillGrid(QTableWidget *grid, const paradox::TableLayout &layout, const QList<paradox::Record> &records)
 {
     grid->clear();
+    grid->setWordWrap(false);
     grid->setColumnCount(int(layout.fields.size()));
     QStringList titles;
     for (const paradox::Field &f : layout.fields)
@@ -47,6 +49,9 @@ void fillGrid(QTableWidget *grid, const paradox::TableLayout &layout, const QLis
             grid->setItem(r, c, item);
         }
     }
+    // The widths follow the first rows: a year of records is long.
+    grid->horizontalHeader()->setResizeContentsPrecision(50);
+    grid->resizeColumnsToContents();
 }
 
 } // namespace exchange

@@ -136,16 +136,21 @@ void Texport_inverifForm::invia()
 
     FormReporter reporter(this, m_ui->progressBar, m_ui->progressLabel);
     m_export->setReporter(&reporter);
-    setEnabled(false);
+    // Only the bar and its line stay lit while the tables are written.
+    const auto busy = [this](bool on) {
+        m_ui->upperPanel->setEnabled(!on);
+        m_ui->lowerPanel->setEnabled(!on);
+    };
+    busy(true);
     try {
         m_export->send();
     } catch (const store::StoreError &e) {
-        setEnabled(true);
+        busy(false);
         m_export->setReporter(nullptr);
         say.error(e.message());
         return;
     }
-    setEnabled(true);
+    busy(false);
     m_export->setReporter(nullptr);
     QString done = QStringLiteral("Invio svolto con successo.");
     // What was written as near as the tables allow is said, never hidden.

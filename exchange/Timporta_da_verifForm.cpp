@@ -111,17 +111,22 @@ void Timporta_da_verifForm::inserisci()
     store::MessageService &say = store::MessageService::instance();
     FormReporter reporter(this, m_ui->progressBar, m_ui->progressLabel);
     m_import->setReporter(&reporter);
-    setEnabled(false);
+    // Only the bar and its line stay lit while the import runs.
+    const auto busy = [this](bool on) {
+        m_ui->upperPanel->setEnabled(!on);
+        m_ui->pages->setEnabled(!on);
+    };
+    busy(true);
     QString copy;
     try {
         copy = m_import->run();
     } catch (const store::StoreError &e) {
-        setEnabled(true);
+        busy(false);
         m_import->setReporter(nullptr);
         say.error(e.message() + QStringLiteral("\n\nL'archivio è rimasto com'era."));
         return;
     }
-    setEnabled(true);
+    busy(false);
     m_import->setReporter(nullptr);
     say.information(QStringLiteral("Eseguito. Consigliamo di chiudere e riaprire il programma.")
                     + QStringLiteral("\n\nL'archivio di prima è stato copiato in %1").arg(QDir::toNativeSeparators(copy)));
