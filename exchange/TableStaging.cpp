@@ -25,7 +25,8 @@ TableStaging::~TableStaging()
     discard();
 }
 
-void TableStaging::write(const QString &dbPath, const QList<paradox::Record> &records)
+void TableStaging::write(const QString &dbPath, const paradox::TableHeader &header,
+                         const QList<paradox::Record> &records)
 {
     const QFileInfo info(dbPath);
     QDir work(info.absolutePath());
@@ -34,12 +35,16 @@ void TableStaging::write(const QString &dbPath, const QList<paradox::Record> &re
     const QString copy = work.filePath(info.fileName());
     QFile::remove(copy);
     m_staged.append({dbPath, copy});
-    if (!QFile::copy(dbPath, copy))
-        fail(dbPath, QStringLiteral("la copia di lavoro non si può creare"));
-    QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::WriteOwner);
 
+    // One write of the whole table under its own header: its code page,
+    // block size and format level stay as the verification program made them.
+    QByteArray raw(header.recordSize * records.size(), '\0');
     QString error;
-    if (!paradox::TableWriter::empty(copy, &error) || !paradox::TableWriter::append(copy, records, &error))
+    for (qsizetype i = 0; i < records.size(); ++i)
+        if (!paradox::TableWriter::encodeRecord(header, records.at(i), nullptr, raw.data() + i * header.recordSize,
+                                                &error))
+            fail(dbPath, QStringLiteral("riga %1: %2").arg(i + 1).arg(error));
+    if (!paradox::TableWriter::writeRaw(copy, header, std::move(raw), nullptr, &error))
         fail(dbPath, error);
 }
 

@@ -21,9 +21,10 @@ public:
     TableStaging(const TableStaging &) = delete;
     TableStaging &operator=(const TableStaging &) = delete;
 
-    // Replaces the records of a copy of `dbPath` with `records`; throws
-    // store::StoreError naming the table when it cannot be written.
-    void write(const QString &dbPath, const QList<paradox::Record> &records);
+    // Writes beside `dbPath` a table with its header (as read from it) and
+    // `records`; throws store::StoreError naming the table when it cannot
+    // be written. The tables it serves carry no blobs.
+    void write(const QString &dbPath, const paradox::TableHeader &header, const QList<paradox::Record> &records);
     // Puts every copy in place of its table. A rename that fails puts back
     // the tables already replaced and throws.
     void commit();

@@ -17,23 +17,29 @@ namespace exchange {
 
 namespace {
 
-// Cursor values as the target tables take them: an empty text or date is a
-// blank field (never the zero date of the old date scale), an empty integer
-// is 0.
-QVariant text(store::Cursor &c, const char *name)
+// How a column of this program's tables reaches the target tables: an empty
+// text or date is a blank field (never the zero date of the old date scale),
+// an empty integer is 0.
+enum class Kind { Text, Date, Integer };
+struct Column
 {
-    const store::Field *f = c.fieldByName(QLatin1String(name));
-    const QString value = f->asString();
-    return value.isEmpty() ? QVariant() : QVariant(value);
-}
-QVariant date(store::Cursor &c, const char *name)
+    const char *name;
+    Kind kind;
+};
+
+QVariant converted(const QVariant &value, Kind kind)
 {
-    const store::Field *f = c.fieldByName(QLatin1String(name));
-    return f->isNull() ? QVariant() : QVariant(f->asDate());
-}
-QVariant integer(store::Cursor &c, const char *name)
-{
-    return c.fieldByName(QLatin1String(name))->asInteger();
+    switch (kind) {
+    case Kind::Text: {
+        const QString text = value.toString();
+        return text.isEmpty() ? QVariant() : QVariant(text);
+    }
+    case Kind::Date:
+        return value.typeId() == QMetaType::QDate && value.toDate().isValid() ? value : QVariant();
+    case Kind::Integer:
+        return value.toInt();
+    }
+    return {};
 }
 
 // Disables the controls of a shared cursor while it is walked, and puts
@@ -48,10 +54,33 @@ private:
     store::Cursor &m_c;
 };
 
+// The rows of a cursor from where it stands to its end (or only the current
+// one), the fields looked up once.
+void read(store::Cursor &c, const QList<Column> &columns, QStringList *names, QList<QVariantList> *rows,
+          bool currentOnly = false)
+{
+    std::vector<store::Field *> fields;
+    for (const Column &column : columns) {
+        *names << QLatin1String(column.name);
+        fields.push_back(c.fieldByName(QLatin1String(column.name)));
+    }
+    for (; !c.eof(); c.next()) {
+        QVariantList row;
+        row.reserve(columns.size());
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            row << converted(fields[size_t(i)]->value(), columns.at(i).kind);
+        rows->append(std::move(row));
+        if (currentOnly)
+            break;
+    }
+}
+
 // The text without accents and other marks, for a code page that lacks the
 // accented letter.
 QString plainLetters(const QString &text, const paradox::CodePage &codePage)
 {
+    if (codePage.canEncode(text))
+        return text;
     QString out;
     for (const QChar ch : text) {
         const QString one(ch);
@@ -124,145 +153,118 @@ void VerificationExport::liftFilter()
     records.setFilter(QString());
 }
 
-QList<VerificationExport::Row> VerificationExport::verificationRows()
+VerificationExport::Content VerificationExport::verificationRows()
 {
     store::Cursor &c = *m_tdm.Tabmisurazioni;
     Walk walk(c);
-    QList<Row> rows;
-    // Numbered from 1 in the order sent, as the emptied table's next id.
+    Content content;
+    c.first();
+    read(c,
+         {{"ID_ESERCIZIO", Kind::Integer}, {"ID_MS", Kind::Integer}, {"ID_TECNICO", Kind::Integer},
+          {"MATRICOLA_MS", Kind::Text}, {"TIPO_INTERVENTO", Kind::Text}, {"DATA_INI", Kind::Date},
+          {"DATA_FINE", Kind::Date}, {"ESITO", Kind::Text}, {"TRIMESTRE", Kind::Text}, {"COMUNE", Kind::Text},
+          {"PROVINCIA", Kind::Text}, {"INDIRIZZO", Kind::Text}, {"CAP", Kind::Text}},
+         &content.names, &content.rows);
+    // Numbered from 1 in the order sent, as the emptied table's next id;
+    // this program's own identifier, Id_mov and PIVA are not sent.
+    content.names.prepend(QStringLiteral("ID_MISURAZIONI"));
     int id = 0;
-    for (c.first(); !c.eof(); c.next()) {
-        rows.append({{QStringLiteral("ID_MISURAZIONI"), ++id},
-                     {QStringLiteral("ID_ESERCIZIO"), integer(c, "ID_ESERCIZIO")},
-                     {QStringLiteral("ID_MS"), integer(c, "ID_MS")},
-                     {QStringLiteral("ID_TECNICO"), integer(c, "ID_TECNICO")},
-                     {QStringLiteral("MATRICOLA_MS"), text(c, "MATRICOLA_MS")},
-                     {QStringLiteral("TIPO_INTERVENTO"), text(c, "TIPO_INTERVENTO")},
-                     {QStringLiteral("DATA_INI"), date(c, "DATA_INI")},
-                     {QStringLiteral("DATA_FINE"), date(c, "DATA_FINE")},
-                     {QStringLiteral("ESITO"), text(c, "ESITO")},
-                     {QStringLiteral("TRIMESTRE"), text(c, "TRIMESTRE")},
-                     {QStringLiteral("COMUNE"), text(c, "COMUNE")},
-                     {QStringLiteral("PROVINCIA"), text(c, "PROVINCIA")},
-                     {QStringLiteral("INDIRIZZO"), text(c, "INDIRIZZO")},
-                     {QStringLiteral("CAP"), text(c, "CAP")}});
-    }
-    return rows;
+    for (QVariantList &row : content.rows)
+        row.prepend(++id);
+    return content;
 }
 
-QList<VerificationExport::Row> VerificationExport::businessRows()
+VerificationExport::Content VerificationExport::businessRows()
 {
     store::Cursor &c = *m_tdm.Tabesercizio;
     Walk walk(c);
     c.setFiltered(false);
-    QList<Row> rows;
-    for (c.first(); !c.eof(); c.next()) {
-        rows.append({{QStringLiteral("Id_esercizio"), integer(c, "Id_esercizio")},
-                     {QStringLiteral("Ragione_sociale"), text(c, "Ragione_sociale")},
-                     {QStringLiteral("Piva"), text(c, "Piva")},
-                     {QStringLiteral("Comune"), text(c, "Comune")},
-                     {QStringLiteral("Provincia"), text(c, "Provincia")},
-                     {QStringLiteral("Indirizzo"), text(c, "Indirizzo")},
-                     {QStringLiteral("Cap"), text(c, "Cap")}});
-    }
-    return rows;
+    Content content;
+    c.first();
+    read(c,
+         {{"Id_esercizio", Kind::Integer}, {"Ragione_sociale", Kind::Text}, {"Piva", Kind::Text},
+          {"Comune", Kind::Text}, {"Provincia", Kind::Text}, {"Indirizzo", Kind::Text}, {"Cap", Kind::Text}},
+         &content.names, &content.rows);
+    return content;
 }
 
-QList<VerificationExport::Row> VerificationExport::technicianRows()
+VerificationExport::Content VerificationExport::technicianRows()
 {
     store::Cursor &c = *m_tdm.Tabtecnico;
     Walk walk(c);
-    QList<Row> rows;
-    for (c.first(); !c.eof(); c.next()) {
-        const QString surname = c.fieldByName(QStringLiteral("Cognome"))->asString();
-        const QString name = c.fieldByName(QStringLiteral("Nome"))->asString();
-        rows.append({{QStringLiteral("Id_tecnico"), integer(c, "Id_tecnico")},
-                     {QStringLiteral("Cf"), text(c, "Cf")},
-                     {QStringLiteral("Cognome"), text(c, "Cognome")},
-                     {QStringLiteral("Nome"), text(c, "Nome")},
-                     // Rebuilt from the parts whatever this program's own
-                     // Cogn_nome holds.
-                     {QStringLiteral("Cogn_nome"), surname + QLatin1Char(' ') + name},
-                     {QStringLiteral("Sesso"), text(c, "Sesso")},
-                     {QStringLiteral("Data_nascita"), date(c, "Data_nascita")},
-                     {QStringLiteral("Comune_nascita"), text(c, "Comune_nascita")},
-                     {QStringLiteral("Data_inizio"), date(c, "Data_inizio")},
-                     {QStringLiteral("Data_fine"), date(c, "Data_fine")},
-                     {QStringLiteral("Prov_nascita"), text(c, "Prov_nascita")},
-                     {QStringLiteral("Id_nu_sigillo"), text(c, "Id_nu_sigillo")},
-                     {QStringLiteral("Titolo_studio"), text(c, "Titolo_studio")},
-                     {QStringLiteral("Responsabile"), text(c, "Responsabile")},
-                     {QStringLiteral("Id_sogg"), integer(c, "Id_sogg")}});
-    }
-    return rows;
+    Content content;
+    c.first();
+    read(c,
+         {{"Id_tecnico", Kind::Integer}, {"Cf", Kind::Text}, {"Cognome", Kind::Text}, {"Nome", Kind::Text},
+          {"Sesso", Kind::Text}, {"Data_nascita", Kind::Date}, {"Comune_nascita", Kind::Text},
+          {"Data_inizio", Kind::Date}, {"Data_fine", Kind::Date}, {"Prov_nascita", Kind::Text},
+          {"Id_nu_sigillo", Kind::Text}, {"Titolo_studio", Kind::Text}, {"Responsabile", Kind::Text},
+          {"Id_sogg", Kind::Integer}},
+         &content.names, &content.rows);
+    // Rebuilt from the parts whatever this program's own Cogn_nome holds.
+    content.names << QStringLiteral("Cogn_nome");
+    for (QVariantList &row : content.rows)
+        row << row.at(2).toString() + QLatin1Char(' ') + row.at(3).toString();
+    return content;
 }
 
-QList<VerificationExport::Row> VerificationExport::meterModelRows()
+VerificationExport::Content VerificationExport::meterModelRows()
 {
     store::Cursor &c = *m_tdm.Tabms;
     Walk walk(c);
-    QList<Row> rows;
-    for (c.first(); !c.eof(); c.next()) {
-        rows.append({{QStringLiteral("Id_ms"), integer(c, "Id_ms")},
-                     {QStringLiteral("Marchio_ms"), text(c, "Marchio_ms")},
-                     {QStringLiteral("Denominazione_ms"), text(c, "Denominazione_ms")},
-                     {QStringLiteral("Logotipo_ms"), text(c, "Logotipo_ms")}});
-    }
-    return rows;
+    Content content;
+    c.first();
+    read(c,
+         {{"Id_ms", Kind::Integer}, {"Marchio_ms", Kind::Text}, {"Denominazione_ms", Kind::Text},
+          {"Logotipo_ms", Kind::Text}},
+         &content.names, &content.rows);
+    return content;
 }
 
-QList<VerificationExport::Row> VerificationExport::municipalityRows()
+VerificationExport::Content VerificationExport::municipalityRows()
 {
     store::Cursor &c = *m_tdm.Tabcomuni;
     Walk walk(c);
-    QList<Row> rows;
-    for (c.first(); !c.eof(); c.next()) {
-        rows.append({{QStringLiteral("COMUNE"), text(c, "COMUNE")},
-                     {QStringLiteral("PROVINCIAI"), text(c, "PROVINCIAI")},
-                     {QStringLiteral("CODICEFISC"), text(c, "CODICEFISC")},
-                     {QStringLiteral("CAP"), text(c, "CAP")}});
-    }
-    return rows;
+    Content content;
+    c.first();
+    read(c, {{"COMUNE", Kind::Text}, {"PROVINCIAI", Kind::Text}, {"CODICEFISC", Kind::Text}, {"CAP", Kind::Text}},
+         &content.names, &content.rows);
+    return content;
 }
 
-QList<VerificationExport::Row> VerificationExport::subjectRows(QList<Row> *qualifications)
+VerificationExport::Content VerificationExport::subjectRows(Content *qualifications)
 {
     store::Cursor &c = *m_tdm.Tabsoggetto;
     Walk walk(c);
+    Content content;
     c.first();
+    read(c,
+         {{"Id_sogg_obbl", Kind::Integer}, {"Man", Kind::Text}, {"Piva", Kind::Text}, {"Id_Lsogg", Kind::Integer},
+          {"PG_denominazione", Kind::Text}, {"PG_comune_fiscale", Kind::Text}, {"PG_prov_fiscale", Kind::Text},
+          {"PF_cognome", Kind::Text}, {"PF_nome", Kind::Text}, {"PF_sesso", Kind::Text},
+          {"Pf_data_nascita", Kind::Date}, {"Pf_comune_nascita", Kind::Text}, {"Pf_prov_nascita", Kind::Text},
+          {"PG_PF", Kind::Text}, {"Att", Kind::Text}},
+         &content.names, &content.rows, true);
+    const QList<Column> qualificationColumns{{"Id_Lsogg", Kind::Integer},       {"Id_sogg", Kind::Integer},
+                                             {"Tipo_abilitazione", Kind::Text}, {"Tipo_provv", Kind::Text},
+                                             {"Data_provv", Kind::Date},        {"Id_al_sigillo", Kind::Text}};
     // The verification program knows one obligated subject: without one
-    // here it still gets a row, numbered 0 and empty.
-    if (c.eof()) {
-        return {{{QStringLiteral("Id_sogg_obbl"), 0}, {QStringLiteral("Id_Lsogg"), 0}}};
+    // here it still gets a row, numbered 0 and empty, and no qualification.
+    if (content.rows.isEmpty()) {
+        QVariantList empty(content.names.size());
+        empty[content.names.indexOf(QStringLiteral("Id_sogg_obbl"))] = 0;
+        empty[content.names.indexOf(QStringLiteral("Id_Lsogg"))] = 0;
+        content.rows << empty;
+        for (const Column &column : qualificationColumns)
+            qualifications->names << QLatin1String(column.name);
+        return content;
     }
-    Row subject{{QStringLiteral("Id_sogg_obbl"), integer(c, "Id_sogg_obbl")},
-                {QStringLiteral("Man"), text(c, "Man")},
-                {QStringLiteral("Piva"), text(c, "Piva")},
-                {QStringLiteral("Id_Lsogg"), integer(c, "Id_Lsogg")},
-                {QStringLiteral("PG_denominazione"), text(c, "PG_denominazione")},
-                {QStringLiteral("PG_comune_fiscale"), text(c, "PG_comune_fiscale")},
-                {QStringLiteral("PG_prov_fiscale"), text(c, "PG_prov_fiscale")},
-                {QStringLiteral("PF_cognome"), text(c, "PF_cognome")},
-                {QStringLiteral("PF_nome"), text(c, "PF_nome")},
-                {QStringLiteral("PF_sesso"), text(c, "PF_sesso")},
-                {QStringLiteral("Pf_data_nascita"), date(c, "Pf_data_nascita")},
-                {QStringLiteral("Pf_comune_nascita"), text(c, "Pf_comune_nascita")},
-                {QStringLiteral("Pf_prov_nascita"), text(c, "Pf_prov_nascita")},
-                {QStringLiteral("PG_PF"), text(c, "PG_PF")},
-                {QStringLiteral("Att"), text(c, "Att")}};
-
     // The qualifications are the detail of the subject just reached.
     store::Cursor &q = *m_tdm.TabLsogg;
     Walk walkDetail(q);
-    for (q.first(); !q.eof(); q.next()) {
-        qualifications->append({{QStringLiteral("Id_Lsogg"), integer(q, "Id_Lsogg")},
-                                {QStringLiteral("Id_sogg"), integer(q, "Id_sogg")},
-                                {QStringLiteral("Tipo_abilitazione"), text(q, "Tipo_abilitazione")},
-                                {QStringLiteral("Tipo_provv"), text(q, "Tipo_provv")},
-                                {QStringLiteral("Data_provv"), date(q, "Data_provv")},
-                                {QStringLiteral("Id_al_sigillo"), text(q, "Id_al_sigillo")}});
-    }
-    return {subject};
+    q.first();
+    read(q, qualificationColumns, &qualifications->names, &qualifications->rows);
+    return content;
 }
 
 void VerificationExport::send()
@@ -270,12 +272,13 @@ void VerificationExport::send()
     if (!isBound())
         throw store::StoreError(QStringLiteral("Eseguire prima la verifica presenza di dati."));
 
-    QList<Row> qualifications;
-    const QList<QList<Row>> contents{verificationRows(), businessRows(),   technicianRows(), meterModelRows(),
-                                     municipalityRows(), subjectRows(&qualifications), qualifications};
+    Content qualifications;
+    const Content subjects = subjectRows(&qualifications);
+    const QList<Content> contents{verificationRows(), businessRows(),   technicianRows(), meterModelRows(),
+                                  municipalityRows(), subjects,         qualifications};
     qsizetype total = 0;
-    for (const QList<Row> &rows : contents)
-        total += rows.size();
+    for (const Content &content : contents)
+        total += content.rows.size();
     total = std::max<qsizetype>(total, 1);
     qsizetype done = 0;
 
@@ -293,36 +296,50 @@ void VerificationExport::send()
         const paradox::TableLayout layout = target.layout();
         const paradox::CodePage codePage(target.header().codePage);
 
+        // Each target field from the column of the same name; a field the
+        // exchange does not name stays blank.
+        const Content &content = contents.at(t);
+        std::vector<int> from;
+        for (const paradox::Field &field : layout.fields) {
+            int index = -1;
+            for (int i = 0; i < content.names.size() && index < 0; ++i)
+                if (content.names.at(i).compare(field.name, Qt::CaseInsensitive) == 0)
+                    index = i;
+            from.push_back(index);
+        }
         QList<paradox::Record> records;
-        records.reserve(contents.at(t).size());
+        records.reserve(content.rows.size());
         int rowNumber = 0;
-        for (const Row &row : contents.at(t)) {
+        for (const QVariantList &row : content.rows) {
             ++rowNumber;
             paradox::Record record;
             record.reserve(layout.fields.size());
-            for (const paradox::Field &field : layout.fields) {
-                QVariant value = row.value(field.name);
+            for (qsizetype f = 0; f < layout.fields.size(); ++f) {
+                const paradox::Field &field = layout.fields.at(f);
+                QVariant value = from[size_t(f)] < 0 ? QVariant() : row.at(from[size_t(f)]);
                 if (field.type == paradox::FieldType::Alpha && !value.isNull()) {
                     const QString original = value.toString();
                     QString fitted = plainLetters(original, codePage);
                     if (fitted.size() > field.size)
                         fitted = fitted.left(field.size);
                     if (fitted != original) {
-                        const QString first = layout.fields.isEmpty() ? QString() : layout.fields.first().name;
+                        // The record is named by the table's first field.
+                        const QString first = layout.fields.first().name;
+                        const QVariant key = from.front() < 0 ? QVariant() : row.at(from.front());
                         notice(QStringLiteral("%1, riga %2 (%3 %4), campo %5: \"%6\" scritto come \"%7\"")
                                    .arg(name)
                                    .arg(rowNumber)
-                                   .arg(first, row.value(first).toString(), field.name, original, fitted));
+                                   .arg(first, key.toString(), field.name, original, fitted));
                     }
                     value = fitted;
                 }
-                record.append(value);
+                record.append(std::move(value));
             }
             records.append(std::move(record));
         }
-        staging.write(path, records);
-        done += contents.at(t).size();
-        step(QStringLiteral("%1: %2 righe").arg(name).arg(contents.at(t).size()));
+        staging.write(path, target.header(), records);
+        done += content.rows.size();
+        step(QStringLiteral("%1: %2 righe").arg(name).arg(content.rows.size()));
         progress(int(done * 100 / total));
     }
     staging.commit();

@@ -2,7 +2,6 @@
 
 #include "ExchangeReporter.h"
 
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -62,13 +61,18 @@ public:
     void setBeforeTableHook(std::function<void(const QString &)> hook) { m_beforeTable = std::move(hook); }
 
 private:
-    using Row = QHash<QString, QVariant>;
-    QList<Row> verificationRows();
-    QList<Row> businessRows();
-    QList<Row> technicianRows();
-    QList<Row> meterModelRows();
-    QList<Row> municipalityRows();
-    QList<Row> subjectRows(QList<Row> *qualifications);
+    // Rows of one target table, by column name.
+    struct Content
+    {
+        QStringList names;
+        QList<QVariantList> rows;
+    };
+    Content verificationRows();
+    Content businessRows();
+    Content technicianRows();
+    Content meterModelRows();
+    Content municipalityRows();
+    Content subjectRows(Content *qualifications);
 
     void step(const QString &line);
     void notice(const QString &line);

@@ -17,6 +17,12 @@ namespace exchange {
 
 namespace {
 
+// Where a field lies in a source table's records, -1 when it has none.
+int v(const VerificationImport::Source &source, const char *field)
+{
+    return source.layout.indexOf(QLatin1String(field));
+}
+
 void set(store::Cursor &c, const char *name, const QVariant &value)
 {
     c.fieldByName(QLatin1String(name))->setValue(value);
@@ -320,61 +326,82 @@ void VerificationImport::contracts()
     int articleId = store::Utility::nextId(*articles, QStringLiteral("Id"));
     int withoutType = 0;
 
-    const Source &v = m_verification;
-    for (const paradox::Record &r : v.records) {
-        const QVariant business = v.value(r, "ID_ESERCIZIO");
-        const QVariant model = v.value(r, "ID_MS");
-        const QDate end = v.value(r, "DATA_FINE").toDate();
+    // The fields are looked up once: a year of records is tens of thousands
+    // of assignments.
+    const auto fieldsOf = [](store::Cursor &c, std::initializer_list<const char *> names) {
+        std::vector<store::Field *> fields;
+        for (const char *name : names)
+            fields.push_back(c.fieldByName(QLatin1String(name)));
+        return fields;
+    };
+    const auto cf = fieldsOf(*contracts, {"ID", "ID_CLIENTE", "VAL_DAL", "DURATA", "VAL_AL", "ID_CONTRATTO"});
+    const auto lf = fieldsOf(*lines, {"ID_ELENCO", "ID", "Id_ms", "MATRICOLA", "DESCRIZIONE", "Piva", "Comune",
+                                      "Indirizzo", "Cap", "PROVINCIA"});
+    const auto af = fieldsOf(*articles, {"Id", "Id_esercizio", "Piva", "Id_ms", "Matricola", "Assistenza_sn",
+                                         "Giacenza_sn", "Qta", "Comune", "Indirizzo", "Cap", "Provincia"});
+    const int at[] = {v(m_verification, "ID_ESERCIZIO"), v(m_verification, "ID_MS"), v(m_verification, "DATA_FINE"),
+                      v(m_verification, "MATRICOLA_MS"), v(m_verification, "COMUNE"), v(m_verification, "INDIRIZZO"),
+                      v(m_verification, "CAP"), v(m_verification, "PROVINCIA")};
+    const int vatAt = v(m_business, "Piva");
+    const auto field = [](const paradox::Record &r, int index) { return index < 0 || index >= r.size() ? QVariant() : r.at(index); };
+    const QString twelveMonths = QStringLiteral("12 MESI");
+
+    for (const paradox::Record &r : m_verification.records) {
+        const QVariant business = field(r, at[0]);
+        const QVariant model = field(r, at[1]);
+        const QDate end = field(r, at[2]).toDate();
+        const QVariant serial = field(r, at[3]);
+        const QVariant town = field(r, at[4]), address = field(r, at[5]), cap = field(r, at[6]), province = field(r, at[7]);
         const auto found = businessAt.constFind(business.toInt());
         const bool known = !business.isNull() && found != businessAt.constEnd();
-        const QVariant vat = known ? m_business.value(m_business.records.at(*found), "Piva") : QVariant();
+        const QVariant vat = known ? field(m_business.records.at(*found), vatAt) : QVariant();
 
         contracts->append();
-        set(*contracts, "ID", contractId);
-        set(*contracts, "ID_CLIENTE", business);
+        cf[0]->setValue(contractId);
+        cf[1]->setValue(business);
         // A verification without an end date gives a contract without a
         // validity; 29 February gives 28 February of the next year.
-        set(*contracts, "VAL_DAL", end.isValid() ? QVariant(end) : QVariant());
-        set(*contracts, "DURATA", QStringLiteral("12 MESI"));
-        set(*contracts, "VAL_AL", end.isValid() ? QVariant(end.addYears(1)) : QVariant());
+        cf[2]->setValue(end.isValid() ? QVariant(end) : QVariant());
+        cf[3]->setValue(twelveMonths);
+        cf[4]->setValue(end.isValid() ? QVariant(end.addYears(1)) : QVariant());
         if (type.isNull())
             ++withoutType;
         else
-            set(*contracts, "ID_CONTRATTO", type);
+            cf[5]->setValue(type);
         contracts->post();
 
         lines->append();
-        set(*lines, "ID_ELENCO", contractId);
-        set(*lines, "ID", lineId++);
-        set(*lines, "Id_ms", model);
-        set(*lines, "MATRICOLA", v.value(r, "MATRICOLA_MS"));
+        lf[0]->setValue(contractId);
+        lf[1]->setValue(lineId++);
+        lf[2]->setValue(model);
+        lf[3]->setValue(serial);
         const auto name = modelName.constFind(model.toInt());
         if (!model.isNull() && name != modelName.constEnd())
-            set(*lines, "DESCRIZIONE", *name);
+            lf[4]->setValue(*name);
         if (known) {
-            set(*lines, "Piva", vat);
-            set(*lines, "Comune", v.value(r, "COMUNE"));
-            set(*lines, "Indirizzo", v.value(r, "INDIRIZZO"));
-            set(*lines, "Cap", v.value(r, "CAP"));
-            set(*lines, "PROVINCIA", v.value(r, "PROVINCIA"));
+            lf[5]->setValue(vat);
+            lf[6]->setValue(town);
+            lf[7]->setValue(address);
+            lf[8]->setValue(cap);
+            lf[9]->setValue(province);
         }
         lines->post();
 
         articles->append();
-        set(*articles, "Id", articleId++);
+        af[0]->setValue(articleId++);
         if (known) {
-            set(*articles, "Id_esercizio", business);
-            set(*articles, "Piva", vat);
+            af[1]->setValue(business);
+            af[2]->setValue(vat);
         }
-        set(*articles, "Id_ms", model);
-        set(*articles, "Matricola", v.value(r, "MATRICOLA_MS"));
-        set(*articles, "Assistenza_sn", true);
-        set(*articles, "Giacenza_sn", false);
-        set(*articles, "Qta", 1);
-        set(*articles, "Comune", v.value(r, "COMUNE"));
-        set(*articles, "Indirizzo", v.value(r, "INDIRIZZO"));
-        set(*articles, "Cap", v.value(r, "CAP"));
-        set(*articles, "Provincia", v.value(r, "PROVINCIA"));
+        af[3]->setValue(model);
+        af[4]->setValue(serial);
+        af[5]->setValue(true);
+        af[6]->setValue(false);
+        af[7]->setValue(1);
+        af[8]->setValue(town);
+        af[9]->setValue(address);
+        af[10]->setValue(cap);
+        af[11]->setValue(province);
         articles->post();
 
         ++contractId;

@@ -64,7 +64,7 @@ public:
     // The contract type every imported contract is given.
     static QString contractTypeName() { return QStringLiteral("VERIFICA PERIODICA"); }
 
-private:
+    // One of the verification program's tables as read.
     struct Source
     {
         void read(const QString &path);
@@ -73,6 +73,7 @@ private:
         QVariant value(const paradox::Record &record, const char *field) const;
     };
 
+private:
     void technicians();
     void modelsStep();
     void subjects();
