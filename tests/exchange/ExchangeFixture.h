@@ -150,7 +150,6 @@ public:
     {
         QMap<QString, QByteArray> files;
         QDir root(programFolder());
-        const QStringList entries = root.entryList({QStringLiteral("*")}, QDir::Files | QDir::Hidden);
         for (const QString &sub : {QStringLiteral("2024"), QStringLiteral("2006"), QStringLiteral("Dati")}) {
             QDir dir(root.filePath(sub));
             for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -161,7 +160,6 @@ public:
                 files.insert(sub + QLatin1Char('/') + name, hash);
             }
         }
-        Q_UNUSED(entries);
         return files;
     }
 
