@@ -1,10 +1,18 @@
 #include "CommandLine.h"
 
 #include "backup/ArchiveBackup.h"
+#include "exchange/VerificationExport.h"
+#include "exchange/VerificationFolder.h"
+#include "exchange/VerificationImport.h"
 #include "shell/Config.h"
+#include "store/Archive.h"
+#include "store/Messages.h"
 #include "store/StoreError.h"
+#include "store/Tdm.h"
+#include "store/YearLock.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <algorithm>
 #include <QTextStream>
 
@@ -29,8 +37,10 @@ private:
 
 bool isOurs(const QString &argument)
 {
-    static const QStringList ours{QStringLiteral("--data"), QStringLiteral("--backup"), QStringLiteral("--restore"),
-                                  QStringLiteral("--year"), QStringLiteral("--help"), QStringLiteral("-h")};
+    static const QStringList ours{QStringLiteral("--data"),    QStringLiteral("--backup"),  QStringLiteral("--restore"),
+                                  QStringLiteral("--year"),    QStringLiteral("--help"),    QStringLiteral("-h"),
+                                  QStringLiteral("--export"),  QStringLiteral("--import"),  QStringLiteral("--quarter"),
+                                  QStringLiteral("--from-year")};
     return ours.contains(argument);
 }
 
@@ -59,6 +69,8 @@ QString usage()
     return QStringLiteral(
         "uso: centroservizi [--data CARTELLA] --backup DESTINAZIONE [--year AAAA]...\n"
         "     centroservizi [--data CARTELLA] --restore FILE --year AAAA\n"
+        "     centroservizi [--data CARTELLA] --year AAAA --export PROGRAMMA --quarter N\n"
+        "     centroservizi [--data CARTELLA] --year AAAA --import PROGRAMMA --from-year AAAA\n"
         "     centroservizi --help\n"
         "\n"
         "Senza argomenti apre la finestra del programma.\n"
@@ -68,6 +80,14 @@ QString usage()
         "  --restore FILE        sostituisce l'archivio dell'anno indicato con --year con quello della\n"
         "                        copia; l'archivio attuale resta accanto, con il suffisso\n"
         "                        \".prima-del-ripristino-\" e la data\n"
+        "  --export PROGRAMMA    scrive nelle tabelle del programma di verificazioni installato nella\n"
+        "                        cartella PROGRAMMA le verificazioni del trimestre --quarter (1-4)\n"
+        "                        dell'anno --year e tutte le anagrafiche; le sette tabelle cambiano\n"
+        "                        tutte insieme o nessuna\n"
+        "  --import PROGRAMMA    sostituisce tecnici, modelli, soggetti obbligati, esercizi, comuni,\n"
+        "                        contratti e articoli dell'anno --year con quelli del programma di\n"
+        "                        verificazioni e con le sue verificazioni dell'anno --from-year;\n"
+        "                        prima tiene una copia dell'archivio nella cartella copie\n"
         "  --year AAAA           un anno\n"
         "  --help                mostra questo testo\n"
         "\n"
@@ -113,6 +133,22 @@ Request parse(const QStringList &arguments)
             ++operations;
             request.operation = Operation::Restore;
             request.restoreFile = value;
+        } else if (argument == QLatin1String("--export") || argument == QLatin1String("--import")) {
+            ++operations;
+            request.operation = argument == QLatin1String("--export") ? Operation::Export : Operation::Import;
+            request.programFolder = value;
+        } else if (argument == QLatin1String("--quarter")) {
+            if (request.quarter != 0)
+                return bad(QStringLiteral("--quarter è ripetuto"));
+            if (value.size() != 1 || value.at(0) < QLatin1Char('1') || value.at(0) > QLatin1Char('4'))
+                return bad(QStringLiteral("--quarter vuole un trimestre da 1 a 4, non \"%1\"").arg(value));
+            request.quarter = value.toInt();
+        } else if (argument == QLatin1String("--from-year")) {
+            if (!request.fromYear.isEmpty())
+                return bad(QStringLiteral("--from-year è ripetuto"));
+            if (value.size() != 4 || !std::all_of(value.begin(), value.end(), [](QChar c) { return c.isDigit(); }))
+                return bad(QStringLiteral("--from-year vuole un anno di quattro cifre, non \"%1\"").arg(value));
+            request.fromYear = value;
         }
     }
     if (help) {
@@ -121,17 +157,30 @@ Request parse(const QStringList &arguments)
         return helpRequest;
     }
     if (operations == 0)
-        return bad(QStringLiteral("manca l'operazione (--backup o --restore)"));
+        return bad(QStringLiteral("manca l'operazione (--backup, --restore, --export o --import)"));
     if (operations > 1)
         return bad(QStringLiteral("una sola operazione per volta"));
     if (request.operation == Operation::Restore && request.years.size() != 1)
         return bad(QStringLiteral("--restore vuole un solo --year"));
+    const bool exchange = request.operation == Operation::Export || request.operation == Operation::Import;
+    if (exchange && request.years.size() != 1)
+        return bad(QStringLiteral("%1 vuole un solo --year").arg(request.operation == Operation::Export
+                                                                      ? QStringLiteral("--export")
+                                                                      : QStringLiteral("--import")));
+    if (request.operation == Operation::Export && request.quarter == 0)
+        return bad(QStringLiteral("--export vuole --quarter"));
+    if (request.operation == Operation::Import && request.fromYear.isEmpty())
+        return bad(QStringLiteral("--import vuole --from-year"));
+    if (request.quarter != 0 && request.operation != Operation::Export)
+        return bad(QStringLiteral("--quarter va solo con --export"));
+    if (!request.fromYear.isEmpty() && request.operation != Operation::Import)
+        return bad(QStringLiteral("--from-year va solo con --import"));
     return request;
 }
 
 namespace {
 
-int backupYears(const Request &request, backup::ArchiveBackup &backup, QTextStream &err)
+int backupYears(const Request &request, backup::ArchiveBackup &backup, QTextStream &, QTextStream &err)
 {
     const QStringList years = request.years.isEmpty() ? backup.years() : request.years;
     if (years.isEmpty()) {
@@ -142,9 +191,87 @@ int backupYears(const Request &request, backup::ArchiveBackup &backup, QTextStre
     return Success;
 }
 
-int restoreYear(const Request &request, backup::ArchiveBackup &backup, QTextStream &)
+int restoreYear(const Request &request, backup::ArchiveBackup &backup, QTextStream &, QTextStream &)
 {
     backup.restore(request.restoreFile, request.years.first());
+    return Success;
+}
+
+// What the verification exchanges say: steps on standard output, the
+// notices and the record rules' messages on standard error, where a script
+// keeps them apart from the progress.
+class ExchangePrinter : public exchange::ExchangeReporter, public store::MessageService
+{
+public:
+    ExchangePrinter(QTextStream &out, QTextStream &err)
+        : m_out(out), m_err(err)
+    {
+    }
+    void step(const QString &line) override { m_out << line << '\n' << Qt::flush; }
+    void notice(const QString &line) override { m_err << line << '\n' << Qt::flush; }
+    void information(const QString &text) override { step(text); }
+    void warning(const QString &text) override { notice(text); }
+    void error(const QString &text) override { notice(text); }
+    // Nobody is there to answer: nothing destructive is done on a question.
+    bool question(const QString &text) override
+    {
+        notice(text);
+        return false;
+    }
+    void focusEditor(const QString &, const QString &) override {}
+
+private:
+    QTextStream &m_out;
+    QTextStream &m_err;
+};
+
+int exchangeWithProgram(const Request &request, backup::ArchiveBackup &backup, QTextStream &out, QTextStream &err)
+{
+    const QString year = request.years.first();
+    const QString folder = backup.yearFolder(year);
+    const QString archive = store::Archive::filePath(folder);
+    // A year is never created here: a mistyped year would otherwise get an
+    // empty archive and a hand-over of nothing.
+    if (!QFileInfo::exists(archive)) {
+        err << "L'archivio dell'anno " << year << " non esiste (" << QDir::toNativeSeparators(archive) << ").\n";
+        return Failure;
+    }
+    // Held as the program holds an open year, so that the repair utility
+    // does not rebuild the archive under the exchange.
+    YearLock lock;
+    QString holder, lockError;
+    if (!lock.tryLock(archive, YearLock::Shared, QStringLiteral("centroservizi"), &holder, &lockError)) {
+        err << "L'archivio dell'anno " << year << " è in uso"
+            << (holder.isEmpty() ? QString() : QStringLiteral(" da ") + holder)
+            << (lockError.isEmpty() ? QString() : QStringLiteral(": ") + lockError) << ".\n";
+        return Failure;
+    }
+
+    ExchangePrinter printer(out, err);
+    store::ScopedMessageService messages(&printer);
+    store::Tdm tdm;
+    QString problem;
+    if (!tdm.openArchive(folder, &problem)) {
+        err << "Impossibile aprire l'archivio dell'anno " << year << ": " << problem << '\n';
+        return Failure;
+    }
+    out << "Anno " << year << '\n';
+    const QString programFolder = QDir::toNativeSeparators(exchange::VerificationFolder(request.programFolder).path());
+    if (request.operation == Operation::Export) {
+        exchange::VerificationExport exporter(tdm);
+        exporter.setReporter(&printer);
+        exporter.bind(request.programFolder, year.toInt(), request.quarter);
+        out << "Trimestre " << request.quarter << " verso " << programFolder << '\n';
+        exporter.send();
+        out << "Invio svolto con successo.\n";
+    } else {
+        exchange::VerificationImport importer(tdm, backup.dirBase(), year);
+        importer.setReporter(&printer);
+        importer.bind(request.programFolder, request.fromYear.toInt());
+        out << "Verificazioni del " << request.fromYear << " da " << programFolder << '\n';
+        importer.run();
+        out << "Eseguito.\n";
+    }
     return Success;
 }
 
@@ -153,7 +280,7 @@ int restoreYear(const Request &request, backup::ArchiveBackup &backup, QTextStre
 int run(const Request &request, QTextStream &out, QTextStream &err)
 {
     // Operations on the year archives, one function each.
-    int (*operation)(const Request &, backup::ArchiveBackup &, QTextStream &) = nullptr;
+    int (*operation)(const Request &, backup::ArchiveBackup &, QTextStream &, QTextStream &) = nullptr;
     switch (request.operation) {
     case Operation::Window:
         return Success;
@@ -169,6 +296,10 @@ int run(const Request &request, QTextStream &out, QTextStream &err)
     case Operation::Restore:
         operation = restoreYear;
         break;
+    case Operation::Export:
+    case Operation::Import:
+        operation = exchangeWithProgram;
+        break;
     }
 
     if (!request.dataFolder.isEmpty() && !QDir(request.dataFolder).exists()) {
@@ -181,7 +312,7 @@ int run(const Request &request, QTextStream &out, QTextStream &err)
     backup::ArchiveBackup backup(dirBase);
     backup.setReporter(&reporter);
     try {
-        return operation(request, backup, err);
+        return operation(request, backup, out, err);
     } catch (const store::StoreError &e) {
         out.flush();
         err << e.message() << '\n';

@@ -9,6 +9,8 @@ class QTextStream;
 // and scheduled jobs:
 //   centroservizi [--data DIR] --backup DEST [--year YYYY]...
 //   centroservizi [--data DIR] --restore FILE --year YYYY
+//   centroservizi [--data DIR] --year YYYY --export FOLDER --quarter N
+//   centroservizi [--data DIR] --year YYYY --import FOLDER --from-year YYYY
 // Each operation is one branch of Operation, read by parse() and carried
 // out by run() through the same class the window uses.
 namespace CommandLine {
@@ -24,6 +26,8 @@ enum class Operation {
     Help,
     Backup,
     Restore,
+    Export, // a quarter to the verification program
+    Import, // the verification program's registers and records
     BadUsage,
 };
 
@@ -32,6 +36,9 @@ struct Request {
     QString dataFolder; // empty: DirBase from the INI file
     QString backupFolder;
     QString restoreFile;
+    QString programFolder; // of the verification program, for Export and Import
+    int quarter = 0;
+    QString fromYear;
     QStringList years;
     QString problem; // for BadUsage
 };

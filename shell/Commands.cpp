@@ -5,6 +5,8 @@
 #include "TMainForm.h"
 #include "documents/TimpdocForm.h"
 #include "documents/Ttipodocform.h"
+#include "exchange/Texport_inverifForm.h"
+#include "exchange/Timporta_da_verifForm.h"
 #include "movements/TMOVForm.h"
 #include "registries/Openers.h"
 #include "registries/OpenersArticoli.h"
@@ -51,4 +53,9 @@ void installCommands(TMainForm &mainForm)
     // Its window menu opens the articles, whose filter the register's
     // grids rely on coming back as it was.
     TMOVForm::openArticles = [](QWidget *parent) { return showTarticoliFormKeepingFilter(parent); };
+
+    // Exchange with the verification program: the quarterly export and the
+    // import of its registers and records.
+    form->setCommand(TMainForm::Export, [form] { return ui::showModal(export_inverifForm, form); });
+    form->setCommand(TMainForm::Import, [form] { return ui::showModal(importa_da_verifForm, form); });
 }

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "ExchangeReporter.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+
+namespace store {
+class Tdm;
+}
+
+// The quarterly hand-over to the verification program: the verification
+// records of one quarter of the working year and every register they refer
+// to, written over the seven tables of that program. The export window and
+// the command line both come through here.
+//
+// All or nothing: the seven tables are written aside first and put in place
+// only when all of them are written, so the verification program never sees
+// the registers of one hand-over beside the records of another. Failures
+// throw store::StoreError with a message for the user.
+
+namespace exchange {
+
+class VerificationExport
+{
+public:
+    explicit VerificationExport(store::Tdm &tdm);
+    // Lifts the quarter filter: the shared verification records would
+    // otherwise show one quarter to whoever reads them next.
+    ~VerificationExport();
+    VerificationExport(const VerificationExport &) = delete;
+    VerificationExport &operator=(const VerificationExport &) = delete;
+
+    void setReporter(ExchangeReporter *reporter) { m_reporter = reporter; }
+
+    // Shows only `quarter` (1-4) on the shared verification records and
+    // finds the seven tables under the typed folder for `year`. A second
+    // call binds to the new folder and quarter. Throws when a table is
+    // missing; the filter is then already in place, as the window shows it.
+    void bind(const QString &folderText, int year, int quarter);
+    bool isBound() const { return !m_paths.isEmpty(); }
+    // The seven tables as bound, in the order they are written.
+    const QStringList &tablePaths() const { return m_paths; }
+
+    // Writes the seven tables; throws, leaving them as they were, when any
+    // of them cannot be written.
+    void send();
+
+    // Puts the shared verification records back to every quarter.
+    void liftFilter();
+
+    // The tables in the order they are written.
+    static QStringList tableNames();
+
+    // Called with each table's name before it is written aside; a test
+    // throws from it to fail a hand-over part-way.
+    void setBeforeTableHook(std::function<void(const QString &)> hook) { m_beforeTable = std::move(hook); }
+
+private:
+    // Rows of one target table, by column name.
+    struct Content
+    {
+        QStringList names;
+        QList<QVariantList> rows;
+    };
+    Content verificationRows();
+    Content businessRows();
+    Content technicianRows();
+    Content meterModelRows();
+    Content municipalityRows();
+    Content subjectRows(Content *qualifications);
+
+    void step(const QString &line);
+    void notice(const QString &line);
+    void progress(int percent);
+
+    store::Tdm &m_tdm;
+    ExchangeReporter *m_reporter = nullptr;
+    QStringList m_paths;
+    bool m_filtered = false;
+    std::function<void(const QString &)> m_beforeTable;
+};
+
+} // namespace exchange
