@@ -144,6 +144,11 @@ void Archive::configure()
     m_db->exec("PRAGMA journal_mode=WAL");
     m_db->exec("PRAGMA synchronous=FULL");
     m_db->exec("PRAGMA foreign_keys=OFF");
+    // The undo journal of a savepoint (one per post inside a longer
+    // transaction, such as the import) and the sorter's work files stay in
+    // memory: they live only until the transaction ends, and writing them
+    // to temporary files cost the import most of its time.
+    m_db->exec("PRAGMA temp_store=MEMORY");
     if (version < kSchemaVersion)
         upgrade(version);
 }
