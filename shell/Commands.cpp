@@ -3,6 +3,7 @@
 #include "Globals.h"
 #include "TBackupForm.h"
 #include "TMainForm.h"
+#include "documents/Telenco_docForm.h"
 #include "documents/TimpdocForm.h"
 #include "documents/Ttipodocform.h"
 #include "registries/Openers.h"
@@ -11,6 +12,8 @@
 #include "registries/Tsoggettoform.h"
 #include "registries/TtecnicoForm.h"
 #include "ui/ModalWindow.h"
+
+#include <QAction>
 
 void installCommands(TMainForm &mainForm)
 {
@@ -37,4 +40,9 @@ void installCommands(TMainForm &mainForm)
     // Document types and the default type.
     form->setCommand(TMainForm::DocumentTypes, [form] { return showTtipodocform(form); });
     form->setCommand(TMainForm::DefaultDocumentType, [form] { return showTimpdocForm(form); });
+
+    // The document register, from the toolbar and from "Documenti" > "Elenco documenti".
+    form->setCommand(TMainForm::DocumentRegister, [form] { return showTelenco_docForm(form); });
+    if (QAction *list = form->findChild<QAction *>(QStringLiteral("Elencodocumenti1")))
+        QObject::connect(list, &QAction::triggered, form, [form] { showTelenco_docForm(form); });
 }
