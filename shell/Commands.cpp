@@ -3,6 +3,7 @@
 #include "Globals.h"
 #include "TBackupForm.h"
 #include "TMainForm.h"
+#include "documents/Telenco_docForm.h"
 #include "documents/TimpdocForm.h"
 #include "documents/Ttipodocform.h"
 #include "exchange/Texport_inverifForm.h"
@@ -15,6 +16,8 @@
 #include "registries/Tsoggettoform.h"
 #include "registries/TtecnicoForm.h"
 #include "ui/ModalWindow.h"
+
+#include <QAction>
 
 void installCommands(TMainForm &mainForm)
 {
@@ -58,4 +61,7 @@ void installCommands(TMainForm &mainForm)
     // import of its registers and records.
     form->setCommand(TMainForm::Export, [form] { return ui::showModal(export_inverifForm, form); });
     form->setCommand(TMainForm::Import, [form] { return ui::showModal(importa_da_verifForm, form); });
+
+    // The document register, from the toolbar and from "Documenti" > "Elenco documenti".
+    form->setCommand(TMainForm::DocumentRegister, [form] { return showTelenco_docForm(form); });
 }

@@ -212,8 +212,7 @@ void TMainForm::buildMenus()
     simple(addAction(documenti, "impostazioni1", QStringLiteral("impostazioni")), DefaultDocumentType);
     documenti->addSeparator();
     simple(addAction(documenti, "tipodidocumenti1", QStringLiteral("tipo di documenti")), DocumentTypes);
-    // Shown and without action, as users have always found it.
-    addAction(documenti, "Elencodocumenti1", QStringLiteral("Elenco documenti"));
+    simple(addAction(documenti, "Elencodocumenti1", QStringLiteral("Elenco documenti")), DocumentRegister);
 
     QMenu *agenzia = bar->addMenu(QStringLiteral("Agenzia Entrate"));
     agenzia->setObjectName(QStringLiteral("menuAgenzia"));

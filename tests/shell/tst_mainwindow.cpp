@@ -166,14 +166,13 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("enabled");
-        for (const char *on : {"Uscitadalprogramma1", "svuotaarchivi1", "Informazionisu1", "Primipassi1",
-                               "Elencodocumenti1"})
+        for (const char *on : {"Uscitadalprogramma1", "svuotaarchivi1", "Informazionisu1", "Primipassi1"})
             QTest::newRow(on) << QString::fromLatin1(on) << true;
         for (const char *off :
              {"Esercizi1", "Fornitori1", "Elencocomuni1", "Impostazionidefault1", "Tipimovimenti1", "Tipidicontratto1",
               "ElencoMovimentazione1", "ElencoVendite1", "ElencoRiparazioni1", "ElencoInterventi1", "Tipidimovimento1",
               "impostazioni1", "tipodidocumenti1", "Soggettoobbligato1", "Tecnici1", "Misuratori1", "Scaricadati1",
-              "importadaprogramma1", "copiadisalvataggio1", "ToolButton1", "ToolButton2", "ToolButton3",
+              "importadaprogramma1", "copiadisalvataggio1", "Elencodocumenti1", "ToolButton1", "ToolButton2", "ToolButton3",
               "ToolButton4", "ToolButton5", "ToolButton6", "ToolButton7", "ToolButton8", "ToolButton9"})
             QTest::newRow(off) << QString::fromLatin1(off) << false;
     }
@@ -216,6 +215,7 @@ private slots:
         QTest::newRow("Elenco Contratti") << "ToolButton6" << int(TMainForm::Contracts) << "" << true;
         QTest::newRow("Articoli") << "ToolButton4" << int(TMainForm::Articles) << "" << false;
         QTest::newRow("Elenco Documenti") << "ToolButton5" << int(TMainForm::DocumentRegister) << "" << false;
+        QTest::newRow("Elenco documenti") << "Elencodocumenti1" << int(TMainForm::DocumentRegister) << "" << false;
         QTest::newRow("Tipi movimenti") << "Tipimovimenti1" << int(TMainForm::MovementKinds) << "" << false;
         QTest::newRow("Tipi di movimento") << "Tipidimovimento1" << int(TMainForm::MovementKinds) << "" << false;
         QTest::newRow("Scarica dati") << "Scaricadati1" << int(TMainForm::Export) << "" << false;
@@ -279,6 +279,8 @@ private slots:
         QTest::newRow("tipo di documenti") << "tipodidocumenti1" << "Ttipodocform";
         QTest::newRow("impostazioni (documenti)") << "impostazioni1" << "TimpdocForm";
         QTest::newRow("Articoli e parco macchine") << "ToolButton4" << "TarticoliForm";
+        QTest::newRow("Elenco Documenti") << "ToolButton5" << "Telenco_docForm";
+        QTest::newRow("Elenco documenti") << "Elencodocumenti1" << "Telenco_docForm";
     }
     void registerWindowsFromTheMainWindow()
     {
