@@ -142,6 +142,10 @@ void build(const QString &output, const QList<Comune> &comuni)
         kind.reset();
     }
 
+    // The settings row, with the ordinary VAT rate that new lines, articles
+    // and contracts are offered (22% since October 2013).
+    db.exec(R"(INSERT INTO "impostazioni" ("Iva_default") VALUES (22))");
+
     SQLite::Statement town(db, R"(INSERT INTO "COMUNI" ("COMUNE", "PROVINCIAI", "CODICEFISC", "CAP") VALUES (?, ?, ?, ?))");
     for (const Comune &c : comuni) {
         town.bind(1, utf8(c.name));

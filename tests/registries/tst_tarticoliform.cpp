@@ -144,6 +144,8 @@ private slots:
         m_fx->addRow("ms", {{"Id_ms", 2}, {"Marchio_ms", "RCH"}, {"Denominazione_ms", "ONDA"}});
         m_fx->addRow("fornitori", {{"Id_fornitore", 1}, {"Ragione_sociale", "ALFA FORNITURE"}});
         m_fx->addRow("fornitori", {{"Id_fornitore", 2}, {"Ragione_sociale", "BETA RICAMBI"}});
+        // The one settings row, with an assistance cost of its own.
+        m_fx->emptyTable("impostazioni");
         m_fx->addRow("impostazioni", {{"Iva_default", 22.0}, {"Costo_ass", 80.0}});
         addArticle(1, {{"Descrizione", "CARTA TERMICA"}, {"Qta", 10}, {"Giacenza_sn", true}, {"Id_fornitore", 1},
                        {"Barcode", "8001234567890"}});

@@ -131,6 +131,9 @@ private slots:
         m_answers.clear();
         m_scope = std::make_unique<ScopedMessageService>(&m_messages);
         m_fx = std::make_unique<RegistryFixture>();
+        // Each case says whether a settings row is there before it.
+        m_fx->emptyTable(QStringLiteral("impostazioni"));
+        m_fx->dm().Tabimpostazioni->refresh();
         m_main = std::make_unique<MainWindowHere>();
     }
 

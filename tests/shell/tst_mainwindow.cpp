@@ -573,27 +573,44 @@ private slots:
     // when the window confirms and dropped otherwise.
     void defaultSettings_data()
     {
+        QTest::addColumn<bool>("templateRow");
         QTest::addColumn<int>("result");
         QTest::addColumn<int>("rows");
-        QTest::newRow("confirmed") << 1 << 1;
-        QTest::newRow("cancelled") << 0 << 0;
+        QTest::addColumn<double>("storedVat");
+        QTest::newRow("empty table, confirmed") << false << 1 << 1 << 10.0;
+        QTest::newRow("empty table, cancelled") << false << 0 << 0 << 0.0;
+        QTest::newRow("template's row, confirmed") << true << 1 << 1 << 10.0;
+        QTest::newRow("template's row, cancelled") << true << 0 << 1 << 22.0;
     }
     void defaultSettings()
     {
+        QFETCH(bool, templateRow);
         QFETCH(int, result);
         QFETCH(int, rows);
+        QFETCH(double, storedVat);
         ShellFixture fx;
         fx.openYear("2026");
+        if (!templateRow) {
+            store::dm()->Tabimpostazioni->deleteAllRows();
+            store::dm()->Tabimpostazioni->refresh();
+        }
         bool editing = false;
         fx.form()->setCommand(TMainForm::Settings, [&] {
             editing = store::dm()->Tabimpostazioni->isEditing();
-            store::dm()->Tabimpostazioni->fieldByName("Iva_default")->setValue(22.0);
+            store::dm()->Tabimpostazioni->fieldByName("Iva_default")->setValue(10.0);
             return result;
         });
         action(fx.form(), "Impostazionidefault1")->trigger();
         QVERIFY(editing);
         QVERIFY(!store::dm()->Tabimpostazioni->isEditing());
         QCOMPARE(ShellFixture::rowCount(fx.dirBase() + "2026", "impostazioni"), rows);
+        if (rows) {
+            store::Cursor stored;
+            stored.setFolder(fx.dirBase() + "2026");
+            stored.setTableName("impostazioni");
+            stored.open();
+            QCOMPARE(stored.fieldByName("Iva_default")->value().toDouble(), storedVat);
+        }
     }
 
     void exitClosesTheMainWindow()

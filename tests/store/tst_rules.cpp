@@ -171,21 +171,33 @@ private slots:
 
     void articleAndContractDefaults_data()
     {
+        QTest::addColumn<bool>("templateRow");
         QTest::addColumn<bool>("settingsRow");
         QTest::addColumn<QVariant>("vatDefault");
         QTest::addColumn<QString>("expectedVat");
-        QTest::newRow("no settings row") << false << QVariant() << "";
-        QTest::newRow("empty default") << true << QVariant() << "";
-        QTest::newRow("default 20") << true << QVariant(20.0) << "20";
+        QTest::newRow("the template's row") << true << false << QVariant() << "22";
+        QTest::newRow("no settings row") << false << false << QVariant() << "";
+        QTest::newRow("empty default") << false << true << QVariant() << "";
+        QTest::newRow("default 20") << false << true << QVariant(20.0) << "20";
     }
 
     void articleAndContractDefaults()
     {
+        QFETCH(bool, templateRow);
         QFETCH(bool, settingsRow);
         QFETCH(QVariant, vatDefault);
         QFETCH(QString, expectedVat);
         Env e;
         QVERIFY(e.opened);
+        if (!templateRow) {
+            Cursor settings;
+            settings.setFolder(e.fx.folder());
+            settings.setTableName("impostazioni");
+            settings.open();
+            settings.deleteAllRows();
+            settings.close();
+            e.dm.Tabimpostazioni->refresh();
+        }
         if (settingsRow) {
             plainAdd(e.fx.folder(), "impostazioni", {{"Iva_default", vatDefault}, {"Costo_ass", 1.0}});
             e.dm.Tabimpostazioni->refresh();

@@ -472,10 +472,21 @@ private slots:
         QCOMPARE(rows, (QStringList{"1|INTERVENTO|1|0", "2|RIPARAZIONE|1|0", "3|VENDITA|1|0"}));
     }
 
+    // One settings row, offering the ordinary VAT rate to new lines,
+    // articles and contracts from the first day.
+    void settingsRowWithTheOrdinaryRate()
+    {
+        SQLite::Statement q(*db, "SELECT count(*), max(\"Iva_default\") FROM \"impostazioni\"");
+        QVERIFY(q.executeStep());
+        QCOMPARE(q.getColumn(0).getInt(), 1);
+        QCOMPARE(q.getColumn(1).getDouble(), 22.0);
+    }
+
     void otherTablesEmpty()
     {
         for (const store::TableDef &t : store::archiveTables()) {
-            if (t.name == QLatin1String("tipo_mov") || t.name == QLatin1String("COMUNI"))
+            if (t.name == QLatin1String("tipo_mov") || t.name == QLatin1String("COMUNI")
+                || t.name == QLatin1String("impostazioni"))
                 continue;
             SQLite::Statement q(*db, utf8(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(t.name)));
             QVERIFY(q.executeStep());

@@ -44,6 +44,18 @@ public:
         return d + QString::number((10 - sum % 10) % 10);
     }
 
+    // Empties `table` (the template ships the settings row, for example),
+    // for a test that starts from none.
+    void emptyTable(const QString &table)
+    {
+        store::Cursor c;
+        c.setFolder(folder());
+        c.setTableName(table);
+        c.open();
+        c.deleteAllRows();
+        c.close();
+    }
+
     // Writes a row into `table` with the given field values; returns its id.
     int addRow(const QString &table, const QVariantMap &values)
     {
