@@ -3,6 +3,7 @@
 #include "Globals.h"
 #include "TBackupForm.h"
 #include "TMainForm.h"
+#include "contracts/TELENCO_CONTRATTIFORM.h"
 #include "documents/TimpdocForm.h"
 #include "documents/Ttipodocform.h"
 #include "movements/TMOVForm.h"
@@ -51,4 +52,7 @@ void installCommands(TMainForm &mainForm)
     // Its window menu opens the articles, whose filter the register's
     // grids rely on coming back as it was.
     TMOVForm::openArticles = [](QWidget *parent) { return showTarticoliFormKeepingFilter(parent); };
+
+    // The contracts: their list and entry, with the printouts.
+    form->setCommand(TMainForm::Contracts, [form] { return showTELENCO_CONTRATTIFORM(form); });
 }
