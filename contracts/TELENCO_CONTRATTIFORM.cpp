@@ -2,6 +2,7 @@
 #include "ui_TELENCO_CONTRATTIFORM.h"
 
 #include "ContractDates.h"
+#include "Tprn_contratto.h"
 #include "movements/TMOVForm.h"
 #include "registries/Openers.h"
 #include "registries/OpenersArticoli.h"
@@ -26,8 +27,6 @@
 
 TELENCO_CONTRATTIFORM *ELENCO_CONTRATTIFORM = nullptr;
 
-std::function<void(QWidget *)> TELENCO_CONTRATTIFORM::printContract;
-std::function<void(QWidget *)> TELENCO_CONTRATTIFORM::printList;
 
 int showTELENCO_CONTRATTIFORM(QWidget *parent)
 {
@@ -523,14 +522,14 @@ void TELENCO_CONTRATTIFORM::stampaContratto()
         m_dm->Tabesercizio->locate(QStringLiteral("Id_esercizio"),
                                    contracts->fieldByName(QStringLiteral("ID_CLIENTE"))->value());
     }
-    if (printContract)
-        printContract(this);
+    Tprn_contratto report(*m_dm);
+    report.preview(this);
 }
 
 void TELENCO_CONTRATTIFORM::stampaElenco()
 {
-    if (printList)
-        printList(this);
+    Tprn_elecontratti report(*m_dm);
+    report.preview(this);
 }
 
 void TELENCO_CONTRATTIFORM::fissaIntervento()

@@ -35,10 +35,6 @@ public:
     explicit TELENCO_CONTRATTIFORM(QWidget *parent = nullptr);
     ~TELENCO_CONTRATTIFORM() override;
 
-    // The printouts, set by the program (tests look at what they were given).
-    static std::function<void(QWidget *)> printContract;
-    static std::function<void(QWidget *)> printList;
-
     // The filter text "Filtra" builds; empty when nothing names a type, a
     // client or a complete expiry range. The ids are those of the names
     // found, null when the box's text names none.

@@ -4,6 +4,7 @@
 #include "TBackupForm.h"
 #include "TMainForm.h"
 #include "contracts/TELENCO_CONTRATTIFORM.h"
+#include "contracts/Tprn_contratto.h"
 #include "documents/TimpdocForm.h"
 #include "documents/Ttipodocform.h"
 #include "movements/TMOVForm.h"
@@ -55,4 +56,5 @@ void installCommands(TMainForm &mainForm)
 
     // The contracts: their list and entry, with the printouts.
     form->setCommand(TMainForm::Contracts, [form] { return showTELENCO_CONTRATTIFORM(form); });
+    contracts::installSamplePrint();
 }

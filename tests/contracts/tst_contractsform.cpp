@@ -1,6 +1,6 @@
 #include "ModalAction.h"
 #include "RecordingMessages.h"
-#include "RegistryFixture.h"
+#include "ContractFixture.h"
 #include "UiTestMain.h"
 #include "WindowDriver.h"
 
@@ -16,11 +16,7 @@
 using namespace store;
 using namespace WindowDriver;
 
-// The rows of every test: two clients with their machines, two contract
-// types and three contracts, two of them with their machine.
-//   1  BAR SPORT       ASSISTENZA    01/01/2026 6 MESI  -> 01/07/2026  MAT000001
-//   2  TABACCHI ROSSI  MANUTENZIONE  15/03/2026 1 MESE  -> 15/04/2026  MAT000003
-//   3  BAR SPORT       MANUTENZIONE  01/10/2026 12 MESI -> 01/10/2027  (no line)
+// The rows of every test are those of ContractFixture.h.
 class TestContractsForm : public QObject
 {
     Q_OBJECT
@@ -32,13 +28,6 @@ class TestContractsForm : public QObject
     int runWindow(const std::function<void(TELENCO_CONTRATTIFORM *)> &action)
     {
         return WindowDriver::runWindow<TELENCO_CONTRATTIFORM>([] { return showTELENCO_CONTRATTIFORM(); }, action);
-    }
-
-    void addContract(int id, int client, int type, QDate from, const QString &duration, QDate to)
-    {
-        m_fx->addRow("ele_contratti", {{"ID", id}, {"ID_CLIENTE", client}, {"ID_CONTRATTO", type}, {"VAL_DAL", from},
-                                       {"VAL_AL", to}, {"DURATA", duration}, {"IMPORTO", 120.0 * id},
-                                       {"STATO_PAG", "PAGATA"}});
     }
 
     // Lines stored for a contract, read through a cursor of the test.
@@ -117,27 +106,7 @@ private slots:
         m_messages.clear();
         m_scope = std::make_unique<ScopedMessageService>(&m_messages);
         m_fx = std::make_unique<RegistryFixture>();
-        m_fx->addClient(1, "BAR SPORT", RegistryFixture::piva(1111111111), "MILANO", "MI", "20121");
-        m_fx->addClient(2, "TABACCHI ROSSI", RegistryFixture::piva(2222222222));
-        m_fx->addRow("ms", {{"Id_ms", 1}, {"Marchio_ms", "OLIVETTI"}, {"Denominazione_ms", "NETTUNA 200"}});
-        m_fx->addRow("impostazioni", {{"Iva_default", 22.0}, {"Costo_ass", 80.0}});
-        m_fx->addRow("tipi_contratti", {{"Id", 1}, {"Nome_contratto", "ASSISTENZA"}});
-        m_fx->addRow("tipi_contratti", {{"Id", 2}, {"Nome_contratto", "MANUTENZIONE"}});
-        for (auto [id, client, serial] : {std::tuple{1, 1, "MAT000001"}, {2, 1, "MAT000002"}, {3, 2, "MAT000003"}})
-            m_fx->addRow("articoli", {{"Id", id}, {"Id_esercizio", client}, {"Id_ms", 1}, {"Matricola", serial},
-                                      {"Indirizzo", "VIA ROMA 1"}, {"Assistenza_sn", false}, {"Giacenza_sn", false},
-                                      {"VF", false}});
-        addContract(1, 1, 1, QDate(2026, 1, 1), "6 MESI", QDate(2026, 7, 1));
-        addContract(2, 2, 2, QDate(2026, 3, 15), "1 MESE", QDate(2026, 4, 15));
-        addContract(3, 1, 2, QDate(2026, 10, 1), "12 MESI", QDate(2027, 10, 1));
-        m_fx->addRow("LINEE_CONTRATTI", {{"ID", 1}, {"ID_ELENCO", 1}, {"MATRICOLA", "MAT000001"}, {"Id_ms", 1},
-                                         {"DESCRIZIONE", "NETTUNA 200"}});
-        m_fx->addRow("LINEE_CONTRATTI", {{"ID", 2}, {"ID_ELENCO", 2}, {"MATRICOLA", "MAT000003"}, {"Id_ms", 1},
-                                         {"DESCRIZIONE", "NETTUNA 200"}});
-        Tdm &dm = m_fx->dm();
-        for (Cursor *c : {dm.Tabesercizio, dm.Tabms, dm.Tabimpostazioni, dm.Tabarticoli, dm.tab_tipicontratti,
-                          dm.Tabcontratti, dm.Tablcontratti})
-            c->refresh();
+        fillContracts(*m_fx);
     }
 
     void cleanup()
