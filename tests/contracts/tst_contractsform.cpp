@@ -300,7 +300,9 @@ private slots:
             if (!focus.isEmpty())
                 QCOMPARE(w->focusWidget(), child<QWidget>(w, qPrintable(focus)));
             // The window stays until the entry is ended.
+            m_messages.clear();
             QVERIFY(closeRefused(w, false));
+            QCOMPARE(m_messages.texts(), QStringList{"Terminare prima la fase di inserimento dati"});
             click(w, "annullaButton");
             click(w, "chiudiButton");
         });
