@@ -178,20 +178,36 @@ void Tprn_elecontratti::buildDetail()
 {
     Band d(17);
     const QFont font = arial(8);
-    store::Cursor *contracts = m_dm.Tabcontratti, *line = m_dm.Tablcontratti;
+    store::Cursor *contracts = m_dm.Tabcontratti;
+    // While the report walks the contracts the detail cursor does not follow
+    // them (their controls are off): each contract's line is read here.
+    m_lines = std::make_shared<QMap<QString, QString>>();
+    auto lineValues = m_lines;
+    const QString folder = contracts->folder();
+    d.beforePrint = [contracts, lineValues, folder] {
+        lineValues->clear();
+        store::Cursor lines;
+        lines.setFolder(folder);
+        lines.setTableName(QStringLiteral("LINEE_CONTRATTI"));
+        lines.open();
+        if (lines.locate(QStringLiteral("ID_ELENCO"), contracts->fieldByName(QStringLiteral("ID"))->value()))
+            for (const char *f : {"Indirizzo", "Comune", "MATRICOLA", "DESCRIZIONE"})
+                lineValues->insert(QLatin1String(f), lines.fieldByName(QLatin1String(f))->displayText());
+    };
     auto value = [](store::Cursor *c, const char *f) { return [c, f] { return shown(c, f); }; };
+    auto lineValue = [lineValues](const char *f) { return [lineValues, f] { return lineValues->value(QLatin1String(f)); }; };
     d.frame({0, 0, kWidth, 17});
     // A long name goes on up to three lines: only rich text wraps.
     d.richText({kNameX + 1, 1, kNameW - 2, 15},
                [contracts] { return shown(contracts, "rag_sociale").toHtmlEscaped(); }, font);
-    d.text({kPlaceX + 1, 1, kPlaceW - 2, kRow}, value(line, "Indirizzo"), font);
-    d.text({kPlaceX + 1, 1 + kRow, kPlaceW - 2, kRow}, value(line, "Comune"), font);
+    d.text({kPlaceX + 1, 1, kPlaceW - 2, kRow}, lineValue("Indirizzo"), font);
+    d.text({kPlaceX + 1, 1 + kRow, kPlaceW - 2, kRow}, lineValue("Comune"), font);
     d.text({kTermX + 1, 1, kTermW - 2, kRow}, value(contracts, "DURATA"), font);
     d.text({kTermX + 1, 1 + kRow, kTermW - 2, kRow}, value(contracts, "VAL_AL"), font);
     d.text({kTermX + 1, 1 + 2 * kRow, kTermW - 2, kRow}, value(contracts, "IMPORTO"), font);
     d.text({kTypeX + 1, 1, kTypeW - 2, kRow}, value(contracts, "tipo_contratto"), font);
-    d.text({kTypeX + 1, 1 + kRow, kTypeW - 2, kRow}, value(line, "MATRICOLA"), font);
-    d.text({kTypeX + 1, 1 + 2 * kRow, kTypeW - 2, kRow}, value(line, "DESCRIZIONE"), font);
+    d.text({kTypeX + 1, 1 + kRow, kTypeW - 2, kRow}, lineValue("MATRICOLA"), font);
+    d.text({kTypeX + 1, 1 + 2 * kRow, kTypeW - 2, kRow}, lineValue("DESCRIZIONE"), font);
     setDetail(contracts, std::move(d));
 }
 

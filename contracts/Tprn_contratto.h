@@ -2,6 +2,9 @@
 
 #include "reports/Report.h"
 
+#include <QMap>
+#include <memory>
+
 namespace store {
 class Cursor;
 class Tdm;
@@ -42,6 +45,8 @@ private:
     void buildDetail();
 
     store::Tdm &m_dm;
+    // The line of the contract being printed (empty without one).
+    std::shared_ptr<QMap<QString, QString>> m_lines;
 };
 
 namespace contracts {

@@ -99,14 +99,16 @@ int main(int argc, char **argv)
         w.resize(980, 680);
         w.show();
         ok &= grab(w, out + "/contracts-list.png");
-        // An ASSISTENZA ANNUALE contract with its machine, on the edit page.
+        // A contract with its machine, on the edit page.
         dm.Tabcontratti->locate("ID", 1);
         w.mostraTelefono();
         ok &= grab(w, out + "/contracts-list-phones.png");
         w.modifica();
         ok &= grab(w, out + "/contracts-edit.png");
         w.annulla();
-        // The printouts of that contract and of the list.
+        // The printouts of an ASSISTENZA ANNUALE contract (the type with its
+        // texts) and of the list.
+        dm.Tabcontratti->locate("ID", 2);
         dm.tab_tipicontratti->locate("Id", dm.Tabcontratti->fieldByName("ID_CONTRATTO")->value());
         dm.Tabesercizio->locate("Id_esercizio", dm.Tabcontratti->fieldByName("ID_CLIENTE")->value());
         Tprn_contratto contract(dm);

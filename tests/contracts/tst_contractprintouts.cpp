@@ -159,6 +159,9 @@ private slots:
                                  "BAR SPORT", "12 MESI", "01/10/2027", "360,00"})
             QVERIFY2(text.contains(p), qPrintable(p + " not in: " + text));
         QCOMPARE(text.count("MANUTENZIONE"), 2);
+        // Each contract with its own line: contract 3 has none.
+        QCOMPARE(text.count("MAT000003"), 1);
+        QCOMPARE(text.count("NETTUNA 200"), 1);
         for (const QString &a : {"ASSISTENZA", "MAT000001", "6 MESI"})
             QVERIFY2(!text.contains(a), qPrintable(a + " in: " + text));
         // By end date: the April contract first.
