@@ -14,6 +14,7 @@
 #include <QShowEvent>
 
 TtipicontrattiForm *TtipicontrattiFormRef = nullptr;
+std::function<void(QWidget *)> TtipicontrattiForm::printSample;
 
 int showTtipicontrattiForm(QWidget *parent)
 {
@@ -60,8 +61,13 @@ TtipicontrattiForm::TtipicontrattiForm(QWidget *parent)
     grey.setColor(QPalette::Window, QColor(0xc0, 0xc0, 0xc0));
     ui->listNome->setPalette(grey);
     ui->listNome->setAutoFillBackground(true);
-    // The sample contract is a printout not made yet.
-    ui->stampaButton->setEnabled(false);
+    // The sample contract: the printout lives with the contracts, which
+    // build on this window, so the program hands it in.
+    ui->stampaButton->setEnabled(bool(printSample));
+    connect(ui->stampaButton, &QPushButton::clicked, this, [this] {
+        if (printSample)
+            printSample(this);
+    });
 }
 
 TtipicontrattiForm::~TtipicontrattiForm()

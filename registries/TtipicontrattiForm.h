@@ -4,6 +4,7 @@
 #include "ui/RegisterWindow.h"
 
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -26,6 +27,11 @@ class TtipicontrattiForm : public ui::RegisterWindow
     Q_OBJECT
 public:
     static const QString kNameMessage;
+
+    // "stampa contratto di esempio": the contract printout with the type
+    // shown here and whatever client and contract are current; the button
+    // is off while nothing is set.
+    static std::function<void(QWidget *)> printSample;
 
     explicit TtipicontrattiForm(QWidget *parent = nullptr);
     ~TtipicontrattiForm() override;

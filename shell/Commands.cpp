@@ -3,6 +3,8 @@
 #include "Globals.h"
 #include "TBackupForm.h"
 #include "TMainForm.h"
+#include "contracts/TELENCO_CONTRATTIFORM.h"
+#include "contracts/Tprn_contratto.h"
 #include "documents/Telenco_docForm.h"
 #include "documents/TimpdocForm.h"
 #include "documents/Ttipodocform.h"
@@ -17,7 +19,6 @@
 #include "registries/TtecnicoForm.h"
 #include "ui/ModalWindow.h"
 
-#include <QAction>
 
 void installCommands(TMainForm &mainForm)
 {
@@ -64,4 +65,8 @@ void installCommands(TMainForm &mainForm)
 
     // The document register, from the toolbar and from "Documenti" > "Elenco documenti".
     form->setCommand(TMainForm::DocumentRegister, [form] { return showTelenco_docForm(form); });
+
+    // The contracts: their list and entry, with the printouts.
+    form->setCommand(TMainForm::Contracts, [form] { return showTELENCO_CONTRATTIFORM(form); });
+    contracts::installSamplePrint();
 }
