@@ -3,6 +3,8 @@
 
 #include "MovFilter.h"
 #include "MovListPage.h"
+#include "MovPrintouts.h"
+#include "TsegnaevasaForm.h"
 #include "registries/TesercizioForm.h"
 #include "registries/TtecnicoForm.h"
 #include "store/Archive.h"
@@ -322,6 +324,12 @@ void TMOVForm::connectPage(MovListPage *page)
     connect(page->button("modificaButton"), &QPushButton::clicked, this, [this, page] { modifica(page); });
     connect(page->button("eliminaButton"), &QPushButton::clicked, this, [this, page] { elimina(page); });
     connect(page->button("chiudiButton"), &QPushButton::clicked, this, &TMOVForm::chiudi);
+    for (const char *name : {"segnaEvasaButton", "stampaElencoButton", "stampaFoglioButton", "stampaAppuntamentiButton"})
+        page->button(name)->setEnabled(true);
+    connect(page->button("segnaEvasaButton"), &QPushButton::clicked, this, [this, page] { segnaEvasa(page); });
+    connect(page->button("stampaElencoButton"), &QPushButton::clicked, this, &TMOVForm::stampaElenco);
+    connect(page->button("stampaAppuntamentiButton"), &QPushButton::clicked, this, &TMOVForm::stampaAppuntamenti);
+    connect(page->button("stampaFoglioButton"), &QPushButton::clicked, this, &TMOVForm::stampaFoglio);
     connect(page->button("nuovoAeButton"), &QPushButton::clicked, this, &TMOVForm::nuovoAe);
     connect(page->button("modificaAeButton"), &QPushButton::clicked, this, &TMOVForm::modificaAe);
     connect(page->button("eliminaAeButton"), &QPushButton::clicked, this, &TMOVForm::eliminaAe);
@@ -663,6 +671,42 @@ void TMOVForm::modifica(MovListPage *page)
     } catch (const std::exception &e) {
         ui::reportError(e);
     }
+}
+
+void TMOVForm::segnaEvasa(MovListPage *)
+{
+    store::Cursor *movements = m_dm->Tabmov;
+    if (movements->isEmpty()) {
+        messages().information(QStringLiteral("Nessun movimento da completare"));
+        return;
+    }
+    try {
+        movements->edit();
+        // The window saves with its "OK" and discards on any other way out.
+        showTsegnaevasaForm(this);
+    } catch (const std::exception &e) {
+        if (movements->isEditing())
+            movements->cancel();
+        ui::reportError(e);
+    }
+}
+
+void TMOVForm::stampaElenco()
+{
+    movements::TPrn_elencomov report(*m_dm, lastFilterText ? *lastFilterText : QString());
+    report.preview(this);
+}
+
+void TMOVForm::stampaAppuntamenti()
+{
+    movements::TPrn_appuntamenti report(*m_dm, lastFilterText ? *lastFilterText : QString());
+    report.preview(this);
+}
+
+void TMOVForm::stampaFoglio()
+{
+    movements::TPrn_fogliolavoro report(*m_dm);
+    report.preview(this);
 }
 
 void TMOVForm::varia()

@@ -64,6 +64,11 @@ public:
     void modifica(MovListPage *page);
     bool elimina(MovListPage *page);
     void chiudi();
+    void segnaEvasa(MovListPage *page);
+    // The printouts, each shown in the preview.
+    void stampaElenco();
+    void stampaAppuntamenti();
+    void stampaFoglio();
     // The entry page.
     bool ok();
     void annulla();
