@@ -1,6 +1,9 @@
 #include "MovListPage.h"
 #include "ui_MovListPage.h"
 
+#include <QHBoxLayout>
+#include <QPushButton>
+
 MovListPage::MovListPage(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::MovListPage>())
 {
     ui->setupUi(this);
@@ -11,6 +14,20 @@ MovListPage::MovListPage(QWidget *parent) : QWidget(parent), ui(std::make_unique
     ui->nuovoButton->setText(QStringLiteral("Nuovo Mov /F8"));
     ui->modificaButton->setText(QStringLiteral("Modifica Mov /F9"));
     ui->eliminaButton->setText(QStringLiteral("elimina Mov"));
+    // The movement's article lines, corrected in place (stock is not
+    // touched from here), beside the button to the article page.
+    ui->articoliPlace->hide();
+    auto *row = new QHBoxLayout;
+    m_linesGrid = new ui::DbGrid(ui->articoliTab);
+    m_linesGrid->setObjectName(QStringLiteral("linesGrid"));
+    for (const char *field : {"Descrizione", "Barcode", "Qta", "Prezzo_acq", "Prezzo_vend", "Iva"})
+        m_linesGrid->addColumn(QLatin1String(field));
+    m_linesGrid->setReadOnly(false);
+    auto *insert = new QPushButton(QStringLiteral("Inserisci/Modifica"), ui->articoliTab);
+    insert->setObjectName(QStringLiteral("inserisciModificaButton"));
+    row->addWidget(m_linesGrid, 1);
+    row->addWidget(insert, 0, Qt::AlignTop);
+    ui->articoliTab->layout()->addItem(row);
     // The verification records are in front when the window opens.
     ui->bottomTabs->setCurrentWidget(ui->aeTab);
 }

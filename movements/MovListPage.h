@@ -42,6 +42,7 @@ public:
 
     ui::DbGrid *grid() const;
     ui::DbGrid *verificationGrid() const;
+    ui::DbGrid *linesGrid() const { return m_linesGrid; }
     QPushButton *button(const char *name) const;
     QWidget *sidePanel() const;
     QComboBox *typeField() const;
@@ -49,4 +50,5 @@ public:
 private:
     std::unique_ptr<Ui::MovListPage> ui;
     QString m_kind;
+    ui::DbGrid *m_linesGrid = nullptr;
 };

@@ -3,6 +3,9 @@
 
 #include "MovFilter.h"
 #include "MovListPage.h"
+#include "MovPrintouts.h"
+#include "TSel_arteseForm.h"
+#include "TsegnaevasaForm.h"
 #include "registries/TesercizioForm.h"
 #include "registries/TtecnicoForm.h"
 #include "store/Archive.h"
@@ -10,6 +13,7 @@
 #include "store/Field.h"
 #include "store/Log.h"
 #include "store/Messages.h"
+#include "store/Query.h"
 #include "store/StoreError.h"
 #include "store/Tdm.h"
 #include "store/Utility.h"
@@ -20,6 +24,10 @@
 #include "ui/RegisterWindow.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QEvent>
 #include <QMenuBar>
 #include <QPushButton>
@@ -123,6 +131,9 @@ TMOVForm::TMOVForm(QWidget *parent)
         connectPage(page);
     bindEntryPage();
     bindVerificationPage();
+    buildArticlePage();
+    ui->selezionaArticoloButton->setEnabled(true);
+    connect(ui->selezionaArticoloButton, &QPushButton::clicked, this, &TMOVForm::selezionaArticolo);
     buildMenu();
     connect(ui->pages, &QStackedWidget::currentChanged, this, [this] {
         QWidget *page = ui->pages->currentWidget();
@@ -217,6 +228,24 @@ void TMOVForm::makeOwnCursors()
     // Every article, whatever the articles list shows: the meter given back
     // to stock is found among all of them.
     m_articles = make(QStringLiteral("articoli"), nullptr);
+    m_linesSource = new store::DataSource(m_lines, this);
+    m_clientArticles = new store::Query(this);
+    m_clientArticles->setSql(QStringLiteral("select * from articoli where (id_esercizio=:id)"));
+    m_clientArticlesSource = new store::DataSource(m_clientArticles, this);
+    m_stockMeters = new store::Query(this);
+    m_stockMeters->setSql(QStringLiteral("select * from articoli where (giacenza_sn='true') and (matricola<>'')"));
+    m_stockMeters->setLive(true);
+    m_stockMetersSource = new store::DataSource(m_stockMeters, this);
+}
+
+store::Cursor *TMOVForm::clientArticles() const
+{
+    return m_clientArticles;
+}
+
+store::Cursor *TMOVForm::stockMeters() const
+{
+    return m_stockMeters;
 }
 
 void TMOVForm::openOwnCursors()
@@ -245,11 +274,36 @@ void TMOVForm::openOwnCursors()
     }
     for (store::Cursor *c : {m_clients, m_meters, m_kinds, m_records, m_lines, m_articles})
         c->open();
+    for (store::Query *q : {m_clientArticles, m_stockMeters})
+        q->setFolder(folder);
+    if (m_clientArticles->fields().empty()) {
+        using store::FieldType;
+        m_clientArticles->addLookupField(QStringLiteral("ms"), FieldType::String, 100, QStringLiteral("Id_ms"), m_meters,
+                                         QStringLiteral("Id_ms"), QStringLiteral("Denominazione_ms"));
+        m_stockMeters->addCalculatedField(QStringLiteral("denom_ms"), FieldType::String, 50);
+        m_stockMeters->addCalculatedField(QStringLiteral("marchio_ms"), FieldType::String, 40);
+        store::Cursor *models = m_dm->Tabms;
+        m_stockMeters->onCalcFields = [models](store::Cursor &c) {
+            QVariant denomination, brand;
+            try {
+                const QVariant model = c.fieldByName(QStringLiteral("Id_ms"))->value();
+                if (models->isOpen() && !model.isNull() && models->locate(QStringLiteral("Id_ms"), model)) {
+                    denomination = models->fieldByName(QStringLiteral("Denominazione_ms"))->value();
+                    brand = models->fieldByName(QStringLiteral("Marchio_ms"))->value();
+                }
+            } catch (const store::StoreError &e) {
+                qCWarning(lcUi) << "looking up a stock meter's model:" << e.message();
+            }
+            c.fieldByName(QStringLiteral("denom_ms"))->setValue(denomination);
+            c.fieldByName(QStringLiteral("marchio_ms"))->setValue(brand);
+        };
+    }
 }
 
 void TMOVForm::closeOwnCursors()
 {
-    for (store::Cursor *c : {m_records, m_lines, m_articles, m_clients, m_meters, m_kinds})
+    for (store::Cursor *c : {static_cast<store::Cursor *>(m_clientArticles), static_cast<store::Cursor *>(m_stockMeters),
+                             m_records, m_lines, m_articles, m_clients, m_meters, m_kinds})
         if (c && c->isOpen()) {
             try {
                 if (c->isEditing())
@@ -275,6 +329,7 @@ void TMOVForm::attachListPage(MovListPage *shown)
         for (ui::DbLabel *detail : page->sidePanel()->findChildren<ui::DbLabel *>())
             detail->bind(movements);
         page->verificationGrid()->setDataSource(page == shown ? m_recordsSource : nullptr);
+        page->linesGrid()->setDataSource(page == shown ? m_linesSource : nullptr);
     }
 }
 
@@ -322,6 +377,13 @@ void TMOVForm::connectPage(MovListPage *page)
     connect(page->button("modificaButton"), &QPushButton::clicked, this, [this, page] { modifica(page); });
     connect(page->button("eliminaButton"), &QPushButton::clicked, this, [this, page] { elimina(page); });
     connect(page->button("chiudiButton"), &QPushButton::clicked, this, &TMOVForm::chiudi);
+    for (const char *name : {"segnaEvasaButton", "stampaElencoButton", "stampaFoglioButton", "stampaAppuntamentiButton"})
+        page->button(name)->setEnabled(true);
+    connect(page->button("segnaEvasaButton"), &QPushButton::clicked, this, [this, page] { segnaEvasa(page); });
+    connect(page->button("stampaElencoButton"), &QPushButton::clicked, this, &TMOVForm::stampaElenco);
+    connect(page->button("stampaAppuntamentiButton"), &QPushButton::clicked, this, &TMOVForm::stampaAppuntamenti);
+    connect(page->button("stampaFoglioButton"), &QPushButton::clicked, this, &TMOVForm::stampaFoglio);
+    connect(page->button("inserisciModificaButton"), &QPushButton::clicked, this, [this, page] { inserisciModifica(page); });
     connect(page->button("nuovoAeButton"), &QPushButton::clicked, this, &TMOVForm::nuovoAe);
     connect(page->button("modificaAeButton"), &QPushButton::clicked, this, &TMOVForm::modificaAe);
     connect(page->button("eliminaAeButton"), &QPushButton::clicked, this, &TMOVForm::eliminaAe);
@@ -663,6 +725,42 @@ void TMOVForm::modifica(MovListPage *page)
     } catch (const std::exception &e) {
         ui::reportError(e);
     }
+}
+
+void TMOVForm::segnaEvasa(MovListPage *)
+{
+    store::Cursor *movements = m_dm->Tabmov;
+    if (movements->isEmpty()) {
+        messages().information(QStringLiteral("Nessun movimento da completare"));
+        return;
+    }
+    try {
+        movements->edit();
+        // The window saves with its "OK" and discards on any other way out.
+        showTsegnaevasaForm(this);
+    } catch (const std::exception &e) {
+        if (movements->isEditing())
+            movements->cancel();
+        ui::reportError(e);
+    }
+}
+
+void TMOVForm::stampaElenco()
+{
+    movements::TPrn_elencomov report(*m_dm, lastFilterText ? *lastFilterText : QString());
+    report.preview(this);
+}
+
+void TMOVForm::stampaAppuntamenti()
+{
+    movements::TPrn_appuntamenti report(*m_dm, lastFilterText ? *lastFilterText : QString());
+    report.preview(this);
+}
+
+void TMOVForm::stampaFoglio()
+{
+    movements::TPrn_fogliolavoro report(*m_dm);
+    report.preview(this);
 }
 
 void TMOVForm::varia()
@@ -1012,4 +1110,378 @@ bool TMOVForm::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return ui::PagedDialog::eventFilter(watched, event);
+}
+
+// --- the meter and the article lines ------------------------------------------
+
+namespace {
+
+const char *const kAddressFields[][2] = {
+    {"Piva", "Piva"}, {"INDIRIZZO", "Indirizzo"}, {"COMUNE", "Comune"}, {"PROVINCIA", "Provincia"}, {"CAP", "Cap"}};
+const char *const kMeterFields[] = {"ID_MS", "MATRICOLA_MS", "Dal_magazzino_sn", "Piva", "INDIRIZZO", "COMUNE",
+                                    "PROVINCIA", "CAP"};
+
+// The movement's meter fields, to put back when the meter's move fails.
+QVariantList meterSnapshot(store::Cursor *movement)
+{
+    QVariantList values;
+    for (const char *f : kMeterFields)
+        values << movement->fieldByName(QLatin1String(f))->value();
+    return values;
+}
+
+void restoreMeter(store::Cursor *movement, const QVariantList &values)
+{
+    int at = 0;
+    for (const char *f : kMeterFields)
+        movement->fieldByName(QLatin1String(f))->setValue(values.value(at++));
+}
+
+void cancelAll(std::initializer_list<store::Cursor *> cursors)
+{
+    for (store::Cursor *c : cursors)
+        try {
+            if (c && c->isOpen()) {
+                if (c->isEditing())
+                    c->cancel();
+                c->refresh();
+            }
+        } catch (const store::StoreError &e) {
+            qCWarning(lcUi) << "reading back after a failed write:" << e.message();
+        }
+}
+
+} // namespace
+
+void TMOVForm::selezionaArticolo()
+{
+    const QString name = ui->ragioneSociale->currentText();
+    if (name.isEmpty()) {
+        messages().information(QStringLiteral("inserire prima la ragione sociale"));
+        ui->ragioneSociale->setFocus();
+        return;
+    }
+    try {
+        QVariant client = 0;
+        store::Cursor *clients = m_dm->Tabesercizio;
+        if (clients->locate(QStringLiteral("Ragione_sociale"), name))
+            client = clients->fieldByName(QStringLiteral("Id_esercizio"))->value();
+        if (m_clientArticles->isOpen())
+            m_clientArticles->close();
+        m_clientArticles->bindValue(QStringLiteral("id"), client);
+        m_clientArticles->open();
+        if (m_stockMeters->isOpen())
+            m_stockMeters->close();
+        m_stockMeters->open();
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+        return;
+    }
+    TSel_arteseForm::clientArticles = m_clientArticlesSource;
+    TSel_arteseForm::stockMeters = m_stockMetersSource;
+    TSel_arteseForm::onOk = [this](TSel_arteseForm *, TSel_arteseForm::Page page) {
+        if (page == TSel_arteseForm::StockPage)
+            chooseStockMeter();
+        else
+            chooseClientArticle();
+    };
+    // A sale takes its meter from stock; every other kind, known or not,
+    // from the client's machine park.
+    const bool sale = ui->tipoMovimento->currentText() == QLatin1String("VENDITA");
+    showTSel_arteseForm(sale ? TSel_arteseForm::StockPage : TSel_arteseForm::ClientPage, this);
+    TSel_arteseForm::onOk = nullptr;
+}
+
+void TMOVForm::giveBackPreviousMeter()
+{
+    // The meter the movement took from stock, by the serial it recorded.
+    m_dm->Tabarticoli->setFiltered(false);
+    const QString serial = m_dm->Tabmov->fieldByName(QStringLiteral("MATRICOLA_MS"))->asString();
+    m_articles->refresh();
+    if (serial.isEmpty())
+        return;
+    if (!m_articles->locate(QStringLiteral("Matricola"), serial)) {
+        // The movement keeps only the first 9 characters of a longer
+        // serial: the meter is then the one of the client's park whose
+        // serial begins with them.
+        const QVariant client = m_dm->Tabmov->fieldByName(QStringLiteral("ID_ESERCIZIO"))->value();
+        bool found = false;
+        for (m_articles->first(); !m_articles->eof() && !found; ) {
+            const store::Field *stock = m_articles->fieldByName(QStringLiteral("Giacenza_sn"));
+            found = m_articles->fieldByName(QStringLiteral("Matricola"))->asString().startsWith(serial)
+                    && (stock->isNull() || !stock->asBoolean())
+                    && m_articles->fieldByName(QStringLiteral("Id_esercizio"))->value() == client;
+            if (!found)
+                m_articles->next();
+        }
+        if (!found)
+            return;
+    }
+    m_articles->edit();
+    m_articles->fieldByName(QStringLiteral("Id_esercizio"))->clear();
+    m_articles->fieldByName(QStringLiteral("Giacenza_sn"))->setAsBoolean(true);
+    m_articles->post();
+}
+
+void TMOVForm::chooseClientArticle()
+{
+    if (!m_clientArticles->isOpen() || m_clientArticles->isEmpty())
+        return;
+    store::Cursor *movement = m_dm->Tabmov;
+    const QVariantList before = meterSnapshot(movement);
+    try {
+        store::Transaction transaction(movement->archive());
+        const store::Field *stock = movement->fieldByName(QStringLiteral("Dal_magazzino_sn"));
+        const bool wasFromStock = !stock->isNull() && stock->asBoolean();
+        const bool hadFilter = m_dm->Tabarticoli->filtered();
+        if (wasFromStock)
+            giveBackPreviousMeter();
+        store::Cursor *article = m_clientArticles;
+        movement->fieldByName(QStringLiteral("ID_MS"))->setValue(article->fieldByName(QStringLiteral("Id_ms"))->value());
+        movement->fieldByName(QStringLiteral("MATRICOLA_MS"))
+            ->setValue(article->fieldByName(QStringLiteral("Matricola"))->asString().left(9));
+        for (const auto &[mine, theirs] : kAddressFields)
+            movement->fieldByName(QLatin1String(mine))->setValue(article->fieldByName(QLatin1String(theirs))->value());
+        movement->fieldByName(QStringLiteral("Dal_magazzino_sn"))->setAsBoolean(false);
+        Q_UNUSED(hadFilter);
+        m_dm->Tabarticoli->setFiltered(false);
+        transaction.commit();
+    } catch (const std::exception &e) {
+        restoreMeter(movement, before);
+        cancelAll({m_articles});
+        ui::reportError(e);
+        return;
+    }
+    if (selArteseForm)
+        selArteseForm->accept();
+}
+
+void TMOVForm::chooseStockMeter()
+{
+    if (!m_stockMeters->isOpen() || m_stockMeters->isEmpty()) {
+        if (selArteseForm)
+            selArteseForm->accept();
+        return;
+    }
+    store::Cursor *movement = m_dm->Tabmov;
+    // Without the movement's client the meter would go to no park: the
+    // choice stops before anything moves.
+    const QVariant client = movement->fieldByName(QStringLiteral("ID_ESERCIZIO"))->value();
+    store::Cursor *clients = m_dm->Tabesercizio;
+    if (client.isNull() || !clients->locate(QStringLiteral("Id_esercizio"), client)) {
+        messages().information(QStringLiteral("Comunicare alla Marvento . errore 1345"));
+        return;
+    }
+    const QVariant chosenId = m_stockMeters->fieldByName(QStringLiteral("Id"))->value();
+    const QVariantList before = meterSnapshot(movement);
+    try {
+        store::Transaction transaction(movement->archive());
+        const store::Field *stock = movement->fieldByName(QStringLiteral("Dal_magazzino_sn"));
+        if (!stock->isNull() && stock->asBoolean())
+            giveBackPreviousMeter();
+        m_articles->refresh();
+        if (!m_articles->locate(QStringLiteral("Id"), chosenId))
+            throw store::StoreError(QStringLiteral("articolo non trovato"));
+        store::Cursor *article = m_articles;
+        movement->fieldByName(QStringLiteral("ID_MS"))->setValue(article->fieldByName(QStringLiteral("Id_ms"))->value());
+        movement->fieldByName(QStringLiteral("MATRICOLA_MS"))
+            ->setValue(article->fieldByName(QStringLiteral("Matricola"))->asString().left(9));
+        movement->fieldByName(QStringLiteral("Dal_magazzino_sn"))->setAsBoolean(true);
+        for (const auto &[mine, theirs] : kAddressFields)
+            movement->fieldByName(QLatin1String(mine))->setValue(article->fieldByName(QLatin1String(theirs))->value());
+        for (const auto &[mine, theirs] : kAddressFields) {
+            store::Field *field = movement->fieldByName(QLatin1String(mine));
+            if (fieldEmpty(field))
+                field->setValue(clients->fieldByName(QLatin1String(theirs))->value());
+        }
+        // Into the client's machine park at once, before the movement is saved.
+        article->edit();
+        article->fieldByName(QStringLiteral("Id_esercizio"))->setValue(client);
+        article->fieldByName(QStringLiteral("Giacenza_sn"))->setAsBoolean(false);
+        article->post();
+        transaction.commit();
+    } catch (const std::exception &e) {
+        restoreMeter(movement, before);
+        cancelAll({m_articles});
+        ui::reportError(e);
+        return;
+    }
+    if (selArteseForm)
+        selArteseForm->accept();
+}
+
+void TMOVForm::buildArticlePage()
+{
+    m_articlePage = new QWidget;
+    m_articlePage->setObjectName(QStringLiteral("articlePage"));
+    auto *v = new QVBoxLayout(m_articlePage);
+    auto *top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("Articoli in magazzino senza matricola (ricambi, ecc...)"), m_articlePage));
+    auto *addStock = new QPushButton(QStringLiteral("aggiungi merce in magazzino"), m_articlePage);
+    addStock->setObjectName(QStringLiteral("aggiungiMerceButton"));
+    top->addWidget(addStock);
+    top->addStretch();
+    v->addLayout(top);
+    m_stockGrid = new ui::DbGrid(m_articlePage);
+    m_stockGrid->setObjectName(QStringLiteral("stockGrid"));
+    for (const char *f : {"Descrizione", "Barcode", "Qta", "Prezzo_acq", "Prezzo_vend", "Iva", "Giacenza_sn"})
+        m_stockGrid->addColumn(QLatin1String(f));
+    m_stockGrid->setReadOnly(true);
+    v->addWidget(m_stockGrid, 1);
+    auto *middle = new QHBoxLayout;
+    auto *add = new QPushButton(QStringLiteral("Aggiungi "), m_articlePage);
+    add->setObjectName(QStringLiteral("aggiungiButton"));
+    auto *remove = new QPushButton(QStringLiteral("Rimuovi"), m_articlePage);
+    remove->setObjectName(QStringLiteral("rimuoviButton"));
+    m_quantity = new QLineEdit(QStringLiteral("1"), m_articlePage);
+    m_quantity->setObjectName(QStringLiteral("quantita"));
+    m_quantity->setMaximumWidth(60);
+    middle->addWidget(add);
+    middle->addWidget(remove);
+    middle->addWidget(m_quantity);
+    middle->addWidget(
+        new QLabel(QStringLiteral("Articoli usati nell'intervento (riparazione,intervento,vendita)"), m_articlePage));
+    middle->addStretch();
+    v->addLayout(middle);
+    m_linesGrid = new ui::DbGrid(m_articlePage);
+    m_linesGrid->setObjectName(QStringLiteral("movLinesGrid"));
+    for (const char *f : {"Descrizione", "Barcode", "Qta", "Prezzo_vend", "Iva"})
+        m_linesGrid->addColumn(QLatin1String(f));
+    m_linesGrid->setReadOnly(true);
+    v->addWidget(m_linesGrid, 1);
+    auto *bottom = new QHBoxLayout;
+    bottom->addStretch();
+    auto *confirm = new QPushButton(QStringLiteral("Conferma"), m_articlePage);
+    confirm->setObjectName(QStringLiteral("confermaButton"));
+    bottom->addWidget(confirm);
+    v->addLayout(bottom);
+    ui->pages->addWidget(m_articlePage);
+
+    connect(add, &QPushButton::clicked, this, &TMOVForm::aggiungi);
+    connect(remove, &QPushButton::clicked, this, &TMOVForm::rimuovi);
+    connect(confirm, &QPushButton::clicked, this, &TMOVForm::conferma);
+    connect(addStock, &QPushButton::clicked, this, &TMOVForm::aggiungiMerce);
+    // The grids read their cursors only while the page shows.
+    connect(ui->pages, &QStackedWidget::currentChanged, this, [this] {
+        const bool shown = ui->pages->currentWidget() == m_articlePage;
+        m_stockGrid->setDataSource(shown ? m_dm->dsart : nullptr);
+        m_linesGrid->setDataSource(shown ? m_linesSource : nullptr);
+    });
+}
+
+void TMOVForm::setStockFilter()
+{
+    store::Cursor *articles = m_dm->Tabarticoli;
+    articles->setFiltered(false);
+    articles->setFilter(QStringLiteral("[Giacenza_sn]='true' and [Matricola]=''"));
+    articles->setFiltered(true);
+}
+
+void TMOVForm::inserisciModifica(MovListPage *)
+{
+    if (m_dm->Tabmov->isEmpty() || fieldEmpty(m_dm->Tabmov->fieldByName(QStringLiteral("ID_ESERCIZIO")))) {
+        messages().information(
+            QStringLiteral("Il movimento associato è senza esercizio selezionato. Andare in modifica movimento"));
+        return;
+    }
+    try {
+        setStockFilter();
+        showPage(m_articlePage);
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+    }
+}
+
+int TMOVForm::quantity() const
+{
+    bool whole = false;
+    const int q = m_quantity->text().trimmed().toInt(&whole);
+    return whole ? q : 1;
+}
+
+void TMOVForm::aggiungi()
+{
+    store::Cursor *stock = m_dm->Tabarticoli;
+    if (!stock->isOpen() || stock->isEmpty()) {
+        messages().information(QStringLiteral("nulla da aggiungere"));
+        return;
+    }
+    const int q = quantity();
+    try {
+        store::Transaction transaction(stock->archive());
+        stock->edit();
+        stock->fieldByName(QStringLiteral("Qta"))->setValue(stock->fieldByName(QStringLiteral("Qta"))->asInteger() - q);
+        stock->post();
+        const QString description = stock->fieldByName(QStringLiteral("Descrizione"))->asString();
+        auto copy = [&](const char *name) {
+            m_lines->fieldByName(QLatin1String(name))->setValue(stock->fieldByName(QLatin1String(name))->value());
+        };
+        if (m_lines->locate(QStringLiteral("Descrizione"), description)) {
+            m_lines->edit();
+            for (const char *f : {"Descrizione", "Prezzo_vend", "Iva"})
+                copy(f);
+            m_lines->fieldByName(QStringLiteral("Qta"))
+                ->setValue(m_lines->fieldByName(QStringLiteral("Qta"))->asInteger() + q);
+        } else {
+            const int id = store::Utility::nextId(*m_lines, QStringLiteral("Id"));
+            m_lines->append();
+            m_lines->fieldByName(QStringLiteral("Id"))->setValue(id);
+            m_lines->fieldByName(QStringLiteral("Id_mov"))
+                ->setValue(m_dm->Tabmov->fieldByName(QStringLiteral("Id"))->value());
+            for (const char *f : {"Descrizione", "Barcode", "Prezzo_vend", "Iva"})
+                copy(f);
+            m_lines->fieldByName(QStringLiteral("Qta"))->setValue(q);
+        }
+        m_lines->post();
+        transaction.commit();
+    } catch (const std::exception &e) {
+        cancelAll({stock, m_lines});
+        ui::reportError(e);
+    }
+}
+
+void TMOVForm::rimuovi()
+{
+    const int q = quantity();
+    store::Cursor *stock = m_dm->Tabarticoli;
+    const QString description =
+        m_lines->isEmpty() ? QString() : m_lines->fieldByName(QStringLiteral("Descrizione"))->asString();
+    if (m_lines->isEmpty() || !stock->isOpen() || !stock->locate(QStringLiteral("Descrizione"), description)) {
+        messages().information(QStringLiteral("Articolo non trovato in magazzino"));
+        return;
+    }
+    try {
+        store::Transaction transaction(stock->archive());
+        stock->edit();
+        stock->fieldByName(QStringLiteral("Qta"))->setValue(stock->fieldByName(QStringLiteral("Qta"))->asInteger() + q);
+        stock->post();
+        m_lines->edit();
+        const int left = m_lines->fieldByName(QStringLiteral("Qta"))->asInteger() - q;
+        m_lines->fieldByName(QStringLiteral("Qta"))->setValue(left);
+        m_lines->post();
+        if (left == 0)
+            m_lines->deleteRow();
+        transaction.commit();
+    } catch (const std::exception &e) {
+        cancelAll({stock, m_lines});
+        ui::reportError(e);
+    }
+}
+
+void TMOVForm::conferma()
+{
+    // The stock filter stays on the articles: the page may be shown again.
+    showPage(modePage());
+}
+
+void TMOVForm::aggiungiMerce()
+{
+    m_dm->Tabarticoli->setFiltered(false);
+    try {
+        if (openArticles)
+            openArticles(this);
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+    }
+    setStockFilter();
 }

@@ -13,11 +13,16 @@ class TMOVForm;
 }
 namespace store {
 class Cursor;
+class Query;
 class DataSource;
 class Field;
 class Tdm;
 }
 class MovListPage;
+namespace ui {
+class DbGrid;
+}
+class QLineEdit;
 class QMenuBar;
 class QStringListModel;
 
@@ -64,6 +69,11 @@ public:
     void modifica(MovListPage *page);
     bool elimina(MovListPage *page);
     void chiudi();
+    void segnaEvasa(MovListPage *page);
+    // The printouts, each shown in the preview.
+    void stampaElenco();
+    void stampaAppuntamenti();
+    void stampaFoglio();
     // The entry page.
     bool ok();
     void annulla();
@@ -75,7 +85,23 @@ public:
     bool okAe();
     void annullaAe();
 
+    // The meter and the article lines (each command's writes are one
+    // transaction: the movement's meter, the meter given back and the
+    // stock quantities change together or not at all).
+    void selezionaArticolo();
+    void chooseClientArticle();
+    void chooseStockMeter();
+    void inserisciModifica(MovListPage *page);
+    void aggiungi();
+    void rimuovi();
+    void conferma();
+    void aggiungiMerce();
+    QWidget *articlePage() const { return m_articlePage; }
+
     store::Cursor *verificationRecords() const { return m_records; }
+    store::Cursor *articleLines() const { return m_lines; }
+    store::Cursor *clientArticles() const;
+    store::Cursor *stockMeters() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -110,6 +136,10 @@ private:
     void checkTechnicianValidity();
     void lookUpMunicipality();
     void onRecordFieldChanged(store::Field *field);
+    void buildArticlePage();
+    void setStockFilter();
+    int quantity() const;
+    void giveBackPreviousMeter();
 
     std::unique_ptr<Ui::TMOVForm> ui;
     store::Tdm *m_dm;
@@ -118,6 +148,11 @@ private:
     QStringListModel *m_clientNames = nullptr, *m_technicianNames = nullptr, *m_kindNames = nullptr;
     store::Cursor *m_clients = nullptr, *m_meters = nullptr, *m_kinds = nullptr, *m_records = nullptr,
                   *m_lines = nullptr, *m_articles = nullptr;
+    store::Query *m_clientArticles = nullptr, *m_stockMeters = nullptr;
+    store::DataSource *m_clientArticlesSource = nullptr, *m_stockMetersSource = nullptr, *m_linesSource = nullptr;
+    QWidget *m_articlePage = nullptr;
+    QLineEdit *m_quantity = nullptr;
+    ui::DbGrid *m_stockGrid = nullptr, *m_linesGrid = nullptr;
     store::DataSource *m_clientsSource = nullptr, *m_metersSource = nullptr, *m_kindsSource = nullptr,
                       *m_recordsSource = nullptr;
     // What the movement's stock fields held when its entry began: a meter

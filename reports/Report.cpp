@@ -138,6 +138,7 @@ void Report::runDetail(std::vector<Page> &pages, qreal &y)
             for (s.first(); !s.eof() && !s.isEmpty(); s.next())
                 place(m_sub, pages, y, false);
         }
+        place(afterDetail, pages, y, false);
     }
 }
 

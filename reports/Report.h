@@ -30,6 +30,9 @@ public:
     qreal contentWidth() const; // mm between the left and right margins
 
     Band title, pageHeader, pageFooter, summary;
+    // Printed after each detail row and its sub-details (its printIf may
+    // look at the detail row).
+    Band afterDetail;
     void setDetail(store::Cursor *cursor, Band band);
     void setSubDetail(store::Cursor *cursor, Band band);
 
