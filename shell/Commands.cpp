@@ -11,6 +11,7 @@
 #include "exchange/Texport_inverifForm.h"
 #include "exchange/Timporta_da_verifForm.h"
 #include "movements/TMOVForm.h"
+#include "movements/TsegnaevasaForm.h"
 #include "registries/Openers.h"
 #include "registries/OpenersArticoli.h"
 #include "registries/TesercizioForm.h"
@@ -69,4 +70,6 @@ void installCommands(TMainForm &mainForm)
     // The contracts: their list and entry, with the printouts.
     form->setCommand(TMainForm::Contracts, [form] { return showTELENCO_CONTRATTIFORM(form); });
     contracts::installSamplePrint();
+    // The evasion window's "Elenco Contratti" opens the same window.
+    TsegnaevasaForm::openContracts = [](QWidget *parent) { return showTELENCO_CONTRATTIFORM(parent); };
 }
