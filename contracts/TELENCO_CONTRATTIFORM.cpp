@@ -153,17 +153,9 @@ TELENCO_CONTRATTIFORM::TELENCO_CONTRATTIFORM(QWidget *parent)
         fillFilterLists();
     });
     connect(clients, &QAction::triggered, this, [this] { showTesercizioForm(this); });
-    connect(articles, &QAction::triggered, this, [this] {
-        // The articles window switches the articles' filter off as it
-        // closes; the client's park shown here must come back.
-        store::Cursor *art = m_dm->Tabarticoli;
-        const QString filter = art->filter();
-        const bool filtered = art->filtered();
-        showTarticoliForm(this);
-        art->setFiltered(false);
-        art->setFilter(filter);
-        art->setFiltered(filtered);
-    });
+    // The articles window switches the articles' filter off as it closes;
+    // the opener puts back the client's park shown here.
+    connect(articles, &QAction::triggered, this, [this] { showTarticoliFormKeepingFilter(this); });
 }
 
 TELENCO_CONTRATTIFORM::~TELENCO_CONTRATTIFORM() = default;

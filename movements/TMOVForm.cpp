@@ -6,6 +6,7 @@
 #include "MovPrintouts.h"
 #include "TSel_arteseForm.h"
 #include "TsegnaevasaForm.h"
+#include "registries/OpenersArticoli.h"
 #include "registries/TesercizioForm.h"
 #include "registries/TtecnicoForm.h"
 #include "store/Archive.h"
@@ -39,7 +40,6 @@ TMOVForm *MOVW = nullptr;
 
 std::function<QDate()> TMOVForm::today = [] { return QDate::currentDate(); };
 QString *TMOVForm::lastFilterText = nullptr;
-std::function<int(QWidget *)> TMOVForm::openArticles;
 
 int showTMOVForm(QWidget *parent)
 {
@@ -463,20 +463,9 @@ void TMOVForm::buildMenu()
     settings->setObjectName(QStringLiteral("menuImpostazioni"));
     QAction *articles = settings->addAction(QStringLiteral("Articoli e parco macchine"));
     articles->setObjectName(QStringLiteral("articoliAction"));
-    articles->setEnabled(bool(openArticles));
-    connect(articles, &QAction::triggered, this, [this] {
-        store::Cursor *c = m_dm->Tabarticoli;
-        const bool wasFiltered = c->filtered();
-        const QString filter = c->filter();
-        openArticles(this);
-        // The articles window sets its own filter; the one in force before
-        // it opened comes back.
-        if (wasFiltered) {
-            c->setFiltered(false);
-            c->setFilter(filter);
-            c->setFiltered(true);
-        }
-    });
+    // The articles window sets its own filter; the opener puts back the
+    // one the register's lists had.
+    connect(articles, &QAction::triggered, this, [this] { showTarticoliFormKeepingFilter(this); });
     QAction *technicians = settings->addAction(QStringLiteral("Tecnici"));
     technicians->setObjectName(QStringLiteral("tecniciAction"));
     connect(technicians, &QAction::triggered, this, [this] { showTtecnicoForm(this); });
@@ -1478,8 +1467,7 @@ void TMOVForm::aggiungiMerce()
 {
     m_dm->Tabarticoli->setFiltered(false);
     try {
-        if (openArticles)
-            openArticles(this);
+        showTarticoliForm(this);
     } catch (const std::exception &e) {
         ui::reportError(e);
     }

@@ -45,10 +45,9 @@ public:
 
     // Hooks the program sets: today's date (tests fix it), the text the
     // register writes each filter it builds into (the program's last filter
-    // text) and the articles window of the window menu.
+    // text).
     static std::function<QDate()> today;
     static QString *lastFilterText;
-    static std::function<int(QWidget *)> openArticles;
 
     static Mode modeFromFlags();
     Mode mode() const { return m_mode; }

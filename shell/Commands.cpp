@@ -55,9 +55,6 @@ void installCommands(TMainForm &mainForm)
     // the filters it builds become the program's last filter text.
     TMOVForm::lastFilterText = &shell::lastFilterText();
     form->setCommand(TMainForm::MovementRegister, [form] { return showTMOVForm(form); });
-    // Its window menu opens the articles, whose filter the register's
-    // grids rely on coming back as it was.
-    TMOVForm::openArticles = [](QWidget *parent) { return showTarticoliFormKeepingFilter(parent); };
 
     // Exchange with the verification program: the quarterly export and the
     // import of its registers and records.
