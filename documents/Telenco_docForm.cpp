@@ -43,6 +43,8 @@ Telenco_docForm::Telenco_docForm(QWidget *parent) : QDialog(parent), ui(std::mak
     if (!m_dm)
         throw store::StoreError(QStringLiteral("Archivio non aperto"));
     ui->setupUi(this);
+    // Room for every tab title and the lists' columns without scrolling.
+    resize(1100, 700);
     m_invoicing = std::make_unique<documents::Invoicing>(*m_dm);
 
     auto *bar = new QMenuBar(this);

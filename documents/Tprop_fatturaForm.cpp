@@ -64,6 +64,8 @@ Tprop_fatturaForm::Tprop_fatturaForm(QWidget *parent) : QDialog(parent), ui(std:
     if (!m_dm)
         throw store::StoreError(QStringLiteral("Archivio non aperto"));
     ui->setupUi(this);
+    // Room for the header, the lines and the totals at once.
+    resize(900, 620);
 
     auto *bar = new QMenuBar(this);
     bar->setObjectName(QStringLiteral("menuBar"));
