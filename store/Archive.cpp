@@ -157,7 +157,6 @@ void Archive::upgrade(int fromVersion)
 {
     // Brings an older archive to the current layout in place: missing tables,
     // columns and indexes are added; nothing is dropped.
-    Q_UNUSED(fromVersion);
     SQLite::Transaction tr(*m_db);
     for (const TableDef &table : archiveTables()) {
         if (!m_tables.contains(table.name.toLower())) {
@@ -181,6 +180,21 @@ void Archive::upgrade(int fromVersion)
                 s.replace(QLatin1String("INDEX \""), QLatin1String("INDEX IF NOT EXISTS \""));
                 m_db->exec(s.toStdString());
             }
+    }
+    if (fromVersion < 2) {
+        // The settings take the ordinary tax regime, and the document types
+        // whose names say what they are take their electronic kind, so an
+        // office's invoices can be sent without setting each type by hand.
+        // A type whose name says nothing (transport documents, receipts)
+        // stays without one and is not offered.
+        m_db->exec("UPDATE impostazioni SET Fe_regime_fiscale='RF01' "
+                   "WHERE Fe_regime_fiscale IS NULL OR Fe_regime_fiscale=''");
+        m_db->exec("UPDATE tipo_doc SET Tipo_fe=CASE "
+                   "WHEN upper(Descrizione) LIKE '%NOTA%CREDITO%' THEN 'TD04' "
+                   "WHEN upper(Descrizione) LIKE '%NOTA%DEBITO%' THEN 'TD05' "
+                   "WHEN upper(Descrizione) LIKE '%PARCELLA%' THEN 'TD06' "
+                   "WHEN upper(Descrizione) LIKE '%FATTURA%' THEN 'TD01' END "
+                   "WHERE Tipo_fe IS NULL OR Tipo_fe=''");
     }
     m_db->exec(QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion).toStdString());
     tr.commit();

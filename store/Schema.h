@@ -45,7 +45,10 @@ struct TableDef {
 };
 
 // Schema version written into every archive (PRAGMA user_version).
-constexpr int kSchemaVersion = 1;
+// 2: the electronic invoice's data (the centre's fiscal data in the settings,
+// the client's destination code, PEC and tax code, each document type's
+// electronic kind, each line's VAT nature).
+constexpr int kSchemaVersion = 2;
 
 // Every table of a year archive, in the order the data module opens them.
 const QList<TableDef> &archiveTables();

@@ -77,8 +77,15 @@ QList<TableDef> buildTables()
 {
     QList<TableDef> t;
 
+    // The Fe_ fields are the centre's own data as the electronic invoice
+    // names it as seller, the nature of a 0% line that names none, and the
+    // counter of the files written (the progressive of their names).
     t << table("impostazioni", "",
-               {F("Iva_default"), F("Costo_ass"), G("Logo_ca"), G("Logo_fatt"), M("Dicitura_ca")});
+               {F("Iva_default"), F("Costo_ass"), G("Logo_ca"), G("Logo_fatt"), M("Dicitura_ca"),
+                S("Fe_denominazione", 80), S("Fe_cognome", 60), S("Fe_nome", 60), S("Fe_piva", 11),
+                S("Fe_codice_fiscale", 16), S("Fe_indirizzo", 60), S("Fe_numero_civico", 8), S("Fe_cap", 5),
+                S("Fe_comune", 60), S("Fe_provincia", 2), S("Fe_regime_fiscale", 4), S("Fe_iban", 34),
+                S("Fe_natura_default", 4), I("Fe_progressivo")});
 
     {
         QList<FieldDef> f{I("Id"), S("Descrizione", 100), I("N_rate")};
@@ -95,7 +102,10 @@ QList<TableDef> buildTables()
                 B("F_sconto"), B("F_totale_imp_riga"), B("F_a10_1"), B("F_a10_2"),
                 B("F_cod_articolo"), B("F_imp_unitario"), B("F_prezzo"), B("F_totale_riga"),
                 B("P_tot_imposta"), B("P_tot_imponibile"), B("P_tot_documento"),
-                B("Fascia_bassa"), B("Stampa_pag"), B("Stampa_prezziivati"), B("Default")});
+                B("Fascia_bassa"), B("Stampa_pag"), B("Stampa_prezziivati"), B("Default"),
+                // the kind of electronic document the type stands for (TD01
+                // invoice, TD04 credit note, ...); empty: not an invoice
+                S("Tipo_fe", 4)});
 
     // COMUNE holds 40 characters, as every municipality field of the other
     // tables does: six municipality names are longer than 30.
@@ -109,7 +119,10 @@ QList<TableDef> buildTables()
                 S("Tel1", 50), S("Tel2", 50), S("Cell1", 50), S("Cell2", 50),
                 S("Cognome_nome", 80), S("Email1", 80), S("Email2", 80),
                 S("Fax1", 50), S("Fax2", 50), S("Commenti", 80), S("Giorno_chiusura", 20),
-                S("Dati_xfatt1", 120), S("Dati_xfatt2", 120), S("Altra_dest", 120)},
+                S("Dati_xfatt1", 120), S("Dati_xfatt2", 120), S("Altra_dest", 120),
+                // where the exchange system delivers the client's electronic
+                // invoices, and the tax code of a client without a P.IVA
+                S("CodiceDestinatario", 7), S("Pec", 100), S("Cf", 16)},
                {ix("rs_index", {"Ragione_sociale"}), ix("piva_index", {"Piva"}),
                 ix("comune_index", {"Comune"}), ix("prov_index", {"Provincia"})});
 
@@ -214,7 +227,9 @@ QList<TableDef> buildTables()
                 F("Quantita"), F("PrezzoE"), F("Prezzo_ivatoE"), F("ScontoP"), F("ImportoE"),
                 F("Timporto_rigaE"), I("Iva_riga"), F("Totale_rigaE"), S("ScaricaSN", 1),
                 S("ScaricaSN_conf", 1), B("Flag_sel_altri_doc"), F("Tot_iva"),
-                S("Tipo_calcolo", 16), B("Xtotale"), I("Interlinea")},
+                S("Tipo_calcolo", 16), B("Xtotale"), I("Interlinea"),
+                // why a 0% line bears no VAT (N1 ... N7 with their sub-codes)
+                S("Natura", 4)},
                {ix("doc_index", {"Id_doc"})});
 
     t << table("tipi_contratti", "Id",

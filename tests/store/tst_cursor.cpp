@@ -831,6 +831,54 @@ private slots:
         QCOMPARE(db.execAndGet("PRAGMA user_version").getInt(), kSchemaVersion);
     }
 
+    // An archive of the year before the electronic invoice gains its fields
+    // with every row kept; the types whose names say they are invoices or
+    // credit notes take their kind, the others stay without one.
+    void archiveBeforeTheElectronicInvoiceGainsItsFields()
+    {
+        ArchiveFixture fx;
+        const std::string file = (fx.folder() + "archivio.db").toStdString();
+        {
+            SQLite::Database db(file, SQLite::OPEN_READWRITE);
+            for (const char *drop : {"ALTER TABLE impostazioni DROP COLUMN Fe_regime_fiscale",
+                                     "ALTER TABLE impostazioni DROP COLUMN Fe_piva",
+                                     "ALTER TABLE tipo_doc DROP COLUMN Tipo_fe",
+                                     "ALTER TABLE esercizio DROP COLUMN CodiceDestinatario",
+                                     "ALTER TABLE esercizio DROP COLUMN Pec",
+                                     "ALTER TABLE linee_doc DROP COLUMN Natura"})
+                db.exec(drop);
+            db.exec("DELETE FROM impostazioni");
+            db.exec("INSERT INTO impostazioni (Iva_default) VALUES (22)");
+            db.exec("INSERT INTO tipo_doc (Id, Descrizione) VALUES (1, 'FATTURA'), (2, 'Nota di credito'), "
+                    "(3, 'DOCUMENTO DI TRASPORTO'), (4, 'FATTURA ACCOMPAGNATORIA')");
+            db.exec("INSERT INTO esercizio (Id_esercizio, Ragione_sociale) VALUES (7, 'BAR L''ANGOLO')");
+            db.exec("INSERT INTO linee_doc (Id, Id_doc, Linea) VALUES (1, 1, 'riga')");
+            db.exec("PRAGMA user_version=1");
+        }
+        auto types = openCursor(fx.folder(), "tipo_doc");
+        QStringList kinds;
+        for (types->first(); !types->eof(); types->next())
+            kinds << types->fieldByName("Descrizione")->asString() + "=" + types->fieldByName("Tipo_fe")->asString();
+        QCOMPARE(kinds, QStringList({"FATTURA=TD01", "Nota di credito=TD04", "DOCUMENTO DI TRASPORTO=",
+                                     "FATTURA ACCOMPAGNATORIA=TD01"}));
+        auto settings = openCursor(fx.folder(), "impostazioni");
+        QCOMPARE(settings->fieldByName("Fe_regime_fiscale")->asString(), QString("RF01"));
+        QCOMPARE(settings->fieldByName("Iva_default")->asFloat(), 22.0);
+        QVERIFY(settings->fieldByName("Fe_piva")->isNull());
+        auto clients = openCursor(fx.folder(), "esercizio");
+        QCOMPARE(clients->fieldByName("Ragione_sociale")->asString(), QString("BAR L'ANGOLO"));
+        QVERIFY(clients->fieldByName("CodiceDestinatario")->isNull());
+        clients->edit();
+        clients->fieldByName("Pec")->setValue(QString("bar@pec.it"));
+        clients->post();
+        auto lines = openCursor(fx.folder(), "linee_doc");
+        QCOMPARE(lines->fieldByName("Linea")->asString(), QString("riga"));
+        QVERIFY(lines->fieldByName("Natura")->isNull());
+        SQLite::Database db(file, SQLite::OPEN_READONLY);
+        QCOMPARE(db.execAndGet("PRAGMA user_version").getInt(), kSchemaVersion);
+        QCOMPARE(QString::fromStdString(db.execAndGet("SELECT Pec FROM esercizio").getString()), QString("bar@pec.it"));
+    }
+
     // A grid drawing another line must not leave that line's values in the
     // current row when its calculation throws half-way.
     void throwingCalcOfAnotherRowKeepsTheCurrentOne_data()

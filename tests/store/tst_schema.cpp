@@ -112,11 +112,11 @@ private slots:
             QTest::newRow(t) << QString::fromLatin1(t) << n << QString::fromLatin1(id)
                              << QString::fromLatin1(first) << QString::fromLatin1(last) << ix;
         };
-        row("impostazioni", 5, "", "Iva_default", "Dicitura_ca", {});
+        row("impostazioni", 19, "", "Iva_default", "Fe_progressivo", {});
         row("tipi_pagamento", 39, "Id", "Id", "Ng12", {});
-        row("tipo_doc", 18, "Id", "Id", "Default", {});
+        row("tipo_doc", 19, "Id", "Id", "Tipo_fe", {});
         row("COMUNI", 4, "", "COMUNE", "CAP", {"comune_index(COMUNE)"});
-        row("esercizio", 21, "Id_esercizio", "Id_esercizio", "Altra_dest",
+        row("esercizio", 24, "Id_esercizio", "Id_esercizio", "Cf",
             {"rs_index(Ragione_sociale)", "piva_index(Piva)", "comune_index(Comune)", "prov_index(Provincia)"});
         row("fornitori", 17, "Id_fornitore", "Id_fornitore", "Commenti", {"rs_index(Ragione_sociale)"});
         row("ms", 4, "Id_ms", "Id_ms", "Logotipo_ms", {"indice1(Marchio_ms,Denominazione_ms)"});
@@ -131,7 +131,7 @@ private slots:
         row("misurazioni", 17, "ID_MISURAZIONI", "ID_MISURAZIONI", "PIVA",
             {"idmov_index(Id_mov)", "data_fine(DATA_FINE)"});
         row("doc", 46, "Id", "Id", "Id_mov", {"id_tipodoc_numero_doc(Id_tipodoc,Numero_doc)"});
-        row("linee_doc", 20, "Id", "Id", "Interlinea", {"doc_index(Id_doc)"});
+        row("linee_doc", 21, "Id", "Id", "Natura", {"doc_index(Id_doc)"});
         row("tipi_contratti", 7, "Id", "Id", "Obblighi", {});
         row("ele_contratti", 12, "ID", "ID", "Stato_fatt", {"val_al(VAL_AL)", "id_cliente_index(ID_CLIENTE)"});
         row("LINEE_CONTRATTI", 11, "ID", "ID", "Id_ms", {"id_elenco_index(ID_ELENCO)"});
