@@ -12,6 +12,7 @@ PACKAGES=(
   pxlib-dev
   clang libclang-rt-14-dev
   fonts-liberation poppler-utils
+  libxml2-utils
   xvfb xauth
   qt6-translations-l10n
   nodejs

@@ -1,0 +1,849 @@
+#include "documents/EInvoice.h"
+
+#include "documents/EInvoiceCodes.h"
+#include "store/Cursor.h"
+#include "store/Query.h"
+#include "store/Utility.h"
+#include "store/Values.h"
+#include "store/codfis.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
+#include <QXmlStreamWriter>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace documents {
+
+namespace {
+
+const QString kNamespace = QStringLiteral("http://ivaservizi.agenziaentrate.gov.it/docs/xsd/fatture/v1.2");
+
+QString text(store::Cursor &c, const char *name)
+{
+    return c.fieldByName(QLatin1String(name))->asString().trimmed();
+}
+
+double number(store::Cursor &c, const char *name)
+{
+    return c.fieldByName(QLatin1String(name))->asFloat();
+}
+
+qint64 centsOf(double amount)
+{
+    return std::llround(store::roundHalfAway(amount, 2) * 100);
+}
+
+// 1.234,50 as the office reads amounts.
+QString euro(double amount)
+{
+    return store::formatNumber(amount, QStringLiteral("#,##0.00"));
+}
+
+// Amounts as the schema writes them: a point and two decimals.
+QString amount2(double value)
+{
+    QString s = QString::number(store::roundHalfAway(value, 2), 'f', 2);
+    return s == QLatin1String("-0.00") ? QStringLiteral("0.00") : s;
+}
+
+// Up to eight decimals, at least two, no trailing zeros beyond those.
+QString amount8(double value)
+{
+    QString s = QString::number(store::roundHalfAway(value, 8), 'f', 8);
+    while (s.endsWith(QLatin1Char('0')) && s.indexOf(QLatin1Char('.')) < s.size() - 3)
+        s.chop(1);
+    return s == QLatin1String("-0.00") ? QStringLiteral("0.00") : s;
+}
+
+QString rateText(double rate)
+{
+    return QString::number(rate, 'f', 2);
+}
+
+// Only the basic Latin letters the schema's plain strings admit.
+QString basicLatin(const QString &s, int length)
+{
+    QString out;
+    for (QChar ch : s)
+        if (ch.unicode() >= 0x20 && ch.unicode() < 0x7F)
+            out += ch;
+    return out.trimmed().left(length);
+}
+
+bool isVatNumber(const QString &s)
+{
+    return store::Utility::PartitaIvaValida(s);
+}
+
+bool isTaxCode(const QString &s)
+{
+    if (s.size() == 11)
+        return isVatNumber(s);
+    if (s.size() != 16)
+        return false;
+    store::Tcodfis check;
+    check.setCodfis(s);
+    return check.Valido();
+}
+
+struct Line {
+    int position = 0; // in the document, from 1
+    QString words;
+    QString unit;
+    bool counted = false;
+    double quantity = 0;
+    double price = 0;
+    double discount = 0;
+    double total = 0;
+    int rate = 0;
+    QString nature;
+};
+
+struct SummaryKey {
+    int rate;
+    QString nature;
+    bool operator<(const SummaryKey &o) const { return rate != o.rate ? rate < o.rate : nature < o.nature; }
+};
+
+struct Summary {
+    qint64 taxable = 0; // cents
+    qint64 tax = 0;
+    int lines = 0;
+};
+
+} // namespace
+
+struct EInvoice::Draft {
+    QStringList problems;
+    QString label;
+    QString kind;
+    QDate date;
+    int number = 0;
+
+    // the centre
+    QString sellerVat, sellerTaxCode, sellerName, sellerSurname, sellerFirstName, sellerStreet, sellerCivic,
+        sellerCap, sellerTown, sellerProvince, regime, iban;
+    // the client
+    QString buyerVat, buyerTaxCode, buyerName, buyerStreet, buyerCap, buyerTown, buyerProvince, recipientCode,
+        pec;
+
+    QList<Line> lines;
+    std::map<SummaryKey, Summary> summaries;
+    double total = 0;
+    QString paymentWords;
+};
+
+EInvoice::EInvoice(const QString &yearFolder) : m_folder(yearFolder)
+{
+    const QString last = QDir(yearFolder).dirName();
+    bool ok = false;
+    const int year = last.toInt(&ok);
+    if (ok && last.size() == 4)
+        m_year = year;
+}
+
+QString EInvoice::latinText(const QString &raw, int length)
+{
+    static const std::pair<char16_t, const char *> plain[] = {
+        {u'\u2018', "'"}, {u'\u2019', "'"}, {u'\u201A', "'"}, {u'\u2032', "'"}, {u'\u201C', "\""},
+        {u'\u201D', "\""}, {u'\u201E', "\""}, {u'\u2013', "-"}, {u'\u2014', "-"}, {u'\u2212', "-"},
+        {u'\u2026', "..."}, {u'\u20AC', "EUR"}, {u'\u2022', "-"},
+    };
+    QString out;
+    for (QChar ch : raw) {
+        const char16_t u = ch.unicode();
+        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0)) {
+            out += QLatin1Char(' ');
+            continue;
+        }
+        if (u <= 0xFF) {
+            out += ch;
+            continue;
+        }
+        const auto it = std::find_if(std::begin(plain), std::end(plain), [u](const auto &p) { return p.first == u; });
+        if (it != std::end(plain)) {
+            out += QLatin1String(it->second);
+            continue;
+        }
+        // A letter with a mark Latin-1 lacks keeps its letter (ő -> o).
+        const QString decomposed = QString(ch).normalized(QString::NormalizationForm_D);
+        if (!decomposed.isEmpty() && decomposed.at(0).unicode() < 0x80)
+            out += decomposed.at(0);
+        else
+            out += QLatin1Char('?');
+    }
+    return out.simplified().left(length);
+}
+
+QString EInvoice::paymentMethodFor(const QString &words)
+{
+    const QString w = words.toLower();
+    auto has = [&w](const char *pattern) {
+        return w.contains(QRegularExpression(QString::fromLatin1(pattern)));
+    };
+    if (has("contant|cassa\\b|rimessa diretta"))
+        return QStringLiteral("MP01");
+    if (has("assegno circolare"))
+        return QStringLiteral("MP03");
+    if (has("assegno"))
+        return QStringLiteral("MP02");
+    if (has("ri\\.?\\s?ba\\b|ricevuta bancaria"))
+        return QStringLiteral("MP12");
+    if (has("\\bsdd\\b|\\brid\\b|addebito"))
+        return QStringLiteral("MP19");
+    if (has("bancomat|carta|\\bpos\\b"))
+        return QStringLiteral("MP08");
+    if (has("\\bmav\\b"))
+        return QStringLiteral("MP13");
+    if (has("bollettino|c/c postale|conto corrente postale"))
+        return QStringLiteral("MP18");
+    return QStringLiteral("MP05");
+}
+
+QString EInvoice::kindOf(int documentId) const
+{
+    store::Query doc;
+    doc.setFolder(m_folder);
+    doc.setSql(QStringLiteral("select * from doc where Id=:id"));
+    doc.bindValue(QStringLiteral("id"), documentId);
+    doc.open();
+    if (doc.eof())
+        return {};
+    store::Query type;
+    type.setFolder(m_folder);
+    type.setSql(QStringLiteral("select * from tipo_doc where Id=:id"));
+    type.bindValue(QStringLiteral("id"), doc.fieldByName(QStringLiteral("Id_tipodoc"))->asInteger());
+    type.open();
+    if (type.eof())
+        return {};
+    const QString kind = text(type, "Tipo_fe").toUpper();
+    return isKnownCode(documentKinds(), kind) ? kind : QString();
+}
+
+QString EInvoice::describe(int documentId) const
+{
+    store::Query doc;
+    doc.setFolder(m_folder);
+    doc.setSql(QStringLiteral("select * from doc where Id=:id"));
+    doc.bindValue(QStringLiteral("id"), documentId);
+    doc.open();
+    if (doc.eof())
+        return QStringLiteral("Documento %1").arg(documentId);
+    store::Query type;
+    type.setFolder(m_folder);
+    type.setSql(QStringLiteral("select * from tipo_doc where Id=:id"));
+    type.bindValue(QStringLiteral("id"), doc.fieldByName(QStringLiteral("Id_tipodoc"))->asInteger());
+    type.open();
+    QString name = type.eof() ? QString() : text(type, "Descrizione");
+    if (name.isEmpty())
+        name = QStringLiteral("Documento");
+    else
+        name = name.left(1).toUpper() + name.mid(1).toLower();
+    QString out = QStringLiteral("%1 n. %2").arg(name).arg(doc.fieldByName(QStringLiteral("Numero_doc"))->asInteger());
+    const QDate date = doc.fieldByName(QStringLiteral("Data_doc"))->asDate();
+    if (date.isValid())
+        out += QStringLiteral(" del ") + date.toString(QStringLiteral("dd/MM/yyyy"));
+    return out;
+}
+
+QList<int> EInvoice::invoicesBetween(const QDate &from, const QDate &to) const
+{
+    QMap<int, bool> invoiceTypes;
+    store::Query types;
+    types.setFolder(m_folder);
+    types.setSql(QStringLiteral("select * from tipo_doc"));
+    types.open();
+    for (types.first(); !types.eof(); types.next())
+        invoiceTypes[types.fieldByName(QStringLiteral("Id"))->asInteger()] =
+            isKnownCode(documentKinds(), text(types, "Tipo_fe").toUpper());
+
+    store::Query docs;
+    docs.setFolder(m_folder);
+    docs.setSql(QStringLiteral("select * from doc"));
+    docs.open();
+    struct Found {
+        int type, number, id;
+    };
+    QList<Found> found;
+    for (docs.first(); !docs.eof(); docs.next()) {
+        const int type = docs.fieldByName(QStringLiteral("Id_tipodoc"))->asInteger();
+        if (!invoiceTypes.value(type))
+            continue;
+        const QDate date = docs.fieldByName(QStringLiteral("Data_doc"))->asDate();
+        if ((from.isValid() || to.isValid()) && !date.isValid())
+            continue;
+        if ((from.isValid() && date < from) || (to.isValid() && date > to))
+            continue;
+        found.append({type, docs.fieldByName(QStringLiteral("Numero_doc"))->asInteger(),
+                      docs.fieldByName(QStringLiteral("Id"))->asInteger()});
+    }
+    std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) {
+        return a.type != b.type ? a.type < b.type : a.number != b.number ? a.number < b.number : a.id < b.id;
+    });
+    QList<int> ids;
+    for (const Found &f : found)
+        ids << f.id;
+    return ids;
+}
+
+EInvoice::Draft EInvoice::collect(int documentId) const
+{
+    Draft d;
+    QStringList &problems = d.problems;
+
+    store::Query doc;
+    doc.setFolder(m_folder);
+    doc.setSql(QStringLiteral("select * from doc where Id=:id"));
+    doc.bindValue(QStringLiteral("id"), documentId);
+    doc.open();
+    if (doc.eof()) {
+        problems << QStringLiteral("Il documento non esiste più nell'archivio.");
+        return d;
+    }
+    d.label = describe(documentId);
+    d.kind = kindOf(documentId);
+    if (d.kind.isEmpty())
+        problems << QStringLiteral("Il tipo di questo documento non è una fattura: nei tipi di documento, "
+                                   "\"Fattura elettronica\" non è impostato.");
+    d.date = doc.fieldByName(QStringLiteral("Data_doc"))->asDate();
+    if (!d.date.isValid())
+        problems << QStringLiteral("Il documento non ha la data.");
+    d.number = doc.fieldByName(QStringLiteral("Numero_doc"))->asInteger();
+    if (d.number <= 0)
+        problems << QStringLiteral("Il documento non ha un numero: sceglierne il tipo.");
+
+    // ---- the centre, from the settings
+    store::Query settings;
+    settings.setFolder(m_folder);
+    settings.setSql(QStringLiteral("select * from impostazioni"));
+    settings.open();
+    const QString whereSettings = QStringLiteral(" (\"Impostazioni default\", dati per la fattura elettronica)");
+    if (settings.eof()) {
+        problems << QStringLiteral("Mancano i dati del centro per la fattura elettronica") + whereSettings +
+                        QLatin1Char('.');
+    } else {
+        d.sellerVat = text(settings, "Fe_piva");
+        d.sellerTaxCode = text(settings, "Fe_codice_fiscale").toUpper();
+        d.sellerName = latinText(text(settings, "Fe_denominazione"), 80);
+        d.sellerSurname = latinText(text(settings, "Fe_cognome"), 60);
+        d.sellerFirstName = latinText(text(settings, "Fe_nome"), 60);
+        d.sellerStreet = latinText(text(settings, "Fe_indirizzo"), 60);
+        d.sellerCivic = basicLatin(text(settings, "Fe_numero_civico"), 8);
+        d.sellerCap = text(settings, "Fe_cap");
+        d.sellerTown = latinText(text(settings, "Fe_comune"), 60);
+        d.sellerProvince = text(settings, "Fe_provincia").toUpper();
+        d.regime = text(settings, "Fe_regime_fiscale").toUpper();
+        d.iban = text(settings, "Fe_iban").remove(QLatin1Char(' ')).toUpper();
+        if (!isVatNumber(d.sellerVat))
+            problems << QStringLiteral("La partita IVA del centro manca o non è valida") + whereSettings +
+                            QLatin1Char('.');
+        if (!d.sellerTaxCode.isEmpty() && !isTaxCode(d.sellerTaxCode))
+            problems << QStringLiteral("Il codice fiscale del centro non è valido") + whereSettings + QLatin1Char('.');
+        if (d.sellerName.isEmpty() && (d.sellerSurname.isEmpty() || d.sellerFirstName.isEmpty()))
+            problems << QStringLiteral("Manca la denominazione del centro (o il cognome e il nome)") + whereSettings +
+                            QLatin1Char('.');
+        if (d.sellerStreet.isEmpty() || d.sellerTown.isEmpty())
+            problems << QStringLiteral("Manca l'indirizzo o il comune del centro") + whereSettings + QLatin1Char('.');
+        if (!QRegularExpression(QStringLiteral("^[0-9]{5}$")).match(d.sellerCap).hasMatch())
+            problems << QStringLiteral("Il CAP del centro manca o non è di 5 cifre") + whereSettings + QLatin1Char('.');
+        if (!d.sellerProvince.isEmpty() && !QRegularExpression(QStringLiteral("^[A-Z]{2}$")).match(d.sellerProvince).hasMatch())
+            problems << QStringLiteral("La provincia del centro non è di 2 lettere") + whereSettings + QLatin1Char('.');
+        if (d.regime.isEmpty())
+            d.regime = QStringLiteral("RF01");
+        if (!isKnownCode(taxRegimes(), d.regime))
+            problems << QStringLiteral("Il regime fiscale \"%1\" non è valido").arg(d.regime) + whereSettings +
+                            QLatin1Char('.');
+        if (!d.iban.isEmpty() &&
+            !QRegularExpression(QStringLiteral("^[A-Z]{2}[0-9]{2}[A-Z0-9]{11,30}$")).match(d.iban).hasMatch())
+            problems << QStringLiteral("L'IBAN del centro non è valido") + whereSettings + QLatin1Char('.');
+    }
+    const QString defaultNature = settings.eof() ? QString() : text(settings, "Fe_natura_default").toUpper();
+
+    // ---- the client: the document's copy of its address, the register's
+    // name and codes
+    store::Query client;
+    client.setFolder(m_folder);
+    client.setSql(QStringLiteral("select * from esercizio where Id_esercizio=:id"));
+    client.bindValue(QStringLiteral("id"), doc.fieldByName(QStringLiteral("Id_cliente"))->asInteger());
+    client.open();
+    if (client.eof()) {
+        problems << QStringLiteral("Il cliente del documento non è nell'elenco dei clienti.");
+    } else {
+        const QString whereClient = QStringLiteral(" (scheda del cliente, \"esercizi/clienti\")");
+        d.buyerName = latinText(text(client, "Ragione_sociale"), 80);
+        if (d.buyerName.isEmpty())
+            problems << QStringLiteral("Il cliente non ha la ragione sociale") + whereClient + QLatin1Char('.');
+        auto pick = [&](const char *name) {
+            const QString own = text(doc, name);
+            return own.isEmpty() ? text(client, name) : own;
+        };
+        d.buyerStreet = latinText(pick("Indirizzo"), 60);
+        d.buyerCap = pick("Cap");
+        d.buyerTown = latinText(pick("Comune"), 60);
+        d.buyerProvince = pick("Provincia").toUpper();
+        if (d.buyerStreet.isEmpty() || d.buyerTown.isEmpty())
+            problems << QStringLiteral("Manca l'indirizzo o il comune del cliente") + whereClient + QLatin1Char('.');
+        if (!QRegularExpression(QStringLiteral("^[0-9]{5}$")).match(d.buyerCap).hasMatch())
+            problems << QStringLiteral("Il CAP del cliente manca o non è di 5 cifre") + whereClient + QLatin1Char('.');
+        if (!QRegularExpression(QStringLiteral("^[A-Z]{2}$")).match(d.buyerProvince).hasMatch())
+            d.buyerProvince.clear();
+
+        // The document's Piva holds the P.IVA, or the tax code of a private
+        // client; the register's Cf the tax code.
+        const QString docVat = text(doc, "Piva").toUpper().remove(QLatin1Char(' '));
+        const QString clientVat = text(client, "Piva").remove(QLatin1Char(' '));
+        const QString vat = docVat.size() == 16 || docVat.isEmpty() ? clientVat : docVat;
+        QString taxCode = text(client, "Cf").toUpper().remove(QLatin1Char(' '));
+        if (taxCode.isEmpty() && docVat.size() == 16)
+            taxCode = docVat;
+        if (!vat.isEmpty()) {
+            if (isVatNumber(vat))
+                d.buyerVat = vat;
+            else
+                problems << QStringLiteral("La partita IVA del cliente (%1) non è valida").arg(vat) + whereClient +
+                                QLatin1Char('.');
+        }
+        if (!taxCode.isEmpty()) {
+            if (isTaxCode(taxCode))
+                d.buyerTaxCode = taxCode;
+            else
+                problems << QStringLiteral("Il codice fiscale del cliente (%1) non è valido").arg(taxCode) +
+                                whereClient + QLatin1Char('.');
+        }
+        if (vat.isEmpty() && taxCode.isEmpty())
+            problems << QStringLiteral("Il cliente non ha né partita IVA né codice fiscale") + whereClient +
+                            QLatin1Char('.');
+
+        d.recipientCode = text(client, "CodiceDestinatario").toUpper();
+        d.pec = text(client, "Pec");
+        if (d.recipientCode.isEmpty())
+            d.recipientCode = QStringLiteral("0000000");
+        if (d.recipientCode.size() == 6)
+            problems << QStringLiteral("Il codice destinatario del cliente (%1) è di una pubblica amministrazione: "
+                                       "la fattura verso la PA non si produce qui.")
+                            .arg(d.recipientCode);
+        else if (!QRegularExpression(QStringLiteral("^[A-Z0-9]{7}$")).match(d.recipientCode).hasMatch())
+            problems << QStringLiteral("Il codice destinatario del cliente (%1) non è di 7 lettere o cifre")
+                                .arg(d.recipientCode) +
+                            whereClient + QLatin1Char('.');
+        if (!d.pec.isEmpty() &&
+            (d.pec.size() < 7 || d.pec.size() > 256 ||
+             !QRegularExpression(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$")).match(d.pec).hasMatch()))
+            problems << QStringLiteral("La PEC del cliente (%1) non è un indirizzo valido").arg(d.pec) + whereClient +
+                            QLatin1Char('.');
+    }
+
+    // ---- the lines
+    store::Query lines;
+    lines.setFolder(m_folder);
+    lines.setSql(QStringLiteral("select * from linee_doc where Id_doc=:id order by Id"));
+    lines.bindValue(QStringLiteral("id"), documentId);
+    lines.open();
+    int position = 0;
+    QSet<int> ratedRates;
+    for (lines.first(); !lines.eof(); lines.next()) {
+        Line l;
+        l.position = ++position;
+        l.words = latinText(text(lines, "Linea"), 1000);
+        l.unit = basicLatin(text(lines, "UM"), 10);
+        l.counted = lines.fieldByName(QStringLiteral("Xtotale"))->asBoolean();
+        l.rate = lines.fieldByName(QStringLiteral("Iva_riga"))->asInteger();
+        const bool rated = !lines.fieldByName(QStringLiteral("Iva_riga"))->isNull();
+        l.nature = text(lines, "Natura").toUpper();
+        const QString name = QStringLiteral("Riga %1 (\"%2\")").arg(l.position).arg(l.words.left(40));
+        if (!l.counted) {
+            // A line of words only; an empty one is a blank line on paper
+            // and has no place in the file.
+            if (!l.words.isEmpty())
+                d.lines << l;
+            continue;
+        }
+        // The values as the file writes them: the checks below are on those,
+        // as the exchange system's are.
+        l.quantity = store::roundHalfAway(number(lines, "Quantita"), 8);
+        l.price = store::roundHalfAway(number(lines, "PrezzoE"), 8);
+        const double discount = number(lines, "ScontoP");
+        l.discount = store::roundHalfAway(discount, 2);
+        l.total = store::roundHalfAway(number(lines, "Totale_rigaE"), 2);
+        if (l.words.isEmpty())
+            problems << QStringLiteral("Riga %1: manca la descrizione.").arg(l.position);
+        if (l.quantity <= 0)
+            problems << name + QStringLiteral(": la quantità %1 non è ammessa (deve essere maggiore di zero; "
+                                              "per uno storno usare una nota di credito).")
+                                   .arg(store::formatNumber(l.quantity, QStringLiteral("#,##0.00")));
+        if (std::fabs(l.discount) > 100)
+            problems << name + QStringLiteral(": lo sconto del %1% non è ammesso (al massimo 100%).")
+                                   .arg(store::formatNumber(discount, QStringLiteral("#,##0.00")));
+        else if (store::roundHalfAway(discount, 2) != store::roundHalfAway(discount, 8))
+            problems << name + QStringLiteral(": lo sconto %1% ha più di due decimali.")
+                                   .arg(store::formatNumber(discount, QStringLiteral("#,##0.0000")));
+        if (l.rate < 0 || l.rate > 100)
+            problems << name + QStringLiteral(": l'aliquota IVA %1% non è valida.").arg(l.rate);
+        if (l.rate == 0) {
+            if (l.nature.isEmpty())
+                l.nature = defaultNature;
+            if (l.nature.isEmpty())
+                problems << name + QStringLiteral(": è allo 0% e non ha la natura IVA. Indicarla nella riga, "
+                                                  "o impostare una natura predefinita nelle impostazioni.");
+            else if (!isKnownCode(vatNatures(), l.nature))
+                problems << name + QStringLiteral(": la natura IVA \"%1\" non è valida.").arg(l.nature);
+        } else {
+            l.nature.clear();
+        }
+        // Price times quantity less the discount, to the cent, as the
+        // document rounds it.
+        const double gross = l.price * l.quantity;
+        const double expected = store::roundHalfAway(gross - l.discount * gross / 100, 2);
+        if (centsOf(expected) != centsOf(l.total))
+            problems << name + QStringLiteral(": il totale %1 non è quantità × prezzo meno lo sconto (%2). "
+                                              "Confermare di nuovo la riga nel documento.")
+                                   .arg(euro(l.total), euro(expected));
+        Summary &s = d.summaries[{l.rate, l.nature}];
+        s.taxable += centsOf(l.total);
+        s.tax += centsOf(l.rate * l.total / 100);
+        ++s.lines;
+        // Only a line that names its rate opens a slot of the stored
+        // summary; one without is taxed at 0 and counted in slot 0 if any.
+        if (rated)
+            ratedRates.insert(l.rate);
+        d.lines << l;
+    }
+    if (d.summaries.empty())
+        problems << QStringLiteral("Il documento non ha righe con un importo da fatturare.");
+
+    // ---- the stored summary and totals against the lines
+    QMap<int, QPair<qint64, qint64>> byRate; // rate -> taxable, tax from the lines
+    for (const auto &[key, s] : d.summaries) {
+        byRate[key.rate].first += s.taxable;
+        byRate[key.rate].second += s.tax;
+    }
+    QList<int> storedRates;
+    bool freeSlot = false;
+    for (int k = 1; k <= 4; ++k) {
+        const QString n = QString::number(k);
+        const double rateValue = doc.fieldByName(QStringLiteral("Iva%1_").arg(n))->asFloat();
+        if (doc.fieldByName(QStringLiteral("Iva%1_").arg(n))->isNull() || rateValue < 0) {
+            freeSlot = true;
+            continue;
+        }
+        const int rate = int(std::lround(rateValue));
+        storedRates << rate;
+        const qint64 taxable = centsOf(doc.fieldByName(QStringLiteral("Imp") + n)->asFloat());
+        const qint64 tax = centsOf(doc.fieldByName(QStringLiteral("Iva") + n)->asFloat());
+        const auto lineSums = byRate.value(rate, {0, 0});
+        if (taxable != lineSums.first)
+            problems << QStringLiteral("Riepilogo IVA %1%: l'imponibile memorizzato %2 non è la somma delle sue "
+                                       "righe (%3). Confermare di nuovo una riga del documento per ricalcolare "
+                                       "i totali.")
+                            .arg(rate)
+                            .arg(euro(taxable / 100.0), euro(lineSums.first / 100.0));
+        if (tax != lineSums.second)
+            problems << QStringLiteral("Riepilogo IVA %1%: l'imposta memorizzata %2 non è quella delle sue righe "
+                                       "(%3). Confermare di nuovo una riga del documento per ricalcolare i totali.")
+                            .arg(rate)
+                            .arg(euro(tax / 100.0), euro(lineSums.second / 100.0));
+    }
+    if (freeSlot)
+        for (auto it = byRate.cbegin(); it != byRate.cend(); ++it)
+            if (ratedRates.contains(it.key()) && !storedRates.contains(it.key()))
+                problems << QStringLiteral("Riepilogo IVA %1%: l'aliquota delle righe manca dal riepilogo del "
+                                           "documento. Confermare di nuovo una riga del documento per "
+                                           "ricalcolare i totali.")
+                                .arg(it.key());
+    qint64 sumTaxable = 0, sumTax = 0;
+    for (const auto &[key, s] : d.summaries) {
+        sumTaxable += s.taxable;
+        sumTax += s.tax;
+        // The exchange system recomputes each summary's tax on its taxable
+        // amount and allows one cent for rounding.
+        const qint64 expected = centsOf(double(s.taxable) * key.rate / 10000.0);
+        if (std::llabs(expected - s.tax) > 1)
+            problems << QStringLiteral("Riepilogo IVA %1%: l'imposta %2 (somma dell'IVA delle righe) differisce "
+                                       "di più di un centesimo da imponibile %3 × %1% = %4, e il Sistema di "
+                                       "Interscambio la scarterebbe. Riunire in una riga le righe con questa "
+                                       "aliquota, o ridurne il numero.")
+                            .arg(key.rate)
+                            .arg(euro(s.tax / 100.0), euro(s.taxable / 100.0), euro(expected / 100.0));
+    }
+    const qint64 storedTaxable = centsOf(doc.fieldByName(QStringLiteral("Importo_docE"))->asFloat());
+    const qint64 storedTax = centsOf(doc.fieldByName(QStringLiteral("Iva_docE"))->asFloat());
+    const qint64 storedTotal = centsOf(doc.fieldByName(QStringLiteral("Totale_docE"))->asFloat());
+    if (storedTaxable != sumTaxable)
+        problems << QStringLiteral("Totale imponibile: %1 memorizzato, ma i riepiloghi IVA sommano %2. Confermare "
+                                   "di nuovo una riga del documento per ricalcolare i totali.")
+                        .arg(euro(storedTaxable / 100.0), euro(sumTaxable / 100.0));
+    if (storedTax != sumTax)
+        problems << QStringLiteral("Totale IVA: %1 memorizzato, ma i riepiloghi IVA sommano %2. Confermare di "
+                                   "nuovo una riga del documento per ricalcolare i totali.")
+                        .arg(euro(storedTax / 100.0), euro(sumTax / 100.0));
+    if (storedTotal != storedTaxable + storedTax)
+        problems << QStringLiteral("Totale documento: %1 memorizzato, ma imponibile più IVA fa %2. Confermare di "
+                                   "nuovo una riga del documento per ricalcolare i totali.")
+                        .arg(euro(storedTotal / 100.0), euro((storedTaxable + storedTax) / 100.0));
+    d.total = storedTotal / 100.0;
+    d.paymentWords = text(doc, "Tipopagamento");
+    return d;
+}
+
+QStringList EInvoice::check(int documentId) const
+{
+    return collect(documentId).problems;
+}
+
+QString EInvoice::reserveProgressive(const QString &outputFolder, const QString &vatNumber)
+{
+    // The counter goes up before the file is written, so a failure leaves a
+    // gap, never a name used twice. Files already in the folder count too:
+    // the counter may have been put back by a settings window left open.
+    const QString yearCode = QString::number((m_year > 0 ? m_year : QDate::currentDate().year()) % 100)
+                                 .rightJustified(2, QLatin1Char('0'));
+    int highest = 0;
+    const QRegularExpression own(QStringLiteral("^IT%1_%2([0-9A-Z]{3})\\.xml$").arg(vatNumber, yearCode),
+                                 QRegularExpression::CaseInsensitiveOption);
+    for (const QString &name : QDir(outputFolder).entryList(QDir::Files)) {
+        const auto m = own.match(name);
+        if (m.hasMatch())
+            highest = std::max(highest, m.captured(1).toUpper().toInt(nullptr, 36));
+    }
+    store::Cursor settings;
+    settings.setFolder(m_folder);
+    settings.setTableName(QStringLiteral("impostazioni"));
+    settings.addAllFields();
+    settings.open();
+    settings.first();
+    settings.edit();
+    const int next = std::max(settings.fieldByName(QStringLiteral("Fe_progressivo"))->asInteger(), highest) + 1;
+    if (next >= 36 * 36 * 36) {
+        settings.cancel();
+        throw std::runtime_error("progressivo esaurito");
+    }
+    settings.fieldByName(QStringLiteral("Fe_progressivo"))->setValue(next);
+    settings.post();
+    return yearCode + QString::number(next, 36).toUpper().rightJustified(3, QLatin1Char('0'));
+}
+
+QByteArray EInvoice::render(const Draft &d, const QString &progressive) const
+{
+    QByteArray out;
+    QXmlStreamWriter x(&out);
+    x.setAutoFormatting(true);
+    x.setAutoFormattingIndent(2);
+    x.writeStartDocument(QStringLiteral("1.0"));
+    x.writeNamespace(kNamespace, QStringLiteral("p"));
+    x.writeStartElement(kNamespace, QStringLiteral("FatturaElettronica"));
+    x.writeAttribute(QStringLiteral("versione"), QStringLiteral("FPR12"));
+
+    auto idFiscale = [&x](const QString &element, const QString &code) {
+        x.writeStartElement(element);
+        x.writeTextElement(QStringLiteral("IdPaese"), QStringLiteral("IT"));
+        x.writeTextElement(QStringLiteral("IdCodice"), code);
+        x.writeEndElement();
+    };
+    auto address = [&x](const QString &street, const QString &civic, const QString &cap, const QString &town,
+                        const QString &province) {
+        x.writeStartElement(QStringLiteral("Sede"));
+        x.writeTextElement(QStringLiteral("Indirizzo"), street);
+        if (!civic.isEmpty())
+            x.writeTextElement(QStringLiteral("NumeroCivico"), civic);
+        x.writeTextElement(QStringLiteral("CAP"), cap);
+        x.writeTextElement(QStringLiteral("Comune"), town);
+        if (!province.isEmpty())
+            x.writeTextElement(QStringLiteral("Provincia"), province);
+        x.writeTextElement(QStringLiteral("Nazione"), QStringLiteral("IT"));
+        x.writeEndElement();
+    };
+
+    x.writeStartElement(QStringLiteral("FatturaElettronicaHeader"));
+    x.writeStartElement(QStringLiteral("DatiTrasmissione"));
+    idFiscale(QStringLiteral("IdTrasmittente"), d.sellerVat);
+    x.writeTextElement(QStringLiteral("ProgressivoInvio"), progressive);
+    x.writeTextElement(QStringLiteral("FormatoTrasmissione"), QStringLiteral("FPR12"));
+    x.writeTextElement(QStringLiteral("CodiceDestinatario"), d.recipientCode);
+    if (d.recipientCode == QLatin1String("0000000") && !d.pec.isEmpty())
+        x.writeTextElement(QStringLiteral("PECDestinatario"), d.pec);
+    x.writeEndElement();
+
+    x.writeStartElement(QStringLiteral("CedentePrestatore"));
+    x.writeStartElement(QStringLiteral("DatiAnagrafici"));
+    idFiscale(QStringLiteral("IdFiscaleIVA"), d.sellerVat);
+    if (!d.sellerTaxCode.isEmpty())
+        x.writeTextElement(QStringLiteral("CodiceFiscale"), d.sellerTaxCode);
+    x.writeStartElement(QStringLiteral("Anagrafica"));
+    if (!d.sellerName.isEmpty()) {
+        x.writeTextElement(QStringLiteral("Denominazione"), d.sellerName);
+    } else {
+        x.writeTextElement(QStringLiteral("Nome"), d.sellerFirstName);
+        x.writeTextElement(QStringLiteral("Cognome"), d.sellerSurname);
+    }
+    x.writeEndElement();
+    x.writeTextElement(QStringLiteral("RegimeFiscale"), d.regime);
+    x.writeEndElement();
+    address(d.sellerStreet, d.sellerCivic, d.sellerCap, d.sellerTown, d.sellerProvince);
+    x.writeEndElement();
+
+    x.writeStartElement(QStringLiteral("CessionarioCommittente"));
+    x.writeStartElement(QStringLiteral("DatiAnagrafici"));
+    if (!d.buyerVat.isEmpty())
+        idFiscale(QStringLiteral("IdFiscaleIVA"), d.buyerVat);
+    if (!d.buyerTaxCode.isEmpty())
+        x.writeTextElement(QStringLiteral("CodiceFiscale"), d.buyerTaxCode);
+    x.writeStartElement(QStringLiteral("Anagrafica"));
+    x.writeTextElement(QStringLiteral("Denominazione"), d.buyerName);
+    x.writeEndElement();
+    x.writeEndElement();
+    address(d.buyerStreet, QString(), d.buyerCap, d.buyerTown, d.buyerProvince);
+    x.writeEndElement();
+    x.writeEndElement(); // header
+
+    x.writeStartElement(QStringLiteral("FatturaElettronicaBody"));
+    x.writeStartElement(QStringLiteral("DatiGenerali"));
+    x.writeStartElement(QStringLiteral("DatiGeneraliDocumento"));
+    x.writeTextElement(QStringLiteral("TipoDocumento"), d.kind);
+    x.writeTextElement(QStringLiteral("Divisa"), QStringLiteral("EUR"));
+    x.writeTextElement(QStringLiteral("Data"), d.date.toString(Qt::ISODate));
+    x.writeTextElement(QStringLiteral("Numero"), QString::number(d.number));
+    x.writeTextElement(QStringLiteral("ImportoTotaleDocumento"), amount2(d.total));
+    x.writeEndElement();
+    x.writeEndElement();
+
+    x.writeStartElement(QStringLiteral("DatiBeniServizi"));
+    // A line of words only takes the rate of a summary the document has:
+    // its own when there is one, else the first.
+    const SummaryKey first = d.summaries.begin()->first;
+    auto summaryFor = [&d, &first](int rate) {
+        for (const auto &[key, s] : d.summaries)
+            if (key.rate == rate)
+                return key;
+        return first;
+    };
+    int number = 0;
+    for (const Line &l : d.lines) {
+        x.writeStartElement(QStringLiteral("DettaglioLinee"));
+        x.writeTextElement(QStringLiteral("NumeroLinea"), QString::number(++number));
+        x.writeTextElement(QStringLiteral("Descrizione"), l.words);
+        SummaryKey key{l.rate, l.nature};
+        if (l.counted) {
+            x.writeTextElement(QStringLiteral("Quantita"), amount8(l.quantity));
+            if (!l.unit.isEmpty())
+                x.writeTextElement(QStringLiteral("UnitaMisura"), l.unit);
+            x.writeTextElement(QStringLiteral("PrezzoUnitario"), amount8(l.price));
+            if (l.discount != 0) {
+                x.writeStartElement(QStringLiteral("ScontoMaggiorazione"));
+                x.writeTextElement(QStringLiteral("Tipo"), l.discount > 0 ? QStringLiteral("SC") : QStringLiteral("MG"));
+                x.writeTextElement(QStringLiteral("Percentuale"), rateText(std::fabs(l.discount)));
+                x.writeEndElement();
+            }
+            x.writeTextElement(QStringLiteral("PrezzoTotale"), amount2(l.total));
+        } else {
+            key = summaryFor(l.rate);
+            x.writeTextElement(QStringLiteral("PrezzoUnitario"), QStringLiteral("0.00"));
+            x.writeTextElement(QStringLiteral("PrezzoTotale"), QStringLiteral("0.00"));
+        }
+        x.writeTextElement(QStringLiteral("AliquotaIVA"), rateText(key.rate));
+        if (key.rate == 0)
+            x.writeTextElement(QStringLiteral("Natura"), key.nature);
+        x.writeEndElement();
+    }
+    for (const auto &[key, s] : d.summaries) {
+        x.writeStartElement(QStringLiteral("DatiRiepilogo"));
+        x.writeTextElement(QStringLiteral("AliquotaIVA"), rateText(key.rate));
+        if (key.rate == 0)
+            x.writeTextElement(QStringLiteral("Natura"), key.nature);
+        x.writeTextElement(QStringLiteral("ImponibileImporto"), amount2(s.taxable / 100.0));
+        x.writeTextElement(QStringLiteral("Imposta"), amount2(s.tax / 100.0));
+        if (key.rate != 0)
+            x.writeTextElement(QStringLiteral("EsigibilitaIVA"), QStringLiteral("I"));
+        x.writeEndElement();
+    }
+    x.writeEndElement(); // DatiBeniServizi
+
+    if (!d.paymentWords.isEmpty()) {
+        const QString method = paymentMethodFor(d.paymentWords);
+        x.writeStartElement(QStringLiteral("DatiPagamento"));
+        x.writeTextElement(QStringLiteral("CondizioniPagamento"), QStringLiteral("TP02"));
+        x.writeStartElement(QStringLiteral("DettaglioPagamento"));
+        x.writeTextElement(QStringLiteral("ModalitaPagamento"), method);
+        // "30 gg", "60 giorni d.f.", "30 gg f.m.": one term in days gives
+        // the due date; several (30/60/90) give none.
+        const auto days = QRegularExpression(QStringLiteral("(\\d{1,3})\\s*(gg|giorni)\\b"),
+                                             QRegularExpression::CaseInsensitiveOption)
+                              .globalMatch(d.paymentWords);
+        QList<int> terms;
+        for (auto it = days; it.hasNext();)
+            terms << it.next().captured(1).toInt();
+        if (terms.size() == 1 && !d.paymentWords.contains(QLatin1Char('/'))) {
+            QDate due = d.date.addDays(terms.first());
+            if (QRegularExpression(QStringLiteral("\\bf\\.?\\s?m\\b|fine mese"), QRegularExpression::CaseInsensitiveOption)
+                    .match(d.paymentWords)
+                    .hasMatch())
+                due = QDate(due.year(), due.month(), due.daysInMonth());
+            x.writeTextElement(QStringLiteral("DataScadenzaPagamento"), due.toString(Qt::ISODate));
+        }
+        x.writeTextElement(QStringLiteral("ImportoPagamento"), amount2(d.total));
+        if (method == QLatin1String("MP05") && !d.iban.isEmpty())
+            x.writeTextElement(QStringLiteral("IBAN"), d.iban);
+        x.writeEndElement();
+        x.writeEndElement();
+    }
+    x.writeEndElement(); // body
+    x.writeEndElement(); // FatturaElettronica
+    x.writeEndDocument();
+    return out;
+}
+
+EInvoiceOutcome EInvoice::write(int documentId, const QString &outputFolder)
+{
+    EInvoiceOutcome outcome;
+    const Draft d = collect(documentId);
+    if (!d.problems.isEmpty()) {
+        outcome.problems = d.problems;
+        return outcome;
+    }
+    if (!QDir().mkpath(outputFolder)) {
+        outcome.problems << QStringLiteral("Impossibile creare la cartella %1.").arg(QDir::toNativeSeparators(outputFolder));
+        return outcome;
+    }
+    QString progressive;
+    try {
+        progressive = reserveProgressive(outputFolder, d.sellerVat);
+    } catch (const std::exception &e) {
+        outcome.problems << QStringLiteral("Impossibile numerare il file della fattura elettronica: %1")
+                                .arg(QString::fromUtf8(e.what()));
+        return outcome;
+    }
+    const QString path = QDir(outputFolder).filePath(QStringLiteral("IT%1_%2.xml").arg(d.sellerVat, progressive));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(render(d, progressive)) < 0 || !file.commit()) {
+        outcome.problems << QStringLiteral("Impossibile scrivere il file %1: %2")
+                                .arg(QDir::toNativeSeparators(path), file.errorString());
+        return outcome;
+    }
+    outcome.file = path;
+    return outcome;
+}
+
+EInvoiceBatch EInvoice::writeBetween(const QDate &from, const QDate &to, const QString &outputFolder,
+                                     EInvoiceReporter &reporter)
+{
+    EInvoiceBatch batch;
+    for (int id : invoicesBetween(from, to)) {
+        const EInvoiceOutcome outcome = write(id, outputFolder);
+        if (outcome.written()) {
+            ++batch.written;
+            batch.files << outcome.file;
+            reporter.written(describe(id) + QStringLiteral(": ") + QFileInfo(outcome.file).fileName());
+        } else {
+            ++batch.refused;
+            reporter.refused(describe(id), outcome.problems);
+        }
+    }
+    return batch;
+}
+
+} // namespace documents

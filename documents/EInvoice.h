@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The electronic invoice (FatturaPA, version FPR12, for private parties) of
+// a document of the year archive. Before anything is written the document is
+// checked as the exchange system (SdI) would check it beyond its schema: the
+// centre's and the client's data, each line's total, each VAT summary against
+// its lines and its rate, the document's totals, the nature of every 0% line.
+// A refused document writes nothing and every problem is named, with the
+// line or rate it concerns, so the user knows what to mend.
+//
+// The file is named IT<P.IVA>_<progressive>.xml; the progressive is the
+// archive year's last two digits and a counter of three letters or digits
+// kept in the settings, so a document written again (after a rejection) goes
+// out under a name of its own, as the exchange system requires.
+//
+// No widget here: the document windows and the command line both write
+// through this class.
+
+namespace documents {
+
+class EInvoiceReporter
+{
+public:
+    virtual ~EInvoiceReporter() = default;
+    // A document written ("Fattura n. 3 del 02/05/2026: IT01234567897_26001.xml").
+    virtual void written(const QString &line) = 0;
+    // A document refused, with what stops it, one problem a line.
+    virtual void refused(const QString &document, const QStringList &problems) = 0;
+};
+
+struct EInvoiceOutcome {
+    QString file;         // full path of the file written; empty when refused
+    QStringList problems; // why it was refused; empty when written
+    bool written() const { return !file.isEmpty(); }
+};
+
+struct EInvoiceBatch {
+    int written = 0;
+    int refused = 0;
+    QStringList files;
+};
+
+class EInvoice
+{
+public:
+    // `yearFolder` holds the archive (as Tdm works on it); its last part, when
+    // it is a year, numbers the files.
+    explicit EInvoice(const QString &yearFolder);
+
+    // The electronic kind (TD01, TD04, ...) of the document's type; empty
+    // when the type is not an invoice or the document does not exist.
+    QString kindOf(int documentId) const;
+    // "Fattura n. 3 del 02/05/2026", as messages name a document.
+    QString describe(int documentId) const;
+    // Documents of an invoice kind dated within [from, to] (a null date
+    // bounds nothing), ordered by type and number.
+    QList<int> invoicesBetween(const QDate &from, const QDate &to) const;
+
+    // What stops the document from being written; empty when nothing does.
+    QStringList check(int documentId) const;
+    // Checks the document and, when it passes, writes its file into
+    // `outputFolder` (made when missing).
+    EInvoiceOutcome write(int documentId, const QString &outputFolder);
+    // Every invoice of the range: each is written or refused on its own.
+    EInvoiceBatch writeBetween(const QDate &from, const QDate &to, const QString &outputFolder,
+                               EInvoiceReporter &reporter);
+
+    // How texts reach the file: only the characters the schema admits
+    // (Latin-1), typographic quotes and dashes made plain, at most `length`.
+    static QString latinText(const QString &text, int length);
+    // The payment method a document's payment words stand for ("Bonifico 30 gg"
+    // -> MP05); bank transfer when the words name none.
+    static QString paymentMethodFor(const QString &words);
+
+private:
+    struct Draft;
+    Draft collect(int documentId) const;
+    QString reserveProgressive(const QString &outputFolder, const QString &vatNumber);
+    QByteArray render(const Draft &draft, const QString &progressive) const;
+
+    QString m_folder;
+    int m_year = 0;
+};
+
+} // namespace documents
