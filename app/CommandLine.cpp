@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "backup/ArchiveBackup.h"
+#include "documents/EInvoice.h"
 #include "exchange/VerificationExport.h"
 #include "exchange/VerificationFolder.h"
 #include "exchange/VerificationImport.h"
@@ -40,7 +41,8 @@ bool isOurs(const QString &argument)
     static const QStringList ours{QStringLiteral("--data"),    QStringLiteral("--backup"),  QStringLiteral("--restore"),
                                   QStringLiteral("--year"),    QStringLiteral("--help"),    QStringLiteral("-h"),
                                   QStringLiteral("--export"),  QStringLiteral("--import"),  QStringLiteral("--quarter"),
-                                  QStringLiteral("--from-year")};
+                                  QStringLiteral("--from-year"), QStringLiteral("--einvoice"), QStringLiteral("--from"),
+                                  QStringLiteral("--to")};
     return ours.contains(argument);
 }
 
@@ -71,6 +73,7 @@ QString usage()
         "     centroservizi [--data CARTELLA] --restore FILE --year AAAA\n"
         "     centroservizi [--data CARTELLA] --year AAAA --export PROGRAMMA --quarter N\n"
         "     centroservizi [--data CARTELLA] --year AAAA --import PROGRAMMA --from-year AAAA\n"
+        "     centroservizi [--data CARTELLA] --year AAAA --einvoice CARTELLA [--from gg/mm/aaaa] [--to gg/mm/aaaa]\n"
         "     centroservizi --help\n"
         "\n"
         "Senza argomenti apre la finestra del programma.\n"
@@ -88,6 +91,10 @@ QString usage()
         "                        contratti e articoli dell'anno --year con quelli del programma di\n"
         "                        verificazioni e con le sue verificazioni dell'anno --from-year;\n"
         "                        prima tiene una copia dell'archivio nella cartella copie\n"
+        "  --einvoice CARTELLA   scrive nella cartella il file della fattura elettronica (FatturaPA)\n"
+        "                        di ogni fattura dell'anno --year, o di quelle datate da --from a --to;\n"
+        "                        una fattura che non supera i controlli non viene scritta e il\n"
+        "                        messaggio dice cosa correggere\n"
         "  --year AAAA           un anno\n"
         "  --help                mostra questo testo\n"
         "\n"
@@ -143,6 +150,17 @@ Request parse(const QStringList &arguments)
             if (value.size() != 1 || value.at(0) < QLatin1Char('1') || value.at(0) > QLatin1Char('4'))
                 return bad(QStringLiteral("--quarter vuole un trimestre da 1 a 4, non \"%1\"").arg(value));
             request.quarter = value.toInt();
+        } else if (argument == QLatin1String("--einvoice")) {
+            ++operations;
+            request.operation = Operation::EInvoice;
+            request.invoiceFolder = value;
+        } else if (argument == QLatin1String("--from") || argument == QLatin1String("--to")) {
+            QDate &bound = argument == QLatin1String("--from") ? request.from : request.to;
+            if (bound.isValid())
+                return bad(QStringLiteral("%1 è ripetuto").arg(argument));
+            bound = QDate::fromString(value, QStringLiteral("dd/MM/yyyy"));
+            if (!bound.isValid())
+                return bad(QStringLiteral("%1 vuole una data gg/mm/aaaa, non \"%2\"").arg(argument, value));
         } else if (argument == QLatin1String("--from-year")) {
             if (!request.fromYear.isEmpty())
                 return bad(QStringLiteral("--from-year è ripetuto"));
@@ -157,7 +175,7 @@ Request parse(const QStringList &arguments)
         return helpRequest;
     }
     if (operations == 0)
-        return bad(QStringLiteral("manca l'operazione (--backup, --restore, --export o --import)"));
+        return bad(QStringLiteral("manca l'operazione (--backup, --restore, --export, --import o --einvoice)"));
     if (operations > 1)
         return bad(QStringLiteral("una sola operazione per volta"));
     if (request.operation == Operation::Restore && request.years.size() != 1)
@@ -175,6 +193,12 @@ Request parse(const QStringList &arguments)
         return bad(QStringLiteral("--quarter va solo con --export"));
     if (!request.fromYear.isEmpty() && request.operation != Operation::Import)
         return bad(QStringLiteral("--from-year va solo con --import"));
+    if ((request.from.isValid() || request.to.isValid()) && request.operation != Operation::EInvoice)
+        return bad(QStringLiteral("--from e --to vanno solo con --einvoice"));
+    if (request.operation == Operation::EInvoice && request.years.size() != 1)
+        return bad(QStringLiteral("--einvoice vuole un solo --year"));
+    if (request.from.isValid() && request.to.isValid() && request.from > request.to)
+        return bad(QStringLiteral("--from viene dopo --to"));
     return request;
 }
 
@@ -225,27 +249,35 @@ private:
     QTextStream &m_err;
 };
 
-int exchangeWithProgram(const Request &request, backup::ArchiveBackup &backup, QTextStream &out, QTextStream &err)
+// The year's archive, held as the program holds an open year so that the
+// repair utility does not rebuild it under the operation; false (with the
+// reason on `err`) when it is missing or in use.
+bool holdYear(const QString &year, const QString &folder, YearLock &lock, QTextStream &err)
 {
-    const QString year = request.years.first();
-    const QString folder = backup.yearFolder(year);
     const QString archive = store::Archive::filePath(folder);
     // A year is never created here: a mistyped year would otherwise get an
-    // empty archive and a hand-over of nothing.
+    // empty archive and an operation on nothing.
     if (!QFileInfo::exists(archive)) {
         err << "L'archivio dell'anno " << year << " non esiste (" << QDir::toNativeSeparators(archive) << ").\n";
-        return Failure;
+        return false;
     }
-    // Held as the program holds an open year, so that the repair utility
-    // does not rebuild the archive under the exchange.
-    YearLock lock;
     QString holder, lockError;
     if (!lock.tryLock(archive, YearLock::Shared, QStringLiteral("centroservizi"), &holder, &lockError)) {
         err << "L'archivio dell'anno " << year << " è in uso"
             << (holder.isEmpty() ? QString() : QStringLiteral(" da ") + holder)
             << (lockError.isEmpty() ? QString() : QStringLiteral(": ") + lockError) << ".\n";
-        return Failure;
+        return false;
     }
+    return true;
+}
+
+int exchangeWithProgram(const Request &request, backup::ArchiveBackup &backup, QTextStream &out, QTextStream &err)
+{
+    const QString year = request.years.first();
+    const QString folder = backup.yearFolder(year);
+    YearLock lock;
+    if (!holdYear(year, folder, lock, err))
+        return Failure;
 
     ExchangePrinter printer(out, err);
     store::ScopedMessageService messages(&printer);
@@ -275,6 +307,48 @@ int exchangeWithProgram(const Request &request, backup::ArchiveBackup &backup, Q
     return Success;
 }
 
+// Written files on standard output, refused documents with their problems
+// on standard error.
+class InvoicePrinter : public documents::EInvoiceReporter
+{
+public:
+    InvoicePrinter(QTextStream &out, QTextStream &err)
+        : m_out(out), m_err(err)
+    {
+    }
+    void written(const QString &line) override { m_out << line << '\n' << Qt::flush; }
+    void refused(const QString &document, const QStringList &problems) override
+    {
+        m_err << document << ": non scritta.\n";
+        for (const QString &p : problems)
+            m_err << "  - " << p << '\n';
+        m_err.flush();
+    }
+
+private:
+    QTextStream &m_out;
+    QTextStream &m_err;
+};
+
+int writeInvoices(const Request &request, backup::ArchiveBackup &backup, QTextStream &out, QTextStream &err)
+{
+    const QString year = request.years.first();
+    const QString folder = backup.yearFolder(year);
+    YearLock lock;
+    if (!holdYear(year, folder, lock, err))
+        return Failure;
+    documents::EInvoice writer(folder);
+    InvoicePrinter printer(out, err);
+    out << "Anno " << year << ", fatture elettroniche in " << QDir::toNativeSeparators(request.invoiceFolder) << '\n';
+    const documents::EInvoiceBatch batch = writer.writeBetween(request.from, request.to, request.invoiceFolder, printer);
+    if (batch.written == 0 && batch.refused == 0) {
+        out << "Nessuna fattura nel periodo.\n";
+        return Success;
+    }
+    out << "Scritte " << batch.written << ", non scritte " << batch.refused << ".\n";
+    return batch.refused == 0 ? Success : Failure;
+}
+
 } // namespace
 
 int run(const Request &request, QTextStream &out, QTextStream &err)
@@ -299,6 +373,9 @@ int run(const Request &request, QTextStream &out, QTextStream &err)
     case Operation::Export:
     case Operation::Import:
         operation = exchangeWithProgram;
+        break;
+    case Operation::EInvoice:
+        operation = writeInvoices;
         break;
     }
 

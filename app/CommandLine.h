@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -11,6 +12,7 @@ class QTextStream;
 //   centroservizi [--data DIR] --restore FILE --year YYYY
 //   centroservizi [--data DIR] --year YYYY --export FOLDER --quarter N
 //   centroservizi [--data DIR] --year YYYY --import FOLDER --from-year YYYY
+//   centroservizi [--data DIR] --year YYYY --einvoice OUTDIR [--from dd/mm/yyyy] [--to dd/mm/yyyy]
 // Each operation is one branch of Operation, read by parse() and carried
 // out by run() through the same class the window uses.
 namespace CommandLine {
@@ -28,6 +30,7 @@ enum class Operation {
     Restore,
     Export, // a quarter to the verification program
     Import, // the verification program's registers and records
+    EInvoice, // the FatturaPA files of the year's invoices
     BadUsage,
 };
 
@@ -39,6 +42,8 @@ struct Request {
     QString programFolder; // of the verification program, for Export and Import
     int quarter = 0;
     QString fromYear;
+    QString invoiceFolder; // for EInvoice
+    QDate from, to;        // for EInvoice; null: no bound
     QStringList years;
     QString problem; // for BadUsage
 };
