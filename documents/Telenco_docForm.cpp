@@ -1,4 +1,6 @@
 #include "Telenco_docForm.h"
+
+#include "documents/EInvoiceCommand.h"
 #include "ui_Telenco_docForm.h"
 
 #include "Ttipo_pagForm.h"
@@ -101,6 +103,10 @@ Telenco_docForm::Telenco_docForm(QWidget *parent) : QDialog(parent), ui(std::mak
     connect(ui->generaButton, &QPushButton::clicked, this, &Telenco_docForm::generaDocumento);
     connect(ui->eliminaButton, &QPushButton::clicked, this, &Telenco_docForm::eliminaDocumento);
     connect(ui->stampaButton, &QPushButton::clicked, this, &Telenco_docForm::stampa);
+    connect(ui->fatturaElettronicaButton, &QPushButton::clicked, this, &Telenco_docForm::fatturaElettronica);
+    // Offered only on a document whose type is an invoice.
+    connect(m_dm->dsdoc, &store::DataSource::rowChanged, this, &Telenco_docForm::offerElectronicInvoice);
+    connect(m_dm->dsdoc, &store::DataSource::rowsChanged, this, &Telenco_docForm::offerElectronicInvoice);
     connect(ui->stampaElencoButton, &QPushButton::clicked, this, &Telenco_docForm::stampaElenco);
     connect(ui->chiudiButton, &QPushButton::clicked, this, [this] {
         m_closing = true;
@@ -182,13 +188,16 @@ void Telenco_docForm::returnTo(qint64 bookmark)
 void Telenco_docForm::completeNewDocument(qint64 remembered)
 {
     Cursor &doc = *m_dm->Tabdoc;
-    if (showTprop_fatturaForm(this) == QDialog::Accepted) {
+    const int result = showTprop_fatturaForm(this);
+    if (result == QDialog::Accepted || result == documents::kKeepAndWriteEInvoice) {
         m_invoicing->keep();
         remembered = doc.bookmark();
     } else {
         m_invoicing->discard();
     }
     returnTo(remembered);
+    if (result == documents::kKeepAndWriteEInvoice)
+        fatturaElettronica();
 }
 
 void Telenco_docForm::nuovoDoc()
@@ -227,6 +236,24 @@ void Telenco_docForm::generaDocumento()
     completeNewDocument(remembered);
 }
 
+void Telenco_docForm::offerElectronicInvoice()
+{
+    Cursor &doc = *m_dm->Tabdoc;
+    ui->fatturaElettronicaButton->setEnabled(
+        doc.isOpen() && !doc.isEmpty() &&
+        documents::isInvoiceType(doc.folder(), doc.fieldByName(QStringLiteral("Id_tipodoc"))->asInteger()));
+}
+
+void Telenco_docForm::fatturaElettronica()
+{
+    Cursor &doc = *m_dm->Tabdoc;
+    if (doc.isEmpty()) {
+        say().information(QStringLiteral("Nessun Documento Inserito"));
+        return;
+    }
+    documents::writeElectronicInvoice(this, doc.folder(), doc.fieldByName(QStringLiteral("Id"))->asInteger());
+}
+
 void Telenco_docForm::proprietaDoc()
 {
     Cursor &doc = *m_dm->Tabdoc;
@@ -240,13 +267,16 @@ void Telenco_docForm::proprietaDoc()
     if (doc.bookmarkValid(remembered))
         doc.gotoBookmark(remembered);
     doc.edit();
-    if (showTprop_fatturaForm(this) == QDialog::Accepted) {
+    const int result = showTprop_fatturaForm(this);
+    if (result == QDialog::Accepted || result == documents::kKeepAndWriteEInvoice) {
         if (doc.isEditing())
             doc.post();
     } else if (doc.isEditing()) {
         doc.cancel();
     }
     returnTo(remembered);
+    if (result == documents::kKeepAndWriteEInvoice)
+        fatturaElettronica();
 }
 
 void Telenco_docForm::eliminaDocumento()

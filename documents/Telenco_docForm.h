@@ -31,6 +31,8 @@ public:
     void generaDocumento();
     void eliminaDocumento();
     void stampa();
+    void fatturaElettronica();
+    void offerElectronicInvoice();
     void stampaElenco();
     // "TUTTI" and the type descriptions, showing "TUTTI".
     void loadTypeFilter();

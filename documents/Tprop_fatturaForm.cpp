@@ -1,4 +1,7 @@
 #include "Tprop_fatturaForm.h"
+
+#include "documents/EInvoiceCommand.h"
+#include "store/Messages.h"
 #include "ui_Tprop_fatturaForm.h"
 
 #include "DocumentMenus.h"
@@ -134,6 +137,29 @@ Tprop_fatturaForm::Tprop_fatturaForm(QWidget *parent) : QDialog(parent), ui(std:
         done(QDialog::Accepted);
     });
     connect(ui->annullaButton, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
+    // The file is written from what is stored: the document is kept as "&Ok"
+    // keeps it and the register writes it, so a document thrown away after
+    // its file was written cannot happen.
+    connect(ui->fatturaElettronicaButton, &QPushButton::clicked, this, [this] {
+        if (m_dm->Tablinee_doc->isEditing()) {
+            store::MessageService::instance().information(
+                QStringLiteral("Confermare o annullare prima la riga in modifica."));
+            return;
+        }
+        ui::commitEditors(this);
+        done(documents::kKeepAndWriteEInvoice);
+    });
+    auto offer = [this] {
+        Cursor &doc = *m_dm->Tabdoc;
+        ui->fatturaElettronicaButton->setEnabled(
+            doc.isOpen() && documents::isInvoiceType(doc.folder(), field(doc, "Id_tipodoc")->asInteger()));
+    };
+    connect(m_dm->dsdoc, &store::DataSource::rowChanged, this, offer);
+    connect(m_dm->dsdoc, &store::DataSource::fieldChanged, this, [offer](store::Field *f) {
+        if (!f || f->name().compare(QLatin1String("Id_tipodoc"), Qt::CaseInsensitive) == 0)
+            offer();
+    });
+    offer();
     showLineState(false);
 }
 

@@ -1,0 +1,93 @@
+#include "documents/EInvoiceCommand.h"
+
+#include "documents/EInvoice.h"
+#include "documents/EInvoiceCodes.h"
+#include "store/Messages.h"
+#include "store/Query.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace documents {
+
+namespace {
+
+const QString kFolderKey = QStringLiteral("FatturaElettronica/Cartella");
+
+EInvoiceFolderChooser &chooser()
+{
+    static EInvoiceFolderChooser c = [](QWidget *parent, const QString &start) {
+        return QFileDialog::getExistingDirectory(parent, QStringLiteral("Cartella delle fatture elettroniche"), start);
+    };
+    return c;
+}
+
+// The INI file beside the program, where the data folder is kept too.
+QSettings programSettings()
+{
+    const QFileInfo program(QCoreApplication::applicationFilePath());
+    return QSettings(program.path() + QLatin1Char('/') + program.completeBaseName() + QStringLiteral(".INI"),
+                     QSettings::IniFormat);
+}
+
+} // namespace
+
+void setEInvoiceFolderChooser(EInvoiceFolderChooser c)
+{
+    chooser() = std::move(c);
+}
+
+bool isInvoiceType(const QString &yearFolder, int typeId)
+{
+    store::Query type;
+    type.setFolder(yearFolder);
+    type.setSql(QStringLiteral("select * from tipo_doc where Id=:id"));
+    type.bindValue(QStringLiteral("id"), typeId);
+    type.open();
+    return !type.eof() &&
+           isKnownCode(documentKinds(), type.fieldByName(QStringLiteral("Tipo_fe"))->asString().trimmed().toUpper());
+}
+
+bool writeElectronicInvoice(QWidget *parent, const QString &yearFolder, int documentId)
+{
+    store::MessageService &say = store::MessageService::instance();
+    EInvoice writer(yearFolder);
+    const QString name = writer.describe(documentId);
+    if (writer.kindOf(documentId).isEmpty()) {
+        say.information(QStringLiteral("%1 non è una fattura: il suo tipo di documento non ha un tipo di fattura "
+                                       "elettronica (Documenti > tipo di documenti).")
+                            .arg(name));
+        return false;
+    }
+    // Refused before the folder is asked: the user mends first.
+    const QStringList problems = writer.check(documentId);
+    if (!problems.isEmpty()) {
+        say.warning(QStringLiteral("La fattura elettronica di %1 non è stata scritta. Da correggere:\n\n- %2")
+                        .arg(name, problems.join(QStringLiteral("\n- "))));
+        return false;
+    }
+    QString start = programSettings().value(kFolderKey).toString();
+    if (start.isEmpty() || !QDir(start).exists())
+        start = QDir::homePath();
+    const QString folder = chooser()(parent, start);
+    if (folder.isEmpty())
+        return false;
+    {
+        QSettings ini = programSettings();
+        ini.setValue(kFolderKey, folder);
+    }
+    const EInvoiceOutcome outcome = writer.write(documentId, folder);
+    if (!outcome.written()) {
+        say.warning(QStringLiteral("La fattura elettronica di %1 non è stata scritta:\n\n- %2")
+                        .arg(name, outcome.problems.join(QStringLiteral("\n- "))));
+        return false;
+    }
+    say.information(QStringLiteral("La fattura elettronica di %1 è stata scritta nel file\n%2")
+                        .arg(name, QDir::toNativeSeparators(outcome.file)));
+    return true;
+}
+
+} // namespace documents

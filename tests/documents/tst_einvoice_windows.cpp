@@ -1,0 +1,213 @@
+// "Fattura elettronica..." in the document register and in the document
+// window, through their real widgets: offered only on invoices, the folder
+// asked and remembered, the file written from what is stored, a refused
+// document told what to mend with nothing asked or written.
+#include "EInvoiceFixture.h"
+#include "ModalAction.h"
+#include "RecordingMessages.h"
+#include "UiTestMain.h"
+#include "WindowDriver.h"
+
+#include "documents/EInvoiceCommand.h"
+#include "documents/Telenco_docForm.h"
+#include "documents/Tprop_fatturaForm.h"
+#include "ui/DbLookupCombo.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+using namespace WindowDriver;
+using store::RecordingMessages;
+
+class TestEInvoiceWindows : public QObject
+{
+    Q_OBJECT
+
+    RecordingMessages m_messages;
+    std::unique_ptr<store::ScopedMessageService> m_scope;
+    QStringList m_starts; // where each folder question started
+    QString m_answer;     // the folder chosen
+
+    static void inRegister(const std::function<void(Telenco_docForm *)> &action)
+    {
+        runWindow<Telenco_docForm>([] { return showTelenco_docForm(); },
+                                   [&](Telenco_docForm *form) {
+                                       action(form);
+                                       click(form, "chiudiButton");
+                                   });
+    }
+
+    static QPushButton *button(QWidget *w)
+    {
+        return child<QPushButton>(w, "fatturaElettronicaButton");
+    }
+
+    static QStringList filesIn(const QString &folder)
+    {
+        return QDir(folder).entryList({"*.xml"}, QDir::Files);
+    }
+
+private slots:
+    void init()
+    {
+        m_messages = RecordingMessages();
+        m_scope = std::make_unique<store::ScopedMessageService>(&m_messages);
+        m_starts.clear();
+        documents::setEInvoiceFolderChooser([this](QWidget *, const QString &start) {
+            m_starts << start;
+            return m_answer;
+        });
+        // the folder is remembered in the INI file beside the program
+        const QFileInfo program(QCoreApplication::applicationFilePath());
+        QFile::remove(program.path() + "/" + program.completeBaseName() + ".INI");
+    }
+    void cleanup()
+    {
+        m_scope.reset();
+        QCOMPARE(ModalAction::pending(), 0);
+    }
+
+    void offeredOnlyOnInvoices()
+    {
+        Office office;
+        const int transport = office.makeDocument({{"CONSEGNA", true, 1, 1}}, office.transport);
+        const int invoice = office.makeDocument({{"RIPARAZIONE", true, 1, 10}});
+        const int credit = office.makeDocument({{"STORNO", true, 1, 10}}, office.creditNote);
+        inRegister([&](Telenco_docForm *form) {
+            for (auto [id, offered] : {std::pair{transport, false}, {invoice, true}, {credit, true}}) {
+                QVERIFY(office.dm().Tabdoc->locate("Id", id));
+                QCOMPARE(button(form)->isEnabled(), offered);
+            }
+            // the document window follows the type chosen in it
+            QVERIFY(office.dm().Tabdoc->locate("Id", transport));
+            ModalAction::whenShown(
+                [&](QWidget *modal) {
+                    QVERIFY(!button(modal)->isEnabled());
+                    auto *types = child<ui::DbLookupCombo>(modal, "tipoDoc");
+                    const int at = types->findText("FATTURA");
+                    QVERIFY(at >= 0);
+                    types->setCurrentIndex(at);
+                    emit types->activated(at);
+                    QVERIFY(button(modal)->isEnabled());
+                    click(modal, "annullaButton");
+                },
+                "Tprop_fatturaForm");
+            click(form, "proprietaButton");
+        });
+    }
+
+    void theRegisterWritesTheCurrentDocument()
+    {
+        Office office;
+        const int doc = office.makeDocument({{"RIPARAZIONE", true, 1, 61}});
+        QTemporaryDir out;
+        m_answer = out.path() + "/fatture d'aprile";
+        QVERIFY(QDir().mkpath(m_answer));
+        inRegister([&](Telenco_docForm *form) {
+            QVERIFY(office.dm().Tabdoc->locate("Id", doc));
+            click(form, "fatturaElettronicaButton");
+            click(form, "fatturaElettronicaButton");
+        });
+        QCOMPARE(filesIn(m_answer).size(), 2);
+        QCOMPARE(m_starts.size(), 2);
+        QCOMPARE(m_starts[0], QDir::homePath());
+        QCOMPARE(m_starts[1], m_answer); // remembered
+        const QStringList told = m_messages.textsOf("information");
+        QCOMPARE(told.size(), 2);
+        QVERIFY2(told[0].startsWith("La fattura elettronica di Fattura n. 1 del 15/03/2026 è stata scritta nel file\n"),
+                 qPrintable(told[0]));
+        QVERIFY(told[0].endsWith(QDir::toNativeSeparators(m_answer + "/" + filesIn(m_answer).first())));
+    }
+
+    void aRefusedDocumentIsToldWhatToMend()
+    {
+        Office office;
+        office.setSettings({{"Fe_piva", ""}});
+        const int doc = office.makeDocument({{"RIPARAZIONE", true, 1, 10}, {"BOLLO", true, 1, 2, 0}});
+        QTemporaryDir out;
+        m_answer = out.path();
+        inRegister([&](Telenco_docForm *form) {
+            QVERIFY(office.dm().Tabdoc->locate("Id", doc));
+            click(form, "fatturaElettronicaButton");
+        });
+        QCOMPARE(m_starts, QStringList()); // no folder asked
+        QCOMPARE(filesIn(out.path()), QStringList());
+        const QStringList warned = m_messages.textsOf("warning");
+        QCOMPARE(warned.size(), 1);
+        QVERIFY2(warned[0].startsWith("La fattura elettronica di Fattura n. 1 del 15/03/2026 non è stata scritta. "
+                                      "Da correggere:\n\n- La partita IVA del centro manca o non è valida"),
+                 qPrintable(warned[0]));
+        QVERIFY(warned[0].contains("\n- Riga 2 (\"BOLLO\"): è allo 0% e non ha la natura IVA"));
+    }
+
+    void noFolderChosenWritesNothing()
+    {
+        Office office;
+        const int doc = office.makeDocument({{"RIPARAZIONE", true, 1, 10}});
+        m_answer.clear();
+        inRegister([&](Telenco_docForm *form) {
+            QVERIFY(office.dm().Tabdoc->locate("Id", doc));
+            click(form, "fatturaElettronicaButton");
+        });
+        QCOMPARE(m_starts.size(), 1);
+        QCOMPARE(m_messages.texts(), QStringList());
+        QCOMPARE(office.storedCounter(), 0);
+    }
+
+    // From the document window the document is kept as "&Ok" keeps it, then
+    // written: a new document is in the archive and in its file.
+    void theDocumentWindowKeepsThenWrites()
+    {
+        Office office;
+        QTemporaryDir out;
+        m_answer = out.path();
+        inRegister([&](Telenco_docForm *form) {
+            ModalAction::whenShown(
+                [&](QWidget *modal) {
+                    auto *types = child<ui::DbLookupCombo>(modal, "tipoDoc");
+                    types->setCurrentIndex(types->findText("FATTURA"));
+                    emit types->activated(types->currentIndex());
+                    auto *clients = child<ui::DbLookupCombo>(modal, "cliente");
+                    clients->setCurrentIndex(clients->findText("BAR SPORT DI ROSSI"));
+                    emit clients->activated(clients->currentIndex());
+                    type(modal, "dataDoc", "16/12/2026");
+                    click(modal, "nuovaRigaButton");
+                    type(modal, "linea", "RIPARAZIONE STAMPANTE");
+                    type(modal, "quantita", "2");
+                    type(modal, "prezzoE", "30,5");
+                    type(modal, "ivaRiga", "22");
+                    // a line still open stops it, and the window stays
+                    click(modal, "fatturaElettronicaButton");
+                    QVERIFY(modal->isVisible());
+                    click(modal, "rigaOkButton");
+                    click(modal, "fatturaElettronicaButton");
+                },
+                "Tprop_fatturaForm");
+            click(form, "nuovoButton");
+        });
+        QCOMPARE(m_messages.textsOf("information").value(0), QString("Confermare o annullare prima la riga in modifica."));
+        QCOMPARE(m_messages.textsOf("information").value(1).left(61),
+                 QString("La fattura elettronica di Fattura n. 1 del 16/12/2026 è stata"));
+        const QStringList files = filesIn(out.path());
+        QCOMPARE(files.size(), 1);
+        QFile f(out.path() + "/" + files.first());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString xml = QString::fromUtf8(f.readAll());
+        QVERIFY(xml.contains("<Descrizione>RIPARAZIONE STAMPANTE</Descrizione>"));
+        QVERIFY(xml.contains("<ImportoTotaleDocumento>74.42</ImportoTotaleDocumento>"));
+        // the document was kept
+        store::Cursor docs;
+        docs.setFolder(office.folder());
+        docs.setTableName("doc");
+        docs.open();
+        QCOMPARE(docs.recordCount(), 1);
+        QCOMPARE(docs.fieldByName("Totale_docE")->asFloat(), 74.42);
+    }
+};
+
+CS_UI_TEST_MAIN(TestEInvoiceWindows)
+#include "tst_einvoice_windows.moc"
