@@ -3,6 +3,7 @@
 #include "documents/EInvoiceCodes.h"
 #include "store/Cursor.h"
 #include "store/Query.h"
+#include "store/StoreError.h"
 #include "store/Utility.h"
 #include "store/Values.h"
 #include "store/codfis.h"
@@ -596,11 +597,12 @@ QStringList EInvoice::check(int documentId) const
     return collect(documentId).problems;
 }
 
-QString EInvoice::reserveProgressive(const QString &outputFolder, const QString &vatNumber)
+QStringList EInvoice::reserveProgressives(const QString &outputFolder, const QString &vatNumber, int count)
 {
-    // The counter goes up before the file is written, so a failure leaves a
-    // gap, never a name used twice. Files already in the folder count too:
-    // the counter may have been put back by a settings window left open.
+    // The counter goes up before the files are written, so a failure leaves
+    // a gap, never a name used twice; a batch takes its numbers in one
+    // stroke. Files already in the folder count too: the counter may have
+    // been put back by a settings window left open.
     const QString yearCode = QString::number((m_year > 0 ? m_year : QDate::currentDate().year()) % 100)
                                  .rightJustified(2, QLatin1Char('0'));
     int highest = 0;
@@ -618,14 +620,59 @@ QString EInvoice::reserveProgressive(const QString &outputFolder, const QString 
     settings.open();
     settings.first();
     settings.edit();
-    const int next = std::max(settings.fieldByName(QStringLiteral("Fe_progressivo"))->asInteger(), highest) + 1;
-    if (next >= 36 * 36 * 36) {
+    const int first = std::max(settings.fieldByName(QStringLiteral("Fe_progressivo"))->asInteger(), highest) + 1;
+    const int last = first + count - 1;
+    if (last >= 36 * 36 * 36) {
         settings.cancel();
-        throw std::runtime_error("progressivo esaurito");
+        throw store::StoreError(QStringLiteral("i %1 numeri dell'anno sono finiti").arg(36 * 36 * 36 - 1));
     }
-    settings.fieldByName(QStringLiteral("Fe_progressivo"))->setValue(next);
+    settings.fieldByName(QStringLiteral("Fe_progressivo"))->setValue(last);
     settings.post();
-    return yearCode + QString::number(next, 36).toUpper().rightJustified(3, QLatin1Char('0'));
+    QStringList out;
+    for (int n = first; n <= last; ++n)
+        out << yearCode + QString::number(n, 36).toUpper().rightJustified(3, QLatin1Char('0'));
+    return out;
+}
+
+QList<EInvoiceOutcome> EInvoice::writeDrafts(const QList<Draft> &drafts, const QString &outputFolder)
+{
+    QList<EInvoiceOutcome> outcomes(drafts.size());
+    QList<int> ready;
+    for (int i = 0; i < drafts.size(); ++i) {
+        if (drafts[i].problems.isEmpty())
+            ready << i;
+        else
+            outcomes[i].problems = drafts[i].problems;
+    }
+    if (ready.isEmpty())
+        return outcomes;
+    auto failAll = [&](const QString &problem) {
+        for (int i : ready)
+            outcomes[i].problems << problem;
+        return outcomes;
+    };
+    if (!QDir().mkpath(outputFolder))
+        return failAll(QStringLiteral("Impossibile creare la cartella %1.").arg(QDir::toNativeSeparators(outputFolder)));
+    QStringList progressives;
+    try {
+        progressives = reserveProgressives(outputFolder, drafts[ready.first()].sellerVat, int(ready.size()));
+    } catch (const store::StoreError &e) {
+        return failAll(QStringLiteral("Impossibile numerare il file della fattura elettronica: %1").arg(e.message()));
+    }
+    for (int k = 0; k < ready.size(); ++k) {
+        const Draft &d = drafts[ready[k]];
+        EInvoiceOutcome &outcome = outcomes[ready[k]];
+        const QString path =
+            QDir(outputFolder).filePath(QStringLiteral("IT%1_%2.xml").arg(d.sellerVat, progressives[k]));
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(render(d, progressives[k])) < 0 || !file.commit()) {
+            outcome.problems << QStringLiteral("Impossibile scrivere il file %1: %2")
+                                    .arg(QDir::toNativeSeparators(path), file.errorString());
+            continue;
+        }
+        outcome.file = path;
+    }
+    return outcomes;
 }
 
 QByteArray EInvoice::render(const Draft &d, const QString &progressive) const
@@ -799,48 +846,25 @@ QByteArray EInvoice::render(const Draft &d, const QString &progressive) const
 
 EInvoiceOutcome EInvoice::write(int documentId, const QString &outputFolder)
 {
-    EInvoiceOutcome outcome;
-    const Draft d = collect(documentId);
-    if (!d.problems.isEmpty()) {
-        outcome.problems = d.problems;
-        return outcome;
-    }
-    if (!QDir().mkpath(outputFolder)) {
-        outcome.problems << QStringLiteral("Impossibile creare la cartella %1.").arg(QDir::toNativeSeparators(outputFolder));
-        return outcome;
-    }
-    QString progressive;
-    try {
-        progressive = reserveProgressive(outputFolder, d.sellerVat);
-    } catch (const std::exception &e) {
-        outcome.problems << QStringLiteral("Impossibile numerare il file della fattura elettronica: %1")
-                                .arg(QString::fromUtf8(e.what()));
-        return outcome;
-    }
-    const QString path = QDir(outputFolder).filePath(QStringLiteral("IT%1_%2.xml").arg(d.sellerVat, progressive));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(render(d, progressive)) < 0 || !file.commit()) {
-        outcome.problems << QStringLiteral("Impossibile scrivere il file %1: %2")
-                                .arg(QDir::toNativeSeparators(path), file.errorString());
-        return outcome;
-    }
-    outcome.file = path;
-    return outcome;
+    return writeDrafts({collect(documentId)}, outputFolder).first();
 }
 
 EInvoiceBatch EInvoice::writeBetween(const QDate &from, const QDate &to, const QString &outputFolder,
                                      EInvoiceReporter &reporter)
 {
+    QList<Draft> drafts;
+    for (int id : invoicesBetween(from, to))
+        drafts << collect(id);
+    const QList<EInvoiceOutcome> outcomes = writeDrafts(drafts, outputFolder);
     EInvoiceBatch batch;
-    for (int id : invoicesBetween(from, to)) {
-        const EInvoiceOutcome outcome = write(id, outputFolder);
-        if (outcome.written()) {
+    for (int i = 0; i < drafts.size(); ++i) {
+        if (outcomes[i].written()) {
             ++batch.written;
-            batch.files << outcome.file;
-            reporter.written(describe(id) + QStringLiteral(": ") + QFileInfo(outcome.file).fileName());
+            batch.files << outcomes[i].file;
+            reporter.written(drafts[i].label + QStringLiteral(": ") + QFileInfo(outcomes[i].file).fileName());
         } else {
             ++batch.refused;
-            reporter.refused(describe(id), outcome.problems);
+            reporter.refused(drafts[i].label, outcomes[i].problems);
         }
     }
     return batch;

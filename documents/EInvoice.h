@@ -80,7 +80,10 @@ public:
 private:
     struct Draft;
     Draft collect(int documentId) const;
-    QString reserveProgressive(const QString &outputFolder, const QString &vatNumber);
+    QStringList reserveProgressives(const QString &outputFolder, const QString &vatNumber, int count);
+    // Writes the drafts without problems, each under a name of its own; the
+    // outcomes in the drafts' order.
+    QList<EInvoiceOutcome> writeDrafts(const QList<Draft> &drafts, const QString &outputFolder);
     QByteArray render(const Draft &draft, const QString &progressive) const;
 
     QString m_folder;
