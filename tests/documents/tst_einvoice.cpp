@@ -306,13 +306,13 @@ private slots:
     void textsAreWrittenInTheSchemaLetters()
     {
         Office office;
-        office.setClient(office.business, {{"Ragione_sociale", "L'ÉLITE CAFFÈ D’ORO ŁÓDŹ"}});
+        office.setClient(office.business, {{"Ragione_sociale", "L'ÉLITE CAFFÈ D’ORO ŁÓDŹ & FIGLI <SNC>"}});
         QTemporaryDir out;
         EInvoice writer(office.folder());
         const auto outcome = writer.write(office.makeDocument({{"Tazza “grande” – 3€…", true, 1, 10}}), out.path());
         QVERIFY(outcome.written());
         QCOMPARE(values(outcome.file, "CessionarioCommittente/DatiAnagrafici/Anagrafica/Denominazione"),
-                 QStringList{"L'ÉLITE CAFFÈ D'ORO ?ÓDZ"});
+                 QStringList{"L'ÉLITE CAFFÈ D'ORO ?ÓDZ & FIGLI <SNC>"});
         QCOMPARE(values(outcome.file, "DettaglioLinee/Descrizione"), QStringList{"Tazza \"grande\" - 3EUR..."});
         QCOMPARE(schemaProblems(outcome.file), QString());
     }
@@ -464,6 +464,25 @@ private slots:
         const auto c = writer.write(doc, out.path());
         QCOMPARE(QFileInfo(c.file).fileName(), QString("IT%1_24100.xml").arg(vat));
         QCOMPARE(office.storedCounter(), 36 * 36);
+    }
+
+    // A folder that cannot be made (a file holds its name) writes nothing
+    // and says so; the document can be written once the folder is right.
+    void anUnusableFolderIsReported()
+    {
+        Office office;
+        const int doc = office.makeDocument({{"X", true, 1, 10}});
+        QTemporaryDir out;
+        QFile blocker(out.path() + "/fatture");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        EInvoice writer(office.folder());
+        const auto refused = writer.write(doc, out.path() + "/fatture/2026");
+        QVERIFY(!refused.written());
+        QVERIFY2(refused.problems.join('\n').startsWith("Impossibile creare la cartella"), qPrintable(refused.problems.join('\n')));
+        QCOMPARE(office.storedCounter(), 0);
+        const auto written = writer.write(doc, out.path() + "/altre");
+        QVERIFY(written.written());
     }
 
     void invoicesOfARange()
