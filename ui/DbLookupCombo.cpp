@@ -56,6 +56,7 @@ void DbLookupCombo::setListSource(store::DataSource *list, const QString &keyFie
 void DbLookupCombo::reloadList()
 {
     clear();
+    m_indexOfKey.clear();
     store::Cursor *c = m_list ? m_list->cursor() : nullptr;
     if (c && c->isOpen()) {
         store::Field *key = c->findField(m_keyField);
@@ -72,9 +73,14 @@ void DbLookupCombo::reloadList()
                 if (values.size() <= std::max(keyAt, shownAt))
                     break;
                 addItem(shown->displayTextOf(values.at(shownAt)), values.at(keyAt));
+                // the first item of a key is the one shown, as a scan finds it
+                const QString k = values.at(keyAt).toString();
+                if (!m_indexOfKey.contains(k))
+                    m_indexOfKey.insert(k, QComboBox::count() - 1);
             }
         }
     }
+    m_loadedCount = count();
     refresh();
 }
 
@@ -89,9 +95,14 @@ void DbLookupCombo::refresh()
     int index = -1;
     if (f && !f->isNull()) {
         const QString key = f->asString();
-        for (int i = 0; i < count() && index < 0; ++i)
-            if (itemData(i).toString() == key)
-                index = i;
+        // Items changed since the list was loaded are found by a scan.
+        if (count() == m_loadedCount) {
+            index = m_indexOfKey.value(key, -1);
+        } else {
+            for (int i = 0; i < count() && index < 0; ++i)
+                if (itemData(i).toString() == key)
+                    index = i;
+        }
     }
     setCurrentIndex(index);
 }

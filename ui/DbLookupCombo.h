@@ -3,6 +3,7 @@
 #include "store/DataSource.h"
 
 #include <QComboBox>
+#include <QHash>
 #include <QPointer>
 
 namespace store {
@@ -42,6 +43,10 @@ private:
     FieldLink *m_link;
     QPointer<store::DataSource> m_list;
     QString m_keyField, m_shownField;
+    // Where each key of the loaded list stands, so following the bound row
+    // does not read every item of a long list again.
+    QHash<QString, int> m_indexOfKey;
+    int m_loadedCount = -1;
 };
 
 } // namespace ui
