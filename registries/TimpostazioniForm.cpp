@@ -83,9 +83,11 @@ TimpostazioniForm::TimpostazioniForm(QWidget *parent)
     // Most centres are in the ordinary regime: a row that names none (a
     // new one) proposes it, and "Annulla" drops it with the rest.
     store::Cursor *row = settings->cursor();
-    store::Field *regime = row->fieldByName(QStringLiteral("Fe_regime_fiscale"));
-    if (row->isEditing() && regime->asString().isEmpty())
-        regime->setAsString(QStringLiteral("RF01"));
+    if (row && row->isEditing()) {
+        store::Field *regime = row->fieldByName(QStringLiteral("Fe_regime_fiscale"));
+        if (regime->asString().isEmpty())
+            regime->setAsString(QStringLiteral("RF01"));
+    }
     connect(ui->logoCaButton, &QPushButton::clicked, this, &TimpostazioniForm::caricaLogoCa);
     connect(ui->logoFattButton, &QPushButton::clicked, this, &TimpostazioniForm::caricaLogoFatt);
     connect(ui->okButton, &QPushButton::clicked, this, &TimpostazioniForm::ok);
