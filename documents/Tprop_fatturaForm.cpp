@@ -5,6 +5,7 @@
 #include "ui_Tprop_fatturaForm.h"
 
 #include "DocumentMenus.h"
+#include "EInvoiceChoices.h"
 #include "PaymentTerms.h"
 #include "TextListForm.h"
 #include "TextLists.h"
@@ -96,6 +97,13 @@ Tprop_fatturaForm::Tprop_fatturaForm(QWidget *parent) : QDialog(parent), ui(std:
     for (ui::DbEdit *box : std::initializer_list<ui::DbEdit *>{ui->linea, ui->um, ui->quantita, ui->prezzoE, ui->scontoP, ui->ivaRiga})
         box->bind(m_dm->dslinee_doc);
     ui->xtotale->bind(m_dm->dslinee_doc);
+    // The nature of a 0% line, from the list the invoice writer knows; the
+    // empty first choice leaves the line to the settings' default nature.
+    ui->natura->setCodedItems(documents::codedItems(documents::vatNatures(), QString()));
+    ui->natura->bind(m_dm->dslinee_doc);
+    // The words of the longest natures would widen the whole line page.
+    ui->natura->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ui->natura->setMinimumContentsLength(22);
     ui->tipoDoc->setListSource(m_typesSource, QStringLiteral("Id"), QStringLiteral("Descrizione"));
     ui->tipoDoc->bind(m_dm->dsdoc);
     ui->cliente->setListSource(m_clientsSource, QStringLiteral("Id_esercizio"), QStringLiteral("Ragione_sociale"));
@@ -113,6 +121,7 @@ Tprop_fatturaForm::Tprop_fatturaForm(QWidget *parent) : QDialog(parent), ui(std:
     ui->linesGrid->addColumn(QStringLiteral("ScontoP"), QStringLiteral("ScontoP"), 60);
     ui->linesGrid->addColumn(QStringLiteral("ImportoE"), QStringLiteral("ImportoE"), 80);
     ui->linesGrid->addColumn(QStringLiteral("Iva_riga"), QStringLiteral("Iva_riga"), 60);
+    ui->linesGrid->addColumn(QStringLiteral("Natura"), QStringLiteral("Natura"), 50);
 
     connect(ui->nuovaRigaButton, &QPushButton::clicked, this, &Tprop_fatturaForm::nuovaRiga);
     connect(ui->modificaRigaButton, &QPushButton::clicked, this, &Tprop_fatturaForm::modificaRiga);
@@ -125,7 +134,7 @@ Tprop_fatturaForm::Tprop_fatturaForm(QWidget *parent) : QDialog(parent), ui(std:
         if (checked || !line.isEditing())
             return;
         // A descriptive line is text only: it keeps no values of its own.
-        for (const char *name : {"UM", "Quantita", "PrezzoE", "ScontoP", "Iva_riga"})
+        for (const char *name : {"UM", "Quantita", "PrezzoE", "ScontoP", "Iva_riga", "Natura"})
             field(line, name)->clear();
     });
     connect(ui->dataTrasportoButton, &QPushButton::clicked, this, [this] { stamp("Data_trasporto", false); });

@@ -2,6 +2,7 @@
 #include "ui_Ttipodocform.h"
 
 #include "DocumentTypes.h"
+#include "EInvoiceChoices.h"
 #include "store/DataModule.h"
 #include "store/Messages.h"
 #include "store/StoreError.h"
@@ -37,14 +38,20 @@ Ttipodocform::Ttipodocform(QWidget *parent)
 
     ui->grid->setDataSource(types);
     ui->grid->addColumn(QStringLiteral("Descrizione"), QStringLiteral("Descrizione"), 260);
+    ui->grid->addColumn(QStringLiteral("Tipo_fe"), QStringLiteral("Fatt. elettr."), 80);
     ui->grid->horizontalHeader()->setStretchLastSection(true);
     ui->grid->setRowForeground([](const ui::GridRow &row) {
         return row.value(QStringLiteral("Default")).toBool() ? QColor(Qt::red) : QColor();
     });
     connect(ui->impostaDefaultButton, &QPushButton::clicked, this, &Ttipodocform::impostaDefault);
 
+    // The words of "TD01" and the rest come from the one list the invoice
+    // writer reads; an empty kind keeps transport documents and the like
+    // out of the electronic invoices.
+    ui->tipoFe->setCodedItems(documents::codedItems(documents::documentKinds(), QStringLiteral("(non è una fattura)")));
+
     setFirstEditor(ui->descrizione);
-    setEnterOrder({ui->descrizione, ui->okButton});
+    setEnterOrder({ui->descrizione, ui->tipoFe, ui->okButton});
 }
 
 Ttipodocform::~Ttipodocform() = default;

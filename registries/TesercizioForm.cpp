@@ -16,6 +16,7 @@
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <functional>
 #include <QShowEvent>
 
@@ -29,6 +30,8 @@ int showTesercizioForm(QWidget *parent)
 namespace {
 const QString kPivaError = QStringLiteral("Errore Partita Iva");
 const QString kPivaExists = QStringLiteral("Errore Partita Iva esistente. Ditta caricata");
+const QString kCodiceDestinatarioError =
+    QStringLiteral("Codice destinatario errato: 7 lettere o cifre (6 per la Pubblica Amministrazione)");
 } // namespace
 
 TesercizioForm::TesercizioForm(QWidget *parent)
@@ -172,6 +175,13 @@ bool TesercizioForm::checkRecord()
         if (piva != m_pivaAtEditStart)
             return refuse(kPivaExists, ui->piva);
     }
+    // The exchange system refuses an invoice whose destination code is not
+    // 7 letters or digits (6 for a public office); an empty one means the
+    // PEC or the client's own area, and the invoice writer sends "0000000".
+    static const QRegularExpression destinationCode(QStringLiteral("^[A-Z0-9]{6,7}$"));
+    const QString code = m_dm->Tabesercizio->fieldByName(QStringLiteral("CodiceDestinatario"))->asString();
+    if (!code.isEmpty() && !destinationCode.match(code).hasMatch())
+        return refuse(kCodiceDestinatarioError, ui->codiceDestinatario);
     return checkRequiredBoxes();
 }
 

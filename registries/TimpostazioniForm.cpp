@@ -1,10 +1,14 @@
 #include "TimpostazioniForm.h"
 #include "ui_TimpostazioniForm.h"
 
+#include "documents/EInvoiceChoices.h"
 #include "store/DataModule.h"
 #include "store/Messages.h"
 #include "store/StoreError.h"
 #include "store/Tdm.h"
+#include "store/Utility.h"
+#include "ui/DbComboBox.h"
+#include "ui/DbEdit.h"
 #include "ui/FieldLink.h"
 #include "ui/ModalWindow.h"
 
@@ -13,6 +17,7 @@
 #include <QImage>
 #include <QFileDialog>
 #include <QImageReader>
+#include <QRegularExpression>
 
 TimpostazioniForm *TimpostazioniFormRef = nullptr;
 
@@ -64,6 +69,25 @@ TimpostazioniForm::TimpostazioniForm(QWidget *parent)
     ui->logoCa->bind(settings);
     ui->logoFatt->bind(settings);
     ui->ivaDefault->bind(settings);
+    // The centre's own data as the electronic invoice names its seller.
+    for (ui::DbEdit *box : ui->feGroup->findChildren<ui::DbEdit *>())
+        box->bind(settings);
+    ui->feRegimeFiscale->setCodedItems(documents::codedItems(documents::taxRegimes()));
+    ui->feNaturaDefault->setCodedItems(documents::codedItems(documents::vatNatures(), QString()));
+    for (ui::DbComboBox *box : {ui->feRegimeFiscale, ui->feNaturaDefault}) {
+        // The longest words would push the window past the screen.
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(30);
+        box->bind(settings);
+    }
+    // Most centres are in the ordinary regime: a row that names none (a
+    // new one) proposes it, and "Annulla" drops it with the rest.
+    store::Cursor *row = settings->cursor();
+    if (row && row->isEditing()) {
+        store::Field *regime = row->fieldByName(QStringLiteral("Fe_regime_fiscale"));
+        if (regime->asString().isEmpty())
+            regime->setAsString(QStringLiteral("RF01"));
+    }
     connect(ui->logoCaButton, &QPushButton::clicked, this, &TimpostazioniForm::caricaLogoCa);
     connect(ui->logoFattButton, &QPushButton::clicked, this, &TimpostazioniForm::caricaLogoFatt);
     connect(ui->okButton, &QPushButton::clicked, this, &TimpostazioniForm::ok);
@@ -113,8 +137,45 @@ void TimpostazioniForm::loadPicture(ui::DbImage *picture, const QString &filter)
 void TimpostazioniForm::ok()
 {
     // The rate typed without leaving its box goes with the row.
-    if (ui::commitEditors(this))
+    if (!ui::commitEditors(this))
+        return;
+    if (checkInvoiceData())
         done(QDialog::Accepted);
+}
+
+bool TimpostazioniForm::checkInvoiceData()
+{
+    // What the exchange system would refuse in the seller's data and a user
+    // can mistype; a box left empty passes, and the invoice writer names
+    // what it misses when an invoice needs it.
+    struct Check
+    {
+        ui::DbEdit *box;
+        std::function<bool(const QString &)> valid;
+        const char *message;
+    };
+    static const QRegularExpression cap(QStringLiteral("^[0-9]{5}$"));
+    static const QRegularExpression province(QStringLiteral("^[A-Z]{2}$"));
+    static const QRegularExpression iban(QStringLiteral("^[A-Z]{2}[0-9]{2}[A-Z0-9]{11,30}$"));
+    const Check checks[] = {
+        {ui->fePiva, [](const QString &v) { return store::Utility::PartitaIvaValida(v); },
+         "Partita IVA errata: servono 11 cifre con la cifra di controllo giusta"},
+        {ui->feCap, [](const QString &v) { return cap.match(v).hasMatch(); }, "CAP errato: servono 5 cifre"},
+        {ui->feProvincia, [](const QString &v) { return province.match(v).hasMatch(); },
+         "Provincia errata: servono 2 lettere"},
+        {ui->feIban, [](const QString &v) { return iban.match(v).hasMatch(); },
+         "IBAN errato: 2 lettere del paese, 2 cifre di controllo e da 11 a 30 lettere o cifre, senza spazi"},
+    };
+    for (const Check &check : checks) {
+        const QString value = check.box->field()->asString();
+        if (value.isEmpty() || check.valid(value))
+            continue;
+        store::MessageService::instance().warning(QString::fromUtf8(check.message));
+        check.box->setFocus();
+        check.box->selectAll();
+        return false;
+    }
+    return true;
 }
 
 void TimpostazioniForm::annulla()

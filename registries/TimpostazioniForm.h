@@ -15,8 +15,8 @@ class DbImage;
 }
 
 // The business's default settings, the one row of impostazioni: the logo
-// at the head of the assistance contract, the default VAT rate and the logo
-// of the printed documents. The caller puts the row in edit state before
+// at the head of the assistance contract, the default VAT rate, the logo
+// of the printed documents and the centre's data for the electronic invoice. The caller puts the row in edit state before
 // opening the window and posts or cancels it on the result, so "Annulla"
 // throws away a logo loaded here with the rest of the edit.
 
@@ -47,6 +47,9 @@ public:
     void annulla();
 
 private:
+    // The electronic invoice's boxes that hold a code of fixed form: false,
+    // with a warning and the focus on the box, for the first that is wrong.
+    bool checkInvoiceData();
     // Loads the chosen file's bytes, unchanged, into the picture's field.
     void loadPicture(ui::DbImage *picture, const QString &filter);
 

@@ -59,8 +59,15 @@ QString DbComboBox::currentCode() const
 void DbComboBox::refresh()
 {
     store::Field *f = m_link->field();
-    // A code that is not among the items shows an empty box.
-    setCurrentIndex(f && !f->isNull() ? findData(f->asString()) : -1);
+    // A code that is not among the items shows an empty box. A field never
+    // written reads as the empty code, so a list whose first choice is
+    // "none" shows that choice instead of a blank.
+    if (!f) {
+        setCurrentIndex(-1);
+        return;
+    }
+    const QString code = f->isNull() ? QStringLiteral("") : f->asString();
+    setCurrentIndex(findData(code));
 }
 
 void DbComboBox::onActivated(int index)

@@ -9,7 +9,8 @@ class Field;
 
 // A drop-down with fixed items written "code=label" (an item without "="
 // is its own code): choosing an item stores its code in the bound field,
-// and the box shows the label of the code the row holds.
+// and the box shows the label of the code the row holds. An item with an
+// empty code ("=label") stands for an empty field, written or not.
 
 namespace ui {
 

@@ -34,7 +34,8 @@ int main(int argc, char **argv)
     const QStringList types{"FATTURA", "FATTURA ACCOMPAGNATORIA", "DOCUMENTO DI TRASPORTO", "NOTA DI CREDITO",
                             "RICEVUTA FISCALE", "PREVENTIVO"};
     for (int i = 0; i < types.size(); ++i)
-        fx.addRow("tipo_doc", {{"Id", i + 1}, {"Descrizione", types[i]}, {"Default", i == 1}});
+        fx.addRow("tipo_doc", {{"Id", i + 1}, {"Descrizione", types[i]}, {"Default", i == 1},
+                               {"Tipo_fe", i < 2 ? "TD01" : i == 3 ? "TD04" : ""}});
     const QList<QVariantMap> terms{
         {{"Descrizione", "RIMESSA DIRETTA"}, {"N_rate", 1}, {"Rata1", 100.0}, {"Ng1", 0.0}},
         {{"Descrizione", "BONIFICO BANCARIO 30 GG DATA FATTURA"}, {"N_rate", 1}, {"Rata1", 100.0}, {"Ng1", 30.0}},

@@ -66,7 +66,18 @@ int main(int argc, char **argv)
         grab(w, out + "/docwindow-list.png");
         w.nuovaRiga();
         grab(w, out + "/docwindow-line.png");
-        w.annullaRiga();
+        // A 0% line with its nature, on its page and then in the list.
+        store::Cursor &line = *dm.Tablinee_doc;
+        line.fieldByName("Linea")->setAsString("BOLLO SU FATTURA ESENTE");
+        line.fieldByName("Quantita")->setValue(1.0);
+        line.fieldByName("PrezzoE")->setValue(2.0);
+        line.fieldByName("Iva_riga")->setValue(0);
+        line.fieldByName("Natura")->setAsString("N1");
+        grab(w, out + "/docwindow-line-nature.png");
+        w.confermaRiga();
+        grab(w, out + "/docwindow-list-nature.png");
+        // The printout below keeps the lines it had.
+        w.eliminaRiga();
         w.findChild<QTabWidget *>("tabs")->setCurrentIndex(1);
         grab(w, out + "/docwindow-closing.png");
         w.close();

@@ -6,6 +6,7 @@
 
 #include "documents/TimpdocForm.h"
 #include "documents/Ttipodocform.h"
+#include "ui/DbComboBox.h"
 #include "ui/DbGrid.h"
 
 #include <QPoint>
@@ -222,6 +223,71 @@ private slots:
         QCOMPARE(seen, said);
         QCOMPARE(m_fx->storedCount("tipo_doc"), deleted ? 1 : 2);
         QCOMPARE(m_fx->dm().Tab_tipodoc->locate("Id", 1), !deleted);
+    }
+
+    // "Fattura elettronica" stores the kind chosen, or nothing for a type
+    // that is no invoice; the edit page shows the kind stored and the list
+    // its code. "Annulla" keeps the kind the type had.
+    void electronicKind_data()
+    {
+        QTest::addColumn<bool>("existing");  // a stored type is edited, else a new one is made
+        QTest::addColumn<QString>("before"); // its kind when edited
+        QTest::addColumn<QString>("shownBefore");
+        QTest::addColumn<QString>("chosen"); // "-" chooses nothing
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shownAfter");
+        const QString none = "(non è una fattura)";
+        QTest::newRow("new invoice") << false << "" << none << "TD01" << "okButton" << "TD01" << "TD01 - Fattura";
+        QTest::newRow("new credit note") << false << "" << none << "TD04" << "okButton" << "TD04"
+                                         << "TD04 - Nota di credito";
+        QTest::newRow("new type, nothing chosen") << false << "" << none << "-" << "okButton" << "" << none;
+        QTest::newRow("invoice made no invoice") << true << "TD01" << "TD01 - Fattura" << "" << "okButton" << ""
+                                                 << none;
+        QTest::newRow("no invoice made a parcel") << true << "" << none << "TD06" << "okButton" << "TD06"
+                                                  << "TD06 - Parcella";
+        QTest::newRow("Annulla keeps the kind") << true << "TD01" << "TD01 - Fattura" << "TD05" << "annullaButton"
+                                                << "TD01" << "TD01 - Fattura";
+    }
+    void electronicKind()
+    {
+        QFETCH(bool, existing);
+        QFETCH(QString, before);
+        QFETCH(QString, shownBefore);
+        QFETCH(QString, chosen);
+        QFETCH(QString, button);
+        QFETCH(QString, stored);
+        QFETCH(QString, shownAfter);
+        if (existing) {
+            m_fx->addRow("tipo_doc", {{"Id", 1}, {"Descrizione", "FATTURA"}, {"Tipo_fe", before}});
+            m_fx->dm().Tab_tipodoc->refresh();
+        }
+        runTypes([&](Ttipodocform *w) {
+            auto *kind = child<ui::DbComboBox>(w, "tipoFe");
+            click(w, existing ? "modificaButton" : "nuovoButton");
+            QCOMPARE(page(w), QString("editPage"));
+            if (!existing)
+                type(w, "descrizione", "fattura");
+            QCOMPARE(kind->currentText(), shownBefore);
+            // The empty choice, then the six kinds in their order.
+            QCOMPARE(kind->count(), 7);
+            QCOMPARE(kind->itemText(0), QString("(non è una fattura)"));
+            QCOMPARE(kind->itemText(4), QString("TD04 - Nota di credito"));
+            if (chosen != "-")
+                QVERIFY(chooseCode(w, "tipoFe", chosen));
+            click(w, qPrintable(button));
+            QCOMPARE(page(w), QString("listPage"));
+            auto *grid = child<ui::DbGrid>(w, "grid");
+            QCOMPARE(grid->model()->headerData(1, Qt::Horizontal).toString(), QString("Fatt. elettr."));
+            QCOMPARE(grid->model()->index(0, 1).data().toString(), stored);
+            click(w, "modificaButton");
+            QCOMPARE(kind->currentText(), shownAfter);
+            click(w, "annullaButton");
+            click(w, "chiudiButton");
+        });
+        QCOMPARE(m_fx->storedText("tipo_doc", "Id", 1, "Tipo_fe"), stored);
+        QCOMPARE(m_fx->storedText("tipo_doc", "Id", 1, "Descrizione"), QString("FATTURA"));
+        QCOMPARE(m_messages.entries().size(), 0);
     }
 
     void closeGuard_data()

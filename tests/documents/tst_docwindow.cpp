@@ -6,6 +6,7 @@
 
 #include "documents/Tprop_fatturaForm.h"
 #include "ui/DbCheckBox.h"
+#include "ui/DbComboBox.h"
 #include "ui/DbGrid.h"
 
 #include <QComboBox>
@@ -189,6 +190,69 @@ private slots:
         QCOMPARE(docValue(fx, "Imp3"), 100.0);
         QCOMPARE(docValue(fx, "Iva3"), 22.0);
         QCOMPARE(docValue(fx, "Totale_docE"), 541.0);
+    }
+
+    // A line's nature is chosen on its edit page from the natures the
+    // exchange system accepts (none, first), stored with the line and shown
+    // in the list; "Annulla" keeps the one stored; a line made descriptive
+    // keeps none.
+    void lineNature_data()
+    {
+        QTest::addColumn<QString>("first");  // chosen on the new line; "-" chooses nothing
+        QTest::addColumn<QString>("second"); // chosen on "modifica riga"; "-" no second edit
+        QTest::addColumn<QString>("button"); // closes the second edit
+        QTest::addColumn<bool>("descriptive"); // the second edit makes the line descriptive
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("exempt line") << "N4" << "-" << "" << false << "N4";
+        QTest::newRow("sub-code") << "N2.2" << "-" << "" << false << "N2.2";
+        QTest::newRow("none chosen") << "-" << "-" << "" << false << "";
+        QTest::newRow("changed") << "N4" << "N3.1" << "rigaOkButton" << false << "N3.1";
+        QTest::newRow("taken away") << "N7" << "" << "rigaOkButton" << false << "";
+        QTest::newRow("change given up") << "N4" << "N6.9" << "rigaAnnullaButton" << false << "N4";
+        QTest::newRow("made descriptive") << "N5" << "-" << "rigaOkButton" << true << "";
+    }
+    void lineNature()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QString, button);
+        QFETCH(bool, descriptive);
+        QFETCH(QString, stored);
+        InvoicingFixture fx;
+        inWindow(fx, [&](Tprop_fatturaForm *w) {
+            auto *nature = child<ui::DbComboBox>(w, "natura");
+            click(w, "nuovaRigaButton");
+            // No nature on a new line; then every nature the exchange accepts.
+            QCOMPARE(nature->currentIndex(), 0);
+            QCOMPARE(nature->currentText(), QString());
+            QCOMPARE(nature->count(), 22);
+            QCOMPARE(nature->itemText(3), QStringLiteral("N2.2 - Non soggette - altri casi"));
+            type(w, "linea", "ESENTE");
+            type(w, "quantita", "1");
+            type(w, "prezzoE", "50");
+            type(w, "ivaRiga", "0");
+            if (first != "-")
+                QVERIFY(chooseCode(w, "natura", first));
+            click(w, "rigaOkButton");
+            QCOMPARE(linesState(w), QStringLiteral("linesListPage"));
+            if (second != "-" || descriptive) {
+                click(w, "modificaRigaButton");
+                QCOMPARE(nature->currentData().toString(), first == "-" ? QString() : first);
+                if (second != "-")
+                    QVERIFY(chooseCode(w, "natura", second));
+                if (descriptive)
+                    QTest::mouseClick(child<ui::DbCheckBox>(w, "xtotale"), Qt::LeftButton);
+                click(w, qPrintable(button));
+                QCOMPARE(linesState(w), QStringLiteral("linesListPage"));
+            }
+            auto *grid = child<ui::DbGrid>(w, "linesGrid");
+            const int column = grid->model()->columnCount() - 1;
+            QCOMPARE(grid->model()->headerData(column, Qt::Horizontal).toString(), QStringLiteral("Natura"));
+            QCOMPARE(grid->model()->index(0, column).data().toString(), stored);
+        });
+        QCOMPARE(fx.stored("linee_doc", "Linea", "ESENTE", "Natura").toString(), stored);
+        QCOMPARE(docValue(fx, "Totale_docE"), descriptive ? 0.0 : 50.0);
+        QCOMPARE(m_messages.entries().size(), 0);
     }
 
     void closingTextsPaymentAndStamps()

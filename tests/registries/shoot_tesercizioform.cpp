@@ -32,7 +32,9 @@ int main(int argc, char **argv)
                    {"Cell2", "347 765 43 21"}, {"Email1", "INFO@ESERCIZIO.IT"}, {"Email2", "AMMINISTRAZIONE@ESERCIZIO.IT"},
                    {"Fax1", "071 555 99 99"}, {"Fax2", ""},
                    {"Cognome_nome", "ROSSI MARIO E BIANCHI GIUSEPPINA MARIA DETTA LA SIGNORA DEL BANCONE"},
-                   {"Commenti", "CLIENTE STORICO, PAGA A 30 GIORNI"}, {"Giorno_chiusura", "LUNEDI POMERIGGIO"}});
+                   {"Commenti", "CLIENTE STORICO, PAGA A 30 GIORNI"}, {"Giorno_chiusura", "LUNEDI POMERIGGIO"},
+                   {"CodiceDestinatario", i % 3 ? "M5UXCR1" : ""}, {"Pec", "esercizio.rossi@pec.it"},
+                   {"Cf", i % 3 ? "" : "RSSMRA80A01H501U"}});
     }
     fx.addRow("ms", {{"Id_ms", 1}, {"Marchio_ms", "OLIVETTI"}, {"Denominazione_ms", "NETTUNA 300"}});
     fx.addRow("tecnici", {{"Id_tecnico", 1}, {"Cogn_nome", "VERDI LUCA"}});

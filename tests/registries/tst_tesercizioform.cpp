@@ -30,6 +30,7 @@ const QString kPivaError = "Errore Partita Iva";
 const QString kPivaExists = "Errore Partita Iva esistente. Ditta caricata";
 const QString kMovRef = "Eliminazione impossibile. Eliminare prima i movimenti per la ditta selezionata.";
 const QString kContractRef = "Eliminazione impossibile. Eliminare prima i Contratti per la ditta selezionata.";
+const QString kCodeError = "Codice destinatario errato: 7 lettere o cifre (6 per la Pubblica Amministrazione)";
 const QString kLongComune = "SAN VALENTINO IN ABRUZZO CITERIORE";
 const QString kApostrophes = "L'ANGOLO DEL CAFFE'";
 } // namespace
@@ -259,6 +260,87 @@ private slots:
         }
     }
 
+    // The electronic invoice's boxes of a client: what is typed is stored
+    // (codes in capitals, the PEC as typed) and shown beside the list and on
+    // the next edit; a destination code the exchange system would refuse is
+    // refused here, with the focus on it; "Annulla" keeps what was stored.
+    void electronicInvoiceData_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("pec");
+        QTest::addColumn<QString>("cf");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("message"); // empty: confirmed
+        QTest::addColumn<QStringList>("stored"); // code, PEC, tax code
+        const QStringList before{"KRRH6B9", "vecchia@pec.it", ""};
+        QTest::newRow("private client") << "m5uxcr1" << "Fatture.Rossi@Pec.It" << "rssmra80a01h501u" << "okButton" << ""
+                                        << QStringList{"M5UXCR1", "Fatture.Rossi@Pec.It", "RSSMRA80A01H501U"};
+        QTest::newRow("public office, 6") << "ufabcd" << "" << "" << "okButton" << ""
+                                          << QStringList{"UFABCD", "", ""};
+        QTest::newRow("no code, PEC only") << "" << "ufficio@pec.gamma.it" << "" << "okButton" << ""
+                                           << QStringList{"", "ufficio@pec.gamma.it", ""};
+        QTest::newRow("typed past 7") << "abcd12345" << "" << "" << "okButton" << ""
+                                      << QStringList{"ABCD123", "", ""};
+        QTest::newRow("too short") << "abc12" << "" << "" << "okButton" << kCodeError << before;
+        QTest::newRow("punctuation") << "abc-123" << "" << "" << "okButton" << kCodeError << before;
+        QTest::newRow("blank inside") << "abc 123" << "" << "" << "okButton" << kCodeError << before;
+        QTest::newRow("Annulla") << "zzzzzzz" << "nuova@pec.it" << "rssmra80a01h501u" << "annullaButton" << ""
+                                 << before;
+    }
+    void electronicInvoiceData()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, pec);
+        QFETCH(QString, cf);
+        QFETCH(QString, button);
+        QFETCH(QString, message);
+        QFETCH(QStringList, stored);
+        const QString piva = RegistryFixture::piva(555000111);
+        m_fx->addRow("esercizio", {{"Id_esercizio", 3}, {"Ragione_sociale", "GAMMA SPA"}, {"Piva", piva},
+                                   {"Comune", "ROMA"}, {"Provincia", "RM"}, {"Indirizzo", "VIA APPIA 2"},
+                                   {"Cap", "00100"}, {"CodiceDestinatario", "KRRH6B9"}, {"Pec", "vecchia@pec.it"}});
+        m_fx->dm().Tabesercizio->refresh();
+        auto storedNow = [&] {
+            QStringList now;
+            for (const char *f : {"CodiceDestinatario", "Pec", "Cf"})
+                now << m_fx->storedText("esercizio", "Id_esercizio", 3, f);
+            return now;
+        };
+        runWindow([&](TesercizioForm *w) {
+            QVERIFY(m_fx->dm().Tabesercizio->locate("Id_esercizio", 3));
+            QCOMPARE(child<ui::DbLabel>(w, "sideCodiceDestinatario")->text(), QString("KRRH6B9"));
+            QCOMPARE(child<ui::DbLabel>(w, "sidePec")->text(), QString("vecchia@pec.it"));
+            click(w, "modificaButton");
+            QCOMPARE(child<ui::DbEdit>(w, "codiceDestinatario")->text(), QString("KRRH6B9"));
+            QCOMPARE(child<ui::DbEdit>(w, "pec")->text(), QString("vecchia@pec.it"));
+            QCOMPARE(child<ui::DbEdit>(w, "cf")->text(), QString());
+            type(w, "codiceDestinatario", code);
+            type(w, "pec", pec);
+            type(w, "cf", cf);
+            m_messages.clear();
+            click(w, qPrintable(button));
+            if (!message.isEmpty()) {
+                QCOMPARE(messagesOfKind("information"), QStringList{message});
+                QCOMPARE(page(w), QString("editPage"));
+                QCOMPARE(w->focusWidget(), child<QWidget>(w, "codiceDestinatario"));
+                QCOMPARE(storedNow(), stored);
+                click(w, "annullaButton");
+            }
+            QCOMPARE(messagesOfKind("information"), message.isEmpty() ? QStringList() : QStringList{message});
+            QCOMPARE(page(w), QString("listPage"));
+            QCOMPARE(child<ui::DbLabel>(w, "sideCodiceDestinatario")->text(), stored[0]);
+            QCOMPARE(child<ui::DbLabel>(w, "sidePec")->text(), stored[1]);
+            QCOMPARE(child<ui::DbLabel>(w, "sideCf")->text(), stored[2]);
+            click(w, "modificaButton");
+            QCOMPARE(child<ui::DbEdit>(w, "codiceDestinatario")->text(), stored[0]);
+            QCOMPARE(child<ui::DbEdit>(w, "pec")->text(), stored[1]);
+            QCOMPARE(child<ui::DbEdit>(w, "cf")->text(), stored[2]);
+            click(w, "annullaButton");
+            click(w, "chiudiButton");
+        });
+        QCOMPARE(storedNow(), stored);
+    }
+
     void confirmLeavesTheDuplicateFilterOnTheSecondCursor()
     {
         runWindow([&](TesercizioForm *w) {
@@ -313,10 +395,14 @@ private slots:
             auto *mail = child<ui::DbEdit>(w, "email1");
             QTest::keyClicks(mail, "info@rossi.it");
             QCOMPARE(mail->text(), QString("INFO@ROSSI.IT"));
-            // Every box but Cap takes capitals; Provincia and Cap are grey
+            // Every box but Cap and the PEC takes capitals (a PEC address
+            // is kept as the client wrote it); Provincia and Cap are grey
             // and filled by the municipality alone.
             for (ui::DbEdit *box : child<QWidget>(w, "editPage")->findChildren<ui::DbEdit *>())
-                QCOMPARE(box->upperCase(), box->objectName() != "cap");
+                QCOMPARE(box->upperCase(), box->objectName() != "cap" && box->objectName() != "pec");
+            auto *pec = child<ui::DbEdit>(w, "pec");
+            QTest::keyClicks(pec, "Info@Pec.Rossi.it");
+            QCOMPARE(pec->text(), QString("Info@Pec.Rossi.it"));
             for (const char *derived : {"provincia", "cap"}) {
                 auto *box = child<ui::DbEdit>(w, derived);
                 QVERIFY(box->isReadOnly());
@@ -518,9 +604,9 @@ private slots:
                 QVERIFY2(!detail->toolTip().isEmpty(), qPrintable(detail->objectName()));
                 tips << detail->toolTip();
             }
-            QCOMPARE(tips.size(), 10);
+            QCOMPARE(tips.size(), 13);
             tips.removeDuplicates();
-            QCOMPARE(tips.size(), 10);
+            QCOMPARE(tips.size(), 13);
             QCOMPARE(child<ui::DbLabel>(w, "sideTel1")->toolTip(), QString("Telefono 1"));
             QCOMPARE(child<ui::DbLabel>(w, "sideGiornoChiusura")->toolTip(), QString("Giorno di chiusura"));
             click(w, "chiudiButton");

@@ -6,6 +6,7 @@
 #include "WindowDriver.h"
 
 #include "registries/TimpostazioniForm.h"
+#include "ui/DbComboBox.h"
 #include "ui/DbEdit.h"
 #include "ui/DbImage.h"
 #include "ui/MessageBoxService.h"
@@ -42,15 +43,26 @@ QByteArray encoded(const QImage &image, const char *format)
     return bytes;
 }
 
+// The electronic invoice's fields the window edits, in the order of its boxes.
+const QStringList kFeFields{"Fe_denominazione", "Fe_cognome",  "Fe_nome",          "Fe_piva", "Fe_codice_fiscale",
+                            "Fe_indirizzo",     "Fe_numero_civico", "Fe_comune",   "Fe_cap",  "Fe_provincia",
+                            "Fe_regime_fiscale", "Fe_iban",    "Fe_natura_default"};
+const QString kPivaWrong = "Partita IVA errata: servono 11 cifre con la cifra di controllo giusta";
+const QString kCapWrong = "CAP errato: servono 5 cifre";
+const QString kProvinceWrong = "Provincia errata: servono 2 lettere";
+const QString kIbanWrong =
+    "IBAN errato: 2 lettere del paese, 2 cifre di controllo e da 11 a 30 lettere o cifre, senza spazi";
+
 // The stored settings row: whether there is one and its values.
 struct StoredSettings
 {
     int rows = 0;
     QVariant iva, costoAss, logoCa, logoFatt;
+    QStringList fe; // kFeFields' values as text
     bool operator==(const StoredSettings &o) const
     {
         return rows == o.rows && iva == o.iva && costoAss == o.costoAss && logoCa.toByteArray() == o.logoCa.toByteArray()
-               && logoFatt.toByteArray() == o.logoFatt.toByteArray();
+               && logoFatt.toByteArray() == o.logoFatt.toByteArray() && fe == o.fe;
     }
 };
 
@@ -92,6 +104,8 @@ class TestTimpostazioniForm : public QObject
             s.costoAss = c.fieldByName("Costo_ass")->value();
             s.logoCa = c.fieldByName("Logo_ca")->value();
             s.logoFatt = c.fieldByName("Logo_fatt")->value();
+            for (const QString &f : kFeFields)
+                s.fe << c.fieldByName(f)->asString();
         }
         return s;
     }
@@ -228,6 +242,8 @@ private slots:
         if (rowBefore) {
             m_fx->addRow("impostazioni", {{"Iva_default", 22.0},
                                           {"Costo_ass", 35.5},
+                                          {"Fe_denominazione", "Centro Servizi Rossi srl"},
+                                          {"Fe_regime_fiscale", "RF01"},
                                           {"Logo_ca", encoded(logo(600, 200, Qt::darkRed), "BMP")},
                                           {"Logo_fatt", encoded(logo(600, 200, Qt::darkGreen), "PNG")}});
             m_fx->dm().Tabimpostazioni->refresh();
@@ -241,6 +257,11 @@ private slots:
             QCOMPARE(child<ui::DbImage>(w, "logoCa")->picture().size(), QSize(400, 100));
             QCOMPARE(child<ui::DbImage>(w, "logoFatt")->picture().size(), QSize(200, 200));
             type(w, "ivaDefault", "10");
+            type(w, "feDenominazione", "Centro Annullato srl");
+            type(w, "fePiva", RegistryFixture::piva(1234567890));
+            type(w, "feIban", "IT60X0542811101000000123456");
+            QVERIFY(chooseCode(w, "feRegimeFiscale", "RF19"));
+            QVERIFY(chooseCode(w, "feNaturaDefault", "N4"));
             if (how == "escape")
                 QTest::keyClick(w, Qt::Key_Escape);
             else if (how == "close")
@@ -256,6 +277,170 @@ private slots:
         if (rowBefore)
             QVERIFY(m_fx->dm().Tabimpostazioni->fieldByName("Logo_ca")->value().toByteArray()
                     == before.logoCa.toByteArray());
+    }
+
+    // Each box of the electronic invoice's group shows what the row holds
+    // and stores what is typed (codes in capitals, names as typed), the
+    // two lists their codes; the next opening shows it all again.
+    void invoiceDataStoredAndShown()
+    {
+        const QString oldPiva = RegistryFixture::piva(555000111);
+        const QString newPiva = RegistryFixture::piva(1234567890);
+        m_fx->addRow("impostazioni",
+                     {{"Iva_default", 22.0},      {"Fe_denominazione", "Centro Servizi Rossi srl"},
+                      {"Fe_piva", oldPiva},       {"Fe_codice_fiscale", "01234560789"},
+                      {"Fe_indirizzo", "Via Roma"}, {"Fe_numero_civico", "12/B"},
+                      {"Fe_cap", "00184"},        {"Fe_comune", "Roma"},
+                      {"Fe_provincia", "RM"},     {"Fe_regime_fiscale", "RF01"},
+                      {"Fe_iban", ""},            {"Fe_natura_default", "N2.2"}});
+        m_fx->dm().Tabimpostazioni->refresh();
+        const QStringList boxes{"feDenominazione", "feCognome",   "feNome",   "fePiva",      "feCodiceFiscale",
+                                "feIndirizzo",     "feNumeroCivico", "feComune", "feCap", "feProvincia"};
+        // What the boxes, then the lists, show of the stored row.
+        auto shown = [&](TimpostazioniForm *w) {
+            QStringList texts;
+            for (const QString &b : boxes)
+                texts << child<ui::DbEdit>(w, qPrintable(b))->text();
+            texts << child<ui::DbComboBox>(w, "feRegimeFiscale")->currentText() << child<ui::DbEdit>(w, "feIban")->text()
+                  << child<ui::DbComboBox>(w, "feNaturaDefault")->currentText();
+            return texts;
+        };
+        openFromTheMenu([&](TimpostazioniForm *w) {
+            QCOMPARE(shown(w), (QStringList{"Centro Servizi Rossi srl", "", "", oldPiva, "01234560789", "Via Roma",
+                                            "12/B", "Roma", "00184", "RM", "RF01 - Ordinario", "",
+                                            "N2.2 - Non soggette - altri casi"}));
+            // Every regime; no nature first, then every nature.
+            QCOMPARE(child<ui::DbComboBox>(w, "feRegimeFiscale")->count(), 18);
+            QCOMPARE(child<ui::DbComboBox>(w, "feNaturaDefault")->count(), 22);
+            QCOMPARE(child<ui::DbComboBox>(w, "feNaturaDefault")->itemText(0), QString());
+            type(w, "feDenominazione", "");
+            type(w, "feCognome", "D'Amico");
+            type(w, "feNome", "Nicola");
+            type(w, "fePiva", newPiva);
+            type(w, "feCodiceFiscale", "dlanco70a01h501x");
+            type(w, "feIndirizzo", "Piazza Garibaldi");
+            type(w, "feNumeroCivico", "3");
+            type(w, "feComune", "Reggio nell'Emilia");
+            type(w, "feCap", "42121");
+            type(w, "feProvincia", "re");
+            type(w, "feIban", "it60x0542811101000000123456");
+            QVERIFY(chooseCode(w, "feRegimeFiscale", "RF19"));
+            QVERIFY(chooseCode(w, "feNaturaDefault", ""));
+            click(w, "okButton");
+        });
+        const StoredSettings s = stored();
+        QCOMPARE(s.rows, 1);
+        const QStringList expected{"",      "D'Amico",       "Nicola",   newPiva, "DLANCO70A01H501X",
+                                   "Piazza Garibaldi", "3", "Reggio nell'Emilia", "42121", "RE",
+                                   "RF19", "IT60X0542811101000000123456", ""};
+        QCOMPARE(s.fe, expected);
+        QCOMPARE(s.iva.toDouble(), 22.0);
+        QVERIFY(m_messages.entries().isEmpty());
+        openFromTheMenu([&](TimpostazioniForm *w) {
+            QCOMPARE(shown(w), (QStringList{"", "D'Amico", "Nicola", newPiva, "DLANCO70A01H501X", "Piazza Garibaldi", "3",
+                                            "Reggio nell'Emilia", "42121", "RE", "RF19 - Regime forfettario",
+                                            "IT60X0542811101000000123456", ""}));
+            click(w, "annullaButton");
+        });
+        QCOMPARE(stored().fe, expected);
+    }
+
+    // A row without a regime (a new one, or one written empty) proposes the
+    // ordinary regime, which "OK" stores; a regime already chosen stays.
+    void ordinaryRegimeProposed_data()
+    {
+        QTest::addColumn<bool>("rowBefore");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("empty table") << false << "" << "RF01";
+        QTest::newRow("row without a regime") << true << "" << "RF01";
+        QTest::newRow("flat-rate regime") << true << "RF19" << "RF19";
+    }
+    void ordinaryRegimeProposed()
+    {
+        QFETCH(bool, rowBefore);
+        QFETCH(QString, before);
+        QFETCH(QString, stored);
+        if (rowBefore) {
+            m_fx->addRow("impostazioni", {{"Iva_default", 22.0}, {"Fe_regime_fiscale", before}});
+            m_fx->dm().Tabimpostazioni->refresh();
+        }
+        openFromTheMenu([&](TimpostazioniForm *w) {
+            auto *regime = child<ui::DbComboBox>(w, "feRegimeFiscale");
+            QCOMPARE(regime->currentData().toString(), stored);
+            click(w, "okButton");
+        });
+        QCOMPARE(this->stored().fe.at(kFeFields.indexOf("Fe_regime_fiscale")), stored);
+    }
+
+    // "OK" refuses a code of fixed form that the exchange system would
+    // refuse: a warning naming the box, the focus on it, the window open
+    // and nothing stored; a right one, or an empty box, is stored.
+    void invoiceDataChecks_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message"); // empty: accepted
+        QTest::addColumn<QString>("stored");  // when accepted
+        const QString good = RegistryFixture::piva(1234567890);
+        QString wrongDigit = good;
+        wrongDigit[10] = QChar('0' + (wrongDigit[10].digitValue() + 1) % 10);
+        QTest::newRow("P.IVA right") << "fePiva" << good << "" << good;
+        QTest::newRow("P.IVA empty") << "fePiva" << "" << "" << "";
+        QTest::newRow("P.IVA short") << "fePiva" << "1234567890" << kPivaWrong << "";
+        QTest::newRow("P.IVA check digit") << "fePiva" << wrongDigit << kPivaWrong << "";
+        QTest::newRow("P.IVA letters") << "fePiva" << "IT123456789" << kPivaWrong << "";
+        QTest::newRow("CAP right") << "feCap" << "00184" << "" << "00184";
+        QTest::newRow("CAP short") << "feCap" << "0018" << kCapWrong << "";
+        QTest::newRow("CAP with a letter") << "feCap" << "0018A" << kCapWrong << "";
+        QTest::newRow("province right, typed small") << "feProvincia" << "rm" << "" << "RM";
+        QTest::newRow("province one letter") << "feProvincia" << "r" << kProvinceWrong << "";
+        QTest::newRow("province with a digit") << "feProvincia" << "R1" << kProvinceWrong << "";
+        QTest::newRow("IBAN right, typed small") << "feIban" << "it60x0542811101000000123456" << ""
+                                                 << "IT60X0542811101000000123456";
+        QTest::newRow("IBAN shortest") << "feIban" << "SE3550000000054910000003" << "" << "SE3550000000054910000003";
+        QTest::newRow("IBAN with blanks") << "feIban" << "IT60 X054 2811 1010 0000 0123 456" << kIbanWrong << "";
+        QTest::newRow("IBAN letters for check digits") << "feIban" << "ITXX0542811101000000123456" << kIbanWrong << "";
+        QTest::newRow("IBAN too short") << "feIban" << "IT60X054281110" << kIbanWrong << "";
+        QTest::newRow("IBAN without country") << "feIban" << "6060X0542811101000000123456" << kIbanWrong << "";
+    }
+    void invoiceDataChecks()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        QFETCH(QString, stored);
+        m_fx->addRow("impostazioni", {{"Iva_default", 22.0}, {"Fe_regime_fiscale", "RF01"}});
+        m_fx->dm().Tabimpostazioni->refresh();
+        const StoredSettings before = this->stored();
+        QString field;
+        openFromTheMenu([&](TimpostazioniForm *w) {
+            auto *edit = child<ui::DbEdit>(w, qPrintable(box));
+            field = edit->dataField();
+            type(w, qPrintable(box), typed);
+            type(w, "feDenominazione", "Centro Servizi");
+            click(w, "okButton");
+            if (message.isEmpty()) {
+                // Refused by mistake: closed here, and the stored values below tell.
+                if (w->isVisible())
+                    click(w, "annullaButton");
+                return;
+            }
+            QCOMPARE(m_messages.textsOf("warning"), QStringList{message});
+            QVERIFY(w->isVisible());
+            QCOMPARE(w->focusWidget(), static_cast<QWidget *>(edit));
+            QVERIFY(this->stored() == before);
+            click(w, "annullaButton");
+        });
+        const StoredSettings after = this->stored();
+        if (message.isEmpty()) {
+            QVERIFY(m_messages.entries().isEmpty());
+            QCOMPARE(after.fe.at(kFeFields.indexOf(field)), stored);
+            QCOMPARE(after.fe.at(kFeFields.indexOf("Fe_denominazione")), QString("Centro Servizi"));
+        } else {
+            QVERIFY(after == before);
+            m_messages.clear();
+        }
     }
 
     // A chooser given up changes nothing; "OK" then posts the rate typed.

@@ -107,6 +107,19 @@ public:
         return c.recordCount();
     }
 
+    // One field of the row of `table` whose `keyField` holds `key`, as
+    // stored; the text "(no row)" when there is no such row.
+    QString storedText(const QString &table, const QString &keyField, const QVariant &key, const QString &field)
+    {
+        store::Cursor c;
+        c.setFolder(folder());
+        c.setTableName(table);
+        c.open();
+        if (!c.locate(keyField, key))
+            return QStringLiteral("(no row)");
+        return c.fieldByName(field)->asString();
+    }
+
 private:
     ArchiveFixture m_archive;
     store::Tdm m_dm;

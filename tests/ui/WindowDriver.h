@@ -2,6 +2,7 @@
 
 #include "ModalAction.h"
 
+#include "ui/DbComboBox.h"
 #include "ui/DbEdit.h"
 
 #include <QApplication>
@@ -67,6 +68,21 @@ inline void typePending(QWidget *window, const char *box, const QString &text)
     edit->setFocus();
     edit->selectAll();
     QTest::keyClicks(edit, text);
+}
+
+// Chooses the item of a coded drop-down that stores `code`, with the arrow
+// keys as a user would (each step writes, as a user's would); false when
+// the box offers no such code.
+inline bool chooseCode(QWidget *window, const char *box, const QString &code)
+{
+    auto *combo = child<ui::DbComboBox>(window, box);
+    const int target = combo ? combo->findData(code) : -1;
+    if (target < 0)
+        return false;
+    combo->setFocus();
+    for (int guard = combo->count() + 1; combo->currentIndex() != target && guard > 0; --guard)
+        QTest::keyClick(combo, combo->currentIndex() < target ? Qt::Key_Down : Qt::Key_Up);
+    return combo->currentIndex() == target;
 }
 
 // Makes the window the active one, for keys that go where the focus is.
