@@ -142,6 +142,8 @@ Tprop_fatturaForm::Tprop_fatturaForm(QWidget *parent) : QDialog(parent), ui(std:
     connect(ui->dataPartenzaButton, &QPushButton::clicked, this, [this] { stamp("Data_partenza", false); });
     connect(ui->oraPartenzaButton, &QPushButton::clicked, this, [this] { stamp("Ora_partenza", true); });
     connect(ui->okButton, &QPushButton::clicked, this, [this] {
+        if (!keepPendingLine())
+            return;
         ui::commitEditors(this);
         done(QDialog::Accepted);
     });
@@ -150,11 +152,8 @@ Tprop_fatturaForm::Tprop_fatturaForm(QWidget *parent) : QDialog(parent), ui(std:
     // keeps it and the register writes it, so a document thrown away after
     // its file was written cannot happen.
     connect(ui->fatturaElettronicaButton, &QPushButton::clicked, this, [this] {
-        if (m_dm->Tablinee_doc->isEditing()) {
-            store::MessageService::instance().information(
-                QStringLiteral("Confermare o annullare prima la riga in modifica."));
+        if (!keepPendingLine())
             return;
-        }
         ui::commitEditors(this);
         done(documents::kKeepAndWriteEInvoice);
     });
@@ -319,6 +318,26 @@ void Tprop_fatturaForm::confermaRiga()
         return;
     }
     showLineState(false);
+}
+
+bool Tprop_fatturaForm::keepPendingLine()
+{
+    // A line still being typed goes with the document, through the same
+    // checks as its own "OK"; a refused one keeps the window open on it.
+    if (!m_dm->Tablinee_doc->isEditing())
+        return true;
+    confermaRiga();
+    return !m_dm->Tablinee_doc->isEditing();
+}
+
+void Tprop_fatturaForm::done(int result)
+{
+    // Any other close drops a line still being typed, as its own "Annulla"
+    // would: left pending, the shared line cursor would carry it into
+    // whatever comes next.
+    if (result != QDialog::Accepted && result != documents::kKeepAndWriteEInvoice && m_dm->Tablinee_doc->isEditing())
+        annullaRiga();
+    QDialog::done(result);
 }
 
 void Tprop_fatturaForm::annullaRiga()

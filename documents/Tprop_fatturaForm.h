@@ -37,10 +37,17 @@ public:
     // The six closing texts offer what their lists hold now.
     void loadTextChoices();
 
+    // Closing other than with "&Ok" (or "Fattura elettronica...") drops a
+    // line still being typed.
+    void done(int result) override;
+
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Stores a line still being typed as its "OK" would; false when its
+    // checks refuse it and it stays in editing.
+    bool keepPendingLine();
     void showLineState(bool editing);
     // "***": a date or time of the closing block set to now.
     void stamp(const char *fieldName, bool time);

@@ -136,6 +136,50 @@ private slots:
         QCOMPARE(fx.count("linee_doc"), 0);
     }
 
+    // "&Ok" takes a line still being typed with the document, through the
+    // line's own checks; any other close drops it. Either way the shared
+    // line cursor is left browsing.
+    void aLineStillBeingTypedWhenTheWindowCloses_data()
+    {
+        QTest::addColumn<QString>("closeWith");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<int>("storedLines");
+        QTest::addColumn<QStringList>("warnings");
+        QTest::newRow("ok keeps it") << "okButton" << "5" << 1 << QStringList();
+        QTest::newRow("ok refuses an incomplete one") << "okButton" << "" << 0 << QStringList{"campo prezzo vuoto"};
+        QTest::newRow("annulla drops it") << "annullaButton" << "5" << 0 << QStringList();
+    }
+    void aLineStillBeingTypedWhenTheWindowCloses()
+    {
+        QFETCH(QString, closeWith);
+        QFETCH(QString, price);
+        QFETCH(int, storedLines);
+        QFETCH(QStringList, warnings);
+        InvoicingFixture fx;
+        store::Tdm &dm = fx.dm();
+        dm.Tabdoc->append();
+        dm.Tabdoc->fieldByName("Id_tipodoc")->setValue(1);
+        const int doc = dm.Tabdoc->fieldByName("Id")->asInteger();
+        bool stayedOpen = false;
+        runWindow<Tprop_fatturaForm>([] { return showTprop_fatturaForm(); },
+                                     [&](Tprop_fatturaForm *w) {
+                                         click(w, "nuovaRigaButton");
+                                         type(w, "linea", "CAVO SERIALE");
+                                         type(w, "quantita", "2");
+                                         type(w, "prezzoE", price);
+                                         click(w, qPrintable(closeWith));
+                                         stayedOpen = w->isVisible();
+                                         if (stayedOpen)
+                                             click(w, "annullaButton");
+                                     });
+        QCOMPARE(stayedOpen, !warnings.isEmpty());
+        QCOMPARE(m_messages.textsOf("warning"), warnings);
+        QVERIFY(!dm.Tablinee_doc->isEditing());
+        dm.Tabdoc->checkBrowseMode();
+        QCOMPARE(fx.lines(doc).size(), storedLines);
+        QCOMPARE(docValue(fx, "Totale_docE"), storedLines ? 12.2 : 0.0);
+    }
+
     void descriptiveLineAndDeletingTheLastCountedOne()
     {
         InvoicingFixture fx;

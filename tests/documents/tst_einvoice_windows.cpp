@@ -180,17 +180,19 @@ private slots:
                     type(modal, "quantita", "2");
                     type(modal, "prezzoE", "30,5");
                     type(modal, "ivaRiga", "22");
-                    // a line still open stops it, and the window stays
+                    // a line still open goes with the document, through its
+                    // checks: an empty price keeps the window open on it
+                    type(modal, "prezzoE", "");
                     click(modal, "fatturaElettronicaButton");
                     QVERIFY(modal->isVisible());
-                    click(modal, "rigaOkButton");
+                    type(modal, "prezzoE", "30,5");
                     click(modal, "fatturaElettronicaButton");
                 },
                 "Tprop_fatturaForm");
             click(form, "nuovoButton");
         });
-        QCOMPARE(m_messages.textsOf("information").value(0), QString("Confermare o annullare prima la riga in modifica."));
-        QCOMPARE(m_messages.textsOf("information").value(1).left(61),
+        QCOMPARE(m_messages.textsOf("warning"), QStringList{"campo prezzo vuoto"});
+        QCOMPARE(m_messages.textsOf("information").value(0).left(61),
                  QString("La fattura elettronica di Fattura n. 1 del 16/12/2026 è stata"));
         const QStringList files = filesIn(out.path());
         QCOMPARE(files.size(), 1);
