@@ -122,6 +122,11 @@ Tprop_fatturaForm::Tprop_fatturaForm(QWidget *parent) : QDialog(parent), ui(std:
     ui->linesGrid->addColumn(QStringLiteral("ImportoE"), QStringLiteral("ImportoE"), 80);
     ui->linesGrid->addColumn(QStringLiteral("Iva_riga"), QStringLiteral("Iva_riga"), 60);
     ui->linesGrid->addColumn(QStringLiteral("Natura"), QStringLiteral("Natura"), 50);
+    // The unit amount is the rules' own, never typed: grey, as other
+    // computed values are.
+    ui->linesGrid->setRowBackground([](const ui::GridRow &row) {
+        return row.field == QLatin1String("ImportoE") ? QColor(0xc0, 0xc0, 0xc0) : QColor();
+    });
 
     connect(ui->nuovaRigaButton, &QPushButton::clicked, this, &Tprop_fatturaForm::nuovaRiga);
     connect(ui->modificaRigaButton, &QPushButton::clicked, this, &Tprop_fatturaForm::modificaRiga);

@@ -1337,6 +1337,10 @@ void TMOVForm::buildArticlePage()
     for (const char *f : {"Descrizione", "Barcode", "Qta", "Prezzo_vend", "Iva"})
         m_linesGrid->addColumn(QLatin1String(f));
     m_linesGrid->setReadOnly(true);
+    // The price the client pays stands out on a very light blue.
+    m_linesGrid->setRowBackground([](const ui::GridRow &row) {
+        return row.field == QLatin1String("Prezzo_vend") ? QColor(0xF0, 0xFA, 0xFF) : QColor();
+    });
     v->addWidget(m_linesGrid, 1);
     auto *bottom = new QHBoxLayout;
     bottom->addStretch();

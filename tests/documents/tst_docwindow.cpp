@@ -180,6 +180,23 @@ private slots:
         QCOMPARE(docValue(fx, "Totale_docE"), storedLines ? 12.2 : 0.0);
     }
 
+    // The unit amount the rules compute is shown on grey; the rest plain.
+    void theComputedUnitAmountIsGrey()
+    {
+        InvoicingFixture fx;
+        inWindow(fx, [&](Tprop_fatturaForm *w) {
+            addLine(w, "CAVO", "2", "5", "22");
+            const QAbstractItemModel *m = child<ui::DbGrid>(w, "linesGrid")->model();
+            int importo = -1;
+            for (int c = 0; c < m->columnCount(); ++c)
+                if (m->headerData(c, Qt::Horizontal).toString() == QStringLiteral("ImportoE"))
+                    importo = c;
+            QVERIFY(importo >= 0);
+            QCOMPARE(m->index(0, importo).data(Qt::BackgroundRole).value<QColor>(), QColor(0xc0, 0xc0, 0xc0));
+            QVERIFY(!m->index(0, importo - 1).data(Qt::BackgroundRole).isValid());
+        });
+    }
+
     void descriptiveLineAndDeletingTheLastCountedOne()
     {
         InvoicingFixture fx;

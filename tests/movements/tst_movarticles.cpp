@@ -131,7 +131,15 @@ private slots:
                 box->setText(step.mid(2));
                 click(w->articlePage(), step.startsWith('A') ? "aggiungiButton" : "rimuoviButton");
             }
-            QCOMPARE(child<ui::DbGrid>(w->articlePage(), "movLinesGrid")->model()->rowCount(), lineCount);
+            auto *lines = child<ui::DbGrid>(w->articlePage(), "movLinesGrid");
+            QCOMPARE(lines->model()->rowCount(), lineCount);
+            if (lineCount) {
+                // the selling price on its very light blue, the rest plain
+                const QAbstractItemModel *m = lines->model();
+                QCOMPARE(m->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Prezzo_vend"));
+                QCOMPARE(m->index(0, 3).data(Qt::BackgroundRole).value<QColor>(), QColor(0xF0, 0xFA, 0xFF));
+                QVERIFY(!m->index(0, 0).data(Qt::BackgroundRole).isValid());
+            }
             click(w->articlePage(), "confermaButton");
             QCOMPARE(w->currentPage(), static_cast<QWidget *>(w->generalPage()));
         });
