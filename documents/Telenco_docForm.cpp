@@ -124,6 +124,7 @@ void Telenco_docForm::showEvent(QShowEvent *event)
     m_invoicing->open();
     ui->pages->setCurrentWidget(ui->elencoPage);
     loadTypeFilter();
+    offerElectronicInvoice();
 }
 
 void Telenco_docForm::closeEvent(QCloseEvent *event)

@@ -100,6 +100,23 @@ private slots:
         });
     }
 
+    // Opening on a register whose only document is no invoice (or with none
+    // at all) offers nothing before any row is moved to.
+    void notOfferedOnOpeningWithoutAnInvoice_data()
+    {
+        QTest::addColumn<bool>("withTransportDocument");
+        QTest::newRow("a transport document") << true;
+        QTest::newRow("no document") << false;
+    }
+    void notOfferedOnOpeningWithoutAnInvoice()
+    {
+        QFETCH(bool, withTransportDocument);
+        Office office;
+        if (withTransportDocument)
+            office.makeDocument({{"CONSEGNA", true, 1, 1}}, office.transport);
+        inRegister([&](Telenco_docForm *form) { QVERIFY(!button(form)->isEnabled()); });
+    }
+
     void theRegisterWritesTheCurrentDocument()
     {
         Office office;
