@@ -184,73 +184,65 @@ QString EInvoice::latinText(const QString &raw, int length)
 
 QString EInvoice::paymentMethodFor(const QString &words)
 {
-    const QString w = words.toLower();
-    auto has = [&w](const char *pattern) {
-        return w.contains(QRegularExpression(QString::fromLatin1(pattern)));
+    // The first pattern the words hold names the method.
+    static const std::pair<const char *, const char *> methods[] = {
+        {"contant|cassa\\b|rimessa diretta", "MP01"},
+        {"assegno circolare", "MP03"},
+        {"assegno", "MP02"},
+        {"ri\\.?\\s?ba\\b|ricevuta bancaria", "MP12"},
+        {"\\bsdd\\b|\\brid\\b|addebito", "MP19"},
+        {"bancomat|carta|\\bpos\\b", "MP08"},
+        {"\\bmav\\b", "MP13"},
+        {"bollettino|c/c postale|conto corrente postale", "MP18"},
     };
-    if (has("contant|cassa\\b|rimessa diretta"))
-        return QStringLiteral("MP01");
-    if (has("assegno circolare"))
-        return QStringLiteral("MP03");
-    if (has("assegno"))
-        return QStringLiteral("MP02");
-    if (has("ri\\.?\\s?ba\\b|ricevuta bancaria"))
-        return QStringLiteral("MP12");
-    if (has("\\bsdd\\b|\\brid\\b|addebito"))
-        return QStringLiteral("MP19");
-    if (has("bancomat|carta|\\bpos\\b"))
-        return QStringLiteral("MP08");
-    if (has("\\bmav\\b"))
-        return QStringLiteral("MP13");
-    if (has("bollettino|c/c postale|conto corrente postale"))
-        return QStringLiteral("MP18");
+    const QString w = words.toLower();
+    for (const auto &[pattern, code] : methods)
+        if (w.contains(QRegularExpression(QString::fromLatin1(pattern))))
+            return QString::fromLatin1(code);
     return QStringLiteral("MP05");
+}
+
+EInvoice::Heading EInvoice::headingOf(int documentId) const
+{
+    Heading h;
+    store::Query doc;
+    doc.setFolder(m_folder);
+    doc.setSql(QStringLiteral("select * from doc where Id=:id"));
+    doc.bindValue(QStringLiteral("id"), documentId);
+    doc.open();
+    if (doc.eof()) {
+        h.label = QStringLiteral("Documento %1").arg(documentId);
+        return h;
+    }
+    h.number = doc.fieldByName(QStringLiteral("Numero_doc"))->asInteger();
+    h.date = doc.fieldByName(QStringLiteral("Data_doc"))->asDate();
+    store::Query type;
+    type.setFolder(m_folder);
+    type.setSql(QStringLiteral("select * from tipo_doc where Id=:id"));
+    type.bindValue(QStringLiteral("id"), doc.fieldByName(QStringLiteral("Id_tipodoc"))->asInteger());
+    type.open();
+    QString name;
+    if (!type.eof()) {
+        name = text(type, "Descrizione");
+        const QString kind = text(type, "Tipo_fe").toUpper();
+        if (isKnownCode(documentKinds(), kind))
+            h.kind = kind;
+    }
+    name = name.isEmpty() ? QStringLiteral("Documento") : name.left(1).toUpper() + name.mid(1).toLower();
+    h.label = QStringLiteral("%1 n. %2").arg(name).arg(h.number);
+    if (h.date.isValid())
+        h.label += QStringLiteral(" del ") + h.date.toString(QStringLiteral("dd/MM/yyyy"));
+    return h;
 }
 
 QString EInvoice::kindOf(int documentId) const
 {
-    store::Query doc;
-    doc.setFolder(m_folder);
-    doc.setSql(QStringLiteral("select * from doc where Id=:id"));
-    doc.bindValue(QStringLiteral("id"), documentId);
-    doc.open();
-    if (doc.eof())
-        return {};
-    store::Query type;
-    type.setFolder(m_folder);
-    type.setSql(QStringLiteral("select * from tipo_doc where Id=:id"));
-    type.bindValue(QStringLiteral("id"), doc.fieldByName(QStringLiteral("Id_tipodoc"))->asInteger());
-    type.open();
-    if (type.eof())
-        return {};
-    const QString kind = text(type, "Tipo_fe").toUpper();
-    return isKnownCode(documentKinds(), kind) ? kind : QString();
+    return headingOf(documentId).kind;
 }
 
 QString EInvoice::describe(int documentId) const
 {
-    store::Query doc;
-    doc.setFolder(m_folder);
-    doc.setSql(QStringLiteral("select * from doc where Id=:id"));
-    doc.bindValue(QStringLiteral("id"), documentId);
-    doc.open();
-    if (doc.eof())
-        return QStringLiteral("Documento %1").arg(documentId);
-    store::Query type;
-    type.setFolder(m_folder);
-    type.setSql(QStringLiteral("select * from tipo_doc where Id=:id"));
-    type.bindValue(QStringLiteral("id"), doc.fieldByName(QStringLiteral("Id_tipodoc"))->asInteger());
-    type.open();
-    QString name = type.eof() ? QString() : text(type, "Descrizione");
-    if (name.isEmpty())
-        name = QStringLiteral("Documento");
-    else
-        name = name.left(1).toUpper() + name.mid(1).toLower();
-    QString out = QStringLiteral("%1 n. %2").arg(name).arg(doc.fieldByName(QStringLiteral("Numero_doc"))->asInteger());
-    const QDate date = doc.fieldByName(QStringLiteral("Data_doc"))->asDate();
-    if (date.isValid())
-        out += QStringLiteral(" del ") + date.toString(QStringLiteral("dd/MM/yyyy"));
-    return out;
+    return headingOf(documentId).label;
 }
 
 QList<int> EInvoice::invoicesBetween(const QDate &from, const QDate &to) const
@@ -307,15 +299,16 @@ EInvoice::Draft EInvoice::collect(int documentId) const
         problems << QStringLiteral("Il documento non esiste più nell'archivio.");
         return d;
     }
-    d.label = describe(documentId);
-    d.kind = kindOf(documentId);
+    const Heading heading = headingOf(documentId);
+    d.label = heading.label;
+    d.kind = heading.kind;
     if (d.kind.isEmpty())
         problems << QStringLiteral("Il tipo di questo documento non è una fattura: nei tipi di documento, "
                                    "\"Fattura elettronica\" non è impostato.");
-    d.date = doc.fieldByName(QStringLiteral("Data_doc"))->asDate();
+    d.date = heading.date;
     if (!d.date.isValid())
         problems << QStringLiteral("Il documento non ha la data.");
-    d.number = doc.fieldByName(QStringLiteral("Numero_doc"))->asInteger();
+    d.number = heading.number;
     if (d.number <= 0)
         problems << QStringLiteral("Il documento non ha un numero: sceglierne il tipo.");
 

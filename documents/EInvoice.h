@@ -78,6 +78,15 @@ public:
     static QString paymentMethodFor(const QString &words);
 
 private:
+    // What names a document: its type's words and electronic kind, number
+    // and date, read in two queries.
+    struct Heading {
+        QString label, kind;
+        int number = 0;
+        QDate date;
+    };
+    Heading headingOf(int documentId) const;
+
     struct Draft;
     Draft collect(int documentId) const;
     QStringList reserveProgressives(const QString &outputFolder, const QString &vatNumber, int count);
