@@ -12,10 +12,32 @@
 #include "store/Utility.h"
 
 #include <QDir>
+#include <utility>
 
 namespace exchange {
 
 namespace {
+
+// The record rules speak to the user one box at a time (a wrong P.IVA, a
+// tax code that cannot be computed); during an import they speak of rows
+// nobody typed, thousands of them. Their words are kept here and told as
+// notices naming the row, a line each in the import's list.
+class RuleMessages : public store::MessageService
+{
+public:
+    explicit RuleMessages(store::MessageService &outer) : m_outer(outer) {}
+    void information(const QString &text) override { m_said << text; }
+    void warning(const QString &text) override { m_said << text; }
+    void error(const QString &text) override { m_said << text; }
+    bool question(const QString &text) override { return m_outer.question(text); }
+    void focusEditor(const QString &, const QString &) override {}
+    QStringList take() { return std::exchange(m_said, {}); }
+
+private:
+    store::MessageService &m_outer;
+    QStringList m_said;
+};
+
 
 // Where a field lies in a source table's records, -1 when it has none.
 int v(const VerificationImport::Source &source, const char *field)
@@ -125,12 +147,22 @@ QString VerificationImport::run()
         }
     } resume{shared};
 
+    RuleMessages ruleMessages(store::MessageService::instance());
+    m_ruleMessages = &ruleMessages;
+    struct Forget
+    {
+        store::MessageService *&service;
+        ~Forget() { service = nullptr; }
+    } forget{m_ruleMessages};
     try {
         store::Transaction transaction(m_tdm.Tabtecnico->archive());
-        technicians();
-        modelsStep();
-        subjects();
-        businessesStep();
+        {
+            store::ScopedMessageService quiet(&ruleMessages);
+            technicians();
+            modelsStep();
+            subjects();
+            businessesStep();
+        }
         municipalities();
         contracts();
         transaction.commit();
@@ -161,6 +193,16 @@ void VerificationImport::startStep(int number, const QString &line)
         m_beforeStep(number);
     if (m_reporter)
         m_reporter->step(QStringLiteral("%1. %2").arg(number).arg(line));
+}
+
+void VerificationImport::tellRuleMessages(const QString &row)
+{
+    auto *collected = static_cast<RuleMessages *>(m_ruleMessages);
+    if (!collected)
+        return;
+    for (const QString &text : collected->take())
+        if (m_reporter)
+            m_reporter->notice(row + QStringLiteral(": ") + text);
 }
 
 void VerificationImport::rowDone()
@@ -201,6 +243,8 @@ void VerificationImport::technicians()
         if (t.fieldByName(QStringLiteral("Cf"))->isNull() && !code.toString().isEmpty())
             set(t, "Cf", code);
         t.post();
+        tellRuleMessages(QStringLiteral("Tecnico %1 %2")
+                             .arg(s.value(r, "Cognome").toString(), s.value(r, "Nome").toString()));
         rowDone();
     }
 }
@@ -267,6 +311,9 @@ void VerificationImport::businessesStep()
         for (const char *name : {"Id_esercizio", "Ragione_sociale", "Piva", "Comune", "Provincia", "Indirizzo", "Cap"})
             set(e, name, m_business.value(r, name));
         e.post();
+        tellRuleMessages(QStringLiteral("Esercizio %1 \"%2\"")
+                             .arg(m_business.value(r, "Id_esercizio").toString(),
+                                  m_business.value(r, "Ragione_sociale").toString()));
         rowDone();
     }
 }

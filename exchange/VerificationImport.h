@@ -11,6 +11,7 @@
 #include <functional>
 
 namespace store {
+class MessageService;
 class Tdm;
 }
 
@@ -82,11 +83,16 @@ private:
     void contracts();
 
     void startStep(int number, const QString &line);
+    // The record rules' messages about the row just written, as notices.
+    void tellRuleMessages(const QString &row);
     void rowDone();
 
     store::Tdm &m_tdm;
     QString m_dirBase, m_year;
     ExchangeReporter *m_reporter = nullptr;
+    // While the registers are written, the service that keeps the rules'
+    // messages (see tellRuleMessages).
+    store::MessageService *m_ruleMessages = nullptr;
     bool m_bound = false;
 
     Source m_technicians, m_ms, m_municipalities, m_subjects, m_qualifications, m_business, m_verification;

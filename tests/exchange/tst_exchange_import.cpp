@@ -273,6 +273,22 @@ private slots:
             QVERIFY2(said.first().contains(QStringLiteral("4 contratti")), qPrintable(said.first()));
     }
 
+    // The record rules' words about the rows written (both businesses of
+    // the program carry a wrong P.IVA) come as notices naming their row,
+    // not as one box each.
+    void ruleMessagesBecomeNoticesOfTheirRow()
+    {
+        ExchangeFixture fx;
+        fillProgram(fx);
+        RecordingReporter reporter;
+        import(fx, &reporter);
+        QCOMPARE(fx.messages.textsOf(QStringLiteral("warning")).filter(QStringLiteral("Errore P. Iva")), QStringList());
+        QCOMPARE(fx.messages.textsOf(QStringLiteral("focus")), QStringList());
+        QCOMPARE(reporter.notices.filter(QStringLiteral("Errore P. Iva")),
+                 QStringList({QStringLiteral("Esercizio 4 \"BAR SPORT\": Errore P. Iva"),
+                              QStringLiteral("Esercizio 9 \"TABACCHI\": Errore P. Iva")}));
+    }
+
     void copyKeptFirst()
     {
         ExchangeFixture fx;
