@@ -792,11 +792,32 @@ bool TMOVForm::ok()
     return true;
 }
 
-void TMOVForm::giveBackMeter(bool clearAddress)
+bool TMOVForm::locateTakenMeter()
 {
+    // The meter the movement took from stock, by the serial it recorded.
     const QString serial = m_dm->Tabmov->fieldByName(QStringLiteral("MATRICOLA_MS"))->asString();
     m_articles->refresh();
-    if (serial.isEmpty() || !m_articles->locate(QStringLiteral("Matricola"), serial)) {
+    if (serial.isEmpty())
+        return false;
+    if (m_articles->locate(QStringLiteral("Matricola"), serial))
+        return true;
+    // The movement keeps only the first 9 characters of a longer serial:
+    // the meter is then the one of the client's park whose serial begins
+    // with them.
+    const QVariant client = m_dm->Tabmov->fieldByName(QStringLiteral("ID_ESERCIZIO"))->value();
+    for (m_articles->first(); !m_articles->eof(); m_articles->next()) {
+        const store::Field *stock = m_articles->fieldByName(QStringLiteral("Giacenza_sn"));
+        if (m_articles->fieldByName(QStringLiteral("Matricola"))->asString().startsWith(serial)
+            && (stock->isNull() || !stock->asBoolean())
+            && m_articles->fieldByName(QStringLiteral("Id_esercizio"))->value() == client)
+            return true;
+    }
+    return false;
+}
+
+void TMOVForm::giveBackMeter(bool clearAddress)
+{
+    if (!locateTakenMeter()) {
         if (clearAddress)
             messages().information(QStringLiteral("errore 10009"));
         return;
@@ -1183,29 +1204,9 @@ void TMOVForm::selezionaArticolo()
 
 void TMOVForm::giveBackPreviousMeter()
 {
-    // The meter the movement took from stock, by the serial it recorded.
     m_dm->Tabarticoli->setFiltered(false);
-    const QString serial = m_dm->Tabmov->fieldByName(QStringLiteral("MATRICOLA_MS"))->asString();
-    m_articles->refresh();
-    if (serial.isEmpty())
+    if (!locateTakenMeter())
         return;
-    if (!m_articles->locate(QStringLiteral("Matricola"), serial)) {
-        // The movement keeps only the first 9 characters of a longer
-        // serial: the meter is then the one of the client's park whose
-        // serial begins with them.
-        const QVariant client = m_dm->Tabmov->fieldByName(QStringLiteral("ID_ESERCIZIO"))->value();
-        bool found = false;
-        for (m_articles->first(); !m_articles->eof() && !found; ) {
-            const store::Field *stock = m_articles->fieldByName(QStringLiteral("Giacenza_sn"));
-            found = m_articles->fieldByName(QStringLiteral("Matricola"))->asString().startsWith(serial)
-                    && (stock->isNull() || !stock->asBoolean())
-                    && m_articles->fieldByName(QStringLiteral("Id_esercizio"))->value() == client;
-            if (!found)
-                m_articles->next();
-        }
-        if (!found)
-            return;
-    }
     m_articles->edit();
     m_articles->fieldByName(QStringLiteral("Id_esercizio"))->clear();
     m_articles->fieldByName(QStringLiteral("Giacenza_sn"))->setAsBoolean(true);

@@ -131,6 +131,9 @@ private:
     void showModePage();
     void endEntry();
     void giveBackMeter(bool clearAddress);
+    // Puts the article cursor on the meter the current movement took, by
+    // its serial or, for a serial cut to 9 characters, by its beginning.
+    bool locateTakenMeter();
     bool isWorkingPageShowing() const;
     void checkTechnicianValidity();
     void lookUpMunicipality();

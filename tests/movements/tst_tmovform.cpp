@@ -649,6 +649,51 @@ private slots:
         QCOMPARE(s.piva.toString(), QStringLiteral("01234567890"));
     }
 
+    // A movement keeps only the first 9 characters of a meter's serial; the
+    // meter still goes back to stock when the sale is deleted or its new
+    // entry cancelled, found by the beginning of its serial among the
+    // client's meters.
+    void aLongSerialGoesBackToo_data()
+    {
+        QTest::addColumn<bool>("byDelete");
+        QTest::newRow("deleting the sale") << true;
+        QTest::newRow("cancelling a new sale") << false;
+    }
+    void aLongSerialGoesBackToo()
+    {
+        QFETCH(bool, byDelete);
+        const QString serial = QStringLiteral("72MU1234567890");
+        // Another client's meter begins the same way and must stay where it is.
+        m_fx->addRow("articoli", {{"Id", 41}, {"Matricola", "72MU12345XYZ"}, {"Id_esercizio", MovementFixture::kBeta},
+                                  {"Giacenza_sn", false}});
+        m_fx->addRow("articoli", {{"Id", 40}, {"Matricola", serial}, {"Id_esercizio", MovementFixture::kAlfa},
+                                  {"Giacenza_sn", false}});
+        if (byDelete)
+            m_fx->addMovement(1, MovementFixture::kVendita, kToday,
+                              {{"MATRICOLA_MS", serial.left(9)}, {"Dal_magazzino_sn", true}});
+        m_fx->refreshAll();
+        if (byDelete)
+            m_messages.answer(true);
+        run(&ui::OpenModes::sales, [&](TMOVForm *w) {
+            if (byDelete) {
+                QVERIFY(m_fx->dm().Tabmov->locate("Id", 1));
+                click(w->modePage(), "eliminaButton");
+                return;
+            }
+            click(w->modePage(), "nuovoButton");
+            Cursor *mov = m_fx->dm().Tabmov;
+            mov->fieldByName("ID_ESERCIZIO")->setValue(int(MovementFixture::kAlfa));
+            mov->fieldByName("MATRICOLA_MS")->setValue(serial.left(9));
+            mov->fieldByName("Dal_magazzino_sn")->setAsBoolean(true);
+            click(entryPage(w), "annullaButton");
+        });
+        QVERIFY(!seen("information").contains("errore 10009"));
+        QVERIFY(m_fx->stored("articoli", "Id", 40, "Id_esercizio").isNull());
+        QCOMPARE(m_fx->stored("articoli", "Id", 40, "Giacenza_sn").toBool(), true);
+        QCOMPARE(m_fx->stored("articoli", "Id", 41, "Id_esercizio").toInt(), int(MovementFixture::kBeta));
+        QCOMPARE(m_fx->stored("articoli", "Id", 41, "Giacenza_sn").toBool(), false);
+    }
+
     void deleteAnsweredNoKeepsTheMovement()
     {
         m_fx->addMovement(1, MovementFixture::kVendita, kToday);
