@@ -95,6 +95,40 @@ private slots:
 
     // The stock cases: each step is a quantity typed and a button; then the
     // line of the part (absent: 0 lines) and the part's stock.
+    // "aggiungi merce in magazzino" opens the articles window over every
+    // article, and what was added there is in the stock grid on return.
+    void addingGoodsFromTheArticlePage()
+    {
+        m_fx->addRow("articoli", {{"Id", kPart}, {"Descrizione", "ROTOLO CARTA"}, {"Qta", 10}, {"Giacenza_sn", true},
+                                  {"Matricola", ""}});
+        m_fx->addRow("articoli", {{"Id", kOther}, {"Descrizione", "NETTUNA 300"}, {"Qta", 1}, {"Giacenza_sn", false},
+                                  {"Matricola", "SN7"}});
+        m_fx->addMovement(1, MovementFixture::kIntervento, kToday);
+        m_fx->refreshAll();
+        int inTheWindow = -1;
+        int before = -1, after = -1;
+        inRegister([&](TMOVForm *w) {
+            QVERIFY(m_fx->dm().Tabmov->locate("Id", 1));
+            click(w->generalPage(), "inserisciModificaButton");
+            auto *stockGrid = child<ui::DbGrid>(w->articlePage(), "stockGrid");
+            before = stockGrid->model()->rowCount();
+            ModalAction::whenShown(
+                [&](QWidget *articles) {
+                    inTheWindow = m_fx->dm().Tabarticoli->recordCount();
+                    // stored as the articles window stores a new spare part
+                    m_fx->addRow("articoli", {{"Id", 77}, {"Descrizione", "TESTINA TERMICA"}, {"Qta", 2},
+                                              {"Giacenza_sn", true}, {"Matricola", ""}});
+                    QVERIFY(ModalAction::clickButton(articles, "chiudiButton"));
+                },
+                "TarticoliForm");
+            click(w->articlePage(), "aggiungiMerceButton");
+            after = stockGrid->model()->rowCount();
+        });
+        QCOMPARE(before, 1);
+        QCOMPARE(inTheWindow, 2);
+        QCOMPARE(after, 2);
+    }
+
     void stockCases_data()
     {
         QTest::addColumn<QStringList>("steps"); // "A:<qty>" or "R:<qty>"
