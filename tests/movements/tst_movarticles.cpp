@@ -225,6 +225,33 @@ private slots:
         QCOMPARE(linesOf(1), 0);
     }
 
+    // A movement whose client is not in the register cannot take a stock
+    // meter: the message, and nothing moves (the meter stays in stock, the
+    // movement keeps no serial).
+    void aStockMeterNeedsTheMovementsClient()
+    {
+        m_fx->addRow("articoli", {{"Id", 60}, {"Matricola", "ABCDEFGHI"}, {"Giacenza_sn", true}});
+        m_fx->addMovement(1, MovementFixture::kVendita, kToday);
+        m_fx->refreshAll();
+        bool stayedOpen = false;
+        inRegister([&](TMOVForm *w) {
+            choose(w, [&](TSel_arteseForm *c) {
+                QVERIFY(w->stockMeters()->locate("Matricola", "ABCDEFGHI"));
+                // the movement now names a client the register lacks
+                m_fx->dm().Tabmov->fieldByName("ID_ESERCIZIO")->setValue(999);
+                click(c, "stockPageOk");
+                stayedOpen = c->isVisible();
+            });
+            Cursor *mov = m_fx->dm().Tabmov;
+            QVERIFY(mov->fieldByName("MATRICOLA_MS")->isNull());
+            QVERIFY(mov->fieldByName("Dal_magazzino_sn")->isNull() || !mov->fieldByName("Dal_magazzino_sn")->asBoolean());
+        });
+        QVERIFY(stayedOpen);
+        QCOMPARE(m_messages.texts(), QStringList{"Comunicare alla Marvento . errore 1345"});
+        QCOMPARE(stored("articoli", 60, "Giacenza_sn").toBool(), true);
+        QVERIFY(stored("articoli", 60, "Id_esercizio").isNull());
+    }
+
     // A sale: a stock meter's 12-character serial is cut to 9, the empty
     // address fields come from the client, the meter leaves stock at once;
     // a second choice gives the first back.
