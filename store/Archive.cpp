@@ -237,10 +237,17 @@ void Archive::begin()
 {
     // Prepared once: a post inside an import opens and releases a savepoint
     // for every row.
-    if (m_depth == 0)
+    if (m_depth == 0) {
+        // Every reader part-way through its rows lets go first. A statement
+        // left open keeps the snapshot it began on, and once another program
+        // (the command line, a second desk) has written the archive, SQLite
+        // refuses to write from that old snapshot ("database is locked"), on
+        // this post and on every later one.
+        willWrite(QString());
         statement("BEGIN IMMEDIATE").exec();
-    else
+    } else {
         statement("SAVEPOINT sp" + std::to_string(m_depth)).exec();
+    }
     ++m_depth;
 }
 

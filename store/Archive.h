@@ -20,8 +20,9 @@ class ArchiveListener
 {
 public:
     virtual ~ArchiveListener() = default;
-    // Called before rows of `table` are written through any cursor: a
-    // reader part-way through a statement on that table lets it go.
+    // Called before rows of `table` are written through any cursor, and
+    // with an empty name before a transaction begins: a reader part-way
+    // through a statement lets it go.
     virtual void archiveWillWrite(const QString &table) = 0;
 };
 

@@ -817,6 +817,39 @@ private slots:
         QCOMPARE(c->recordCount(), otherWrites ? 5 : 4);
     }
 
+    // Another program writes the archive while a cursor of ours is part-way
+    // through its rows: our next post still goes through (it used to fail
+    // with "database is locked" from then on).
+    void postsAfterAnotherProgramWrote()
+    {
+        ArchiveFixture fx;
+        {
+            SQLite::Database db((fx.folder() + "archivio.db").toStdString(), SQLite::OPEN_READWRITE);
+            for (int i = 1; i <= 300; ++i)
+                db.exec("INSERT INTO MOV (Id, Nota1) VALUES (" + std::to_string(i) + ", 'n')");
+        }
+        auto movements = openCursor(fx.folder(), "MOV");
+        movements->first();
+        movements->next(); // a scan stays open on the rows not read yet
+        auto vectors = openCursor(fx.folder(), "vettore");
+        {
+            SQLite::Database other((fx.folder() + "archivio.db").toStdString(), SQLite::OPEN_READWRITE);
+            other.setBusyTimeout(5000);
+            other.exec("INSERT INTO vettore (Id, Descrizione) VALUES (90, 'DA UN ALTRO PROGRAMMA')");
+        }
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            vectors->append();
+            vectors->fieldByName("Id")->setValue(attempt + 1);
+            vectors->fieldByName("Descrizione")->setValue(QString("CORRIERE %1").arg(attempt));
+            vectors->post();
+        }
+        vectors->refresh();
+        QCOMPARE(vectors->recordCount(), 3);
+        // the reader goes on where it was
+        movements->next();
+        QCOMPARE(movements->fieldByName("Id")->asInteger(), 3);
+    }
+
     void olderArchiveIsUpgraded()
     {
         ArchiveFixture fx;
