@@ -67,12 +67,19 @@ void DbGrid::followCursor(int row)
         // when typing down one column.
         const int column = std::clamp(m_column, 0, m_model->columnCount() - 1);
         const QModelIndex at = m_model->index(row, column);
+        // A row next to the rows shown (a step with the arrows) comes into
+        // view at the edge; a jump (a search, a locate) puts the row found at
+        // the top, where the eye looks for it. Measured before the current
+        // index moves, as that scrolls the view on its own.
+        const int first = rowAt(0);
+        const int last = rowAt(viewport()->height() - 1);
+        const bool step = first < 0 || (row >= first - 1 && (last < 0 || row <= last + 1));
         selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect
                                                   | (isReadOnly() ? QItemSelectionModel::Rows
                                                                   : QItemSelectionModel::NoUpdate));
         if (!isReadOnly())
             selectionModel()->select(at, QItemSelectionModel::ClearAndSelect);
-        scrollTo(at);
+        scrollTo(at, step ? EnsureVisible : PositionAtTop);
     }
     m_following = false;
 }

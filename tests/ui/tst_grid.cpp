@@ -343,6 +343,48 @@ private slots:
         QCOMPARE(m_grid->model()->rowCount(), 4);
     }
 
+    // A row found far away (a search) shows at the top of the grid; a step
+    // to the next row only brings that row into view.
+    void aRowFoundFarAwayShowsAtTheTop()
+    {
+        {
+            SQLite::Database db((m_fx->folder() + "archivio.db").toStdString(), SQLite::OPEN_READWRITE);
+            SQLite::Transaction tr(db);
+            SQLite::Statement insert(db, "INSERT INTO ms (Id_ms, Marchio_ms, Denominazione_ms) VALUES (?, ?, 'M')");
+            for (int i = 1; i <= 1000; ++i) {
+                insert.bind(1, i);
+                insert.bind(2, QStringLiteral("MARCHIO %1").arg(i, 4, 10, QLatin1Char('0')).toStdString());
+                insert.exec();
+                insert.reset();
+            }
+            tr.commit();
+        }
+        Cursor ms;
+        ms.setFolder(m_fx->folder());
+        ms.setTableName("ms");
+        ms.setIndexName("indice1");
+        ms.open();
+        DataSource source(&ms);
+        ui::DbGrid grid;
+        grid.setDataSource(&source);
+        grid.addColumn("Marchio_ms", "Marchio");
+        grid.resize(400, 300);
+        grid.show();
+        grid.grab();
+        QCOMPARE(grid.rowAt(0), 0);
+        QVERIFY(ms.locate("Marchio_ms", "MARCHIO 0500"));
+        grid.grab();
+        QCOMPARE(grid.rowAt(0), 499);
+        const int bottom = grid.rowAt(grid.viewport()->height() - 1);
+        for (int row = 499; row <= bottom; ++row)
+            ms.next();
+        grid.grab();
+        // one row past the bottom: the grid moves by that row only
+        QCOMPARE(grid.currentIndex().row(), bottom + 1);
+        QCOMPARE(grid.rowAt(grid.viewport()->height() - 1), bottom + 1);
+        QVERIFY(grid.rowAt(0) > 499 && grid.rowAt(0) < 499 + 3);
+    }
+
     // A grid over a large table reads only the lines it shows, wherever it
     // is scrolled, and never all of them up front.
     void largeTableReadsOnlyVisibleLines()
