@@ -115,7 +115,6 @@ struct SummaryKey {
 struct Summary {
     qint64 taxable = 0; // cents
     qint64 tax = 0;
-    int lines = 0;
 };
 
 } // namespace
@@ -501,7 +500,6 @@ EInvoice::Draft EInvoice::collect(int documentId) const
         Summary &s = d.summaries[{l.rate, l.nature}];
         s.taxable += centsOf(l.total);
         s.tax += centsOf(l.rate * l.total / 100);
-        ++s.lines;
         // Only a line that names its rate opens a slot of the stored
         // summary; one without is taxed at 0 and counted in slot 0 if any.
         if (rated)
