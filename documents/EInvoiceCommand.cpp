@@ -4,11 +4,10 @@
 #include "documents/EInvoiceCodes.h"
 #include "store/Messages.h"
 #include "store/Query.h"
+#include "store/Utility.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QSettings>
 
 namespace documents {
@@ -25,12 +24,9 @@ EInvoiceFolderChooser &chooser()
     return c;
 }
 
-// The INI file beside the program, where the data folder is kept too.
 QSettings programSettings()
 {
-    const QFileInfo program(QCoreApplication::applicationFilePath());
-    return QSettings(program.path() + QLatin1Char('/') + program.completeBaseName() + QStringLiteral(".INI"),
-                     QSettings::IniFormat);
+    return QSettings(store::Utility::programIniPath(), QSettings::IniFormat);
 }
 
 } // namespace

@@ -3,9 +3,8 @@
 #include "store/Cursor.h"
 #include "store/Field.h"
 #include "store/Tdm.h"
+#include "store/Utility.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <QSettings>
 
 using reports::arial;
@@ -16,10 +15,7 @@ namespace movements {
 const QString kDefaultWebAddress = QStringLiteral("www.marvento.it");
 
 std::function<QString()> makerWebAddress = [] {
-    // The INI file beside the program, where the data folder is kept too.
-    const QFileInfo program(QCoreApplication::applicationFilePath());
-    QSettings ini(program.path() + QLatin1Char('/') + program.completeBaseName() + QStringLiteral(".INI"),
-                  QSettings::IniFormat);
+    QSettings ini(store::Utility::programIniPath(), QSettings::IniFormat);
     const QString address = ini.value(QStringLiteral("Stampe/SitoWeb")).toString().trimmed();
     return address.isEmpty() ? kDefaultWebAddress : address;
 };

@@ -1,6 +1,7 @@
 #include "Config.h"
 
-#include <QCoreApplication>
+#include "store/Utility.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -8,30 +9,23 @@
 namespace shell {
 
 namespace {
-QString &overriddenProgramPath()
-{
-    static QString path;
-    return path;
-}
 const QString kKey = QStringLiteral("Directory/DirBase");
 const QString kBackupKey = QStringLiteral("Copie/Cartella");
 } // namespace
 
 QString Config::programPath()
 {
-    const QString &path = overriddenProgramPath();
-    return path.isEmpty() ? QCoreApplication::applicationFilePath() : path;
+    return store::Utility::programPath();
 }
 
 void Config::setProgramPath(const QString &path)
 {
-    overriddenProgramPath() = path;
+    store::Utility::setProgramPath(path);
 }
 
 QString Config::iniPath()
 {
-    const QFileInfo program(programPath());
-    return program.path() + QLatin1Char('/') + program.completeBaseName() + QStringLiteral(".INI");
+    return store::Utility::programIniPath();
 }
 
 QString Config::programFolder()

@@ -4,6 +4,9 @@
 #include "Log.h"
 #include "StoreError.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+
 namespace store::Utility {
 
 int nextId(const Cursor &cursor, const QString &fieldName, const QString &filter)
@@ -69,6 +72,31 @@ bool PartitaIvaValida(const QString &text)
     }
     const int expected = (10 - sum % 10) % 10;
     return text.at(10).unicode() - '0' == expected;
+}
+
+namespace {
+QString &overriddenProgramPath()
+{
+    static QString path;
+    return path;
+}
+} // namespace
+
+QString programPath()
+{
+    const QString &path = overriddenProgramPath();
+    return path.isEmpty() ? QCoreApplication::applicationFilePath() : path;
+}
+
+void setProgramPath(const QString &path)
+{
+    overriddenProgramPath() = path;
+}
+
+QString programIniPath()
+{
+    const QFileInfo program(programPath());
+    return program.path() + QLatin1Char('/') + program.completeBaseName() + QStringLiteral(".INI");
 }
 
 } // namespace store::Utility

@@ -3,7 +3,8 @@
 #include <QString>
 
 // The shared routines of the program's Utility unit: the next identifier of
-// a table, the emptying of a table and the partita IVA check.
+// a table, the emptying of a table, the partita IVA check and where the
+// program's INI file is.
 
 namespace store {
 
@@ -24,6 +25,14 @@ void emptyTable(const Cursor &cursor);
 // True when the text is a partita IVA: exactly eleven digits whose last is
 // the check digit of the first ten. Never raises; every failure is false.
 bool PartitaIvaValida(const QString &text);
+
+// The program file the INI file beside it follows: the running executable
+// unless a test points it elsewhere (an empty path puts it back).
+QString programPath();
+void setProgramPath(const QString &path);
+// The INI file beside the program (program file name with ".INI"), where
+// the data folder and the folders last chosen are kept.
+QString programIniPath();
 
 } // namespace Utility
 } // namespace store

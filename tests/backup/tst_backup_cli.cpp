@@ -1,6 +1,6 @@
 #include "BackupFixture.h"
+#include "RunProgram.h"
 
-#include <QProcess>
 #include <QtTest>
 
 // "centroservizi --backup" and "--restore" run as the program itself, with
@@ -9,31 +9,6 @@
 class TestBackupCli : public QObject
 {
     Q_OBJECT
-
-    struct Result {
-        int code = -1;
-        QString out;
-        QString err;
-    };
-
-    static Result run(const QString &program, const QStringList &arguments)
-    {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        // No display and no platform: a window program would stop here.
-        env.remove("DISPLAY");
-        env.remove("WAYLAND_DISPLAY");
-        env.remove("QT_QPA_PLATFORM");
-        process.setProcessEnvironment(env);
-        process.start(program, arguments);
-        if (!process.waitForFinished(60000))
-            return {};
-        Result r;
-        r.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-        r.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-        r.err = QString::fromLocal8Bit(process.readAllStandardError());
-        return r;
-    }
 
     static QStringList expand(const QStringList &arguments, const QMap<QString, QString> &values)
     {
@@ -113,7 +88,7 @@ private slots:
         const auto before = held ? QMap<QString, QByteArray>() : data.snapshot();
         const QStringList args = expand(arguments, {{"DATA", data.base().chopped(1)}, {"DEST", dest.path()}, {"COPY", copy}});
 
-        const Result r = run(QStringLiteral(CS_PROGRAM), args);
+        const ProgramResult r = runProgram(QStringLiteral(CS_PROGRAM), args);
         QCOMPARE(r.code, code);
         QVERIFY2((code == 0 ? r.out : r.err).contains(output), qPrintable(r.out + r.err));
         held.reset();
@@ -157,7 +132,7 @@ private slots:
             ini.write("[Directory]\nDirBase=" + QDir::toNativeSeparators(data.base()).toUtf8() + "\n");
         }
         QTemporaryDir dest;
-        const Result r = run(program, {"--backup", dest.path()});
+        const ProgramResult r = runProgram(program, {"--backup", dest.path()});
         QCOMPARE(r.code, 0);
         QVERIFY2(r.out.contains(QDir::toNativeSeparators(data.base())), qPrintable(r.out));
         const QList<backup::CopyInfo> copies = backup::ArchiveBackup::listCopies(dest.path());

@@ -2,10 +2,10 @@
 // files it writes, its lines and exit statuses, and the refusals that leave
 // nothing written.
 #include "EInvoiceFixture.h"
+#include "RunProgram.h"
 #include "UiTestMain.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -13,29 +13,11 @@ class TestEInvoiceCli : public QObject
 {
     Q_OBJECT
 
-    struct Result {
-        int code = -1;
-        QString out, err;
-    };
-
-    static Result run(QStringList arguments, const QString &data, const QString &output)
+    static ProgramResult run(QStringList arguments, const QString &data, const QString &output)
     {
         for (QString &a : arguments)
             a.replace("DATA", data).replace("OUT", output);
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("DISPLAY");
-        env.remove("WAYLAND_DISPLAY");
-        env.remove("QT_QPA_PLATFORM");
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(CS_PROGRAM), arguments);
-        if (!process.waitForFinished(120000))
-            return {};
-        Result r;
-        r.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-        r.out = QString::fromUtf8(process.readAllStandardOutput());
-        r.err = QString::fromUtf8(process.readAllStandardError());
-        return r;
+        return runProgram(QStringLiteral(CS_PROGRAM), arguments);
     }
 
 private slots:
@@ -93,7 +75,7 @@ private slots:
                 if (QFile::exists(office.folder() + file))
                     QVERIFY(QFile::copy(office.folder() + file, data + "/2024/" + file));
         }
-        const Result r = run(arguments, data, output);
+        const ProgramResult r = run(arguments, data, output);
         QCOMPARE(r.code, code);
         QVERIFY2((code == 0 ? r.out : r.err).contains(said), qPrintable(r.out + "\n---\n" + r.err));
         const QStringList written = QDir(output).entryList({"*.xml"}, QDir::Files);

@@ -2,36 +2,19 @@
 // no display: their exit statuses, their lines, and that a missing year or
 // folder is refused without anything created.
 #include "ExchangeFixture.h"
+#include "RunProgram.h"
 
-#include <QProcess>
 #include <QtTest>
 
 class TestExchangeCli : public QObject
 {
     Q_OBJECT
 
-    struct Result
-    {
-        int code = -1;
-        QString out, err;
-    };
+    using Result = ProgramResult;
 
     static Result run(const QStringList &arguments)
     {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("DISPLAY");
-        env.remove("WAYLAND_DISPLAY");
-        env.remove("QT_QPA_PLATFORM");
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(CS_PROGRAM), arguments);
-        if (!process.waitForFinished(120000))
-            return {};
-        Result r;
-        r.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-        r.out = QString::fromUtf8(process.readAllStandardOutput());
-        r.err = QString::fromUtf8(process.readAllStandardError());
-        return r;
+        return runProgram(QStringLiteral(CS_PROGRAM), arguments);
     }
 
 private slots:
