@@ -97,6 +97,7 @@ QString usage()
         "                        messaggio dice cosa correggere\n"
         "  --year AAAA           un anno\n"
         "  --help                mostra questo testo\n"
+        "\n"
         "Un'opzione con un valore si scrive anche --opzione=valore. Un argomento sconosciuto non\n"
         "apre la finestra: il programma esce con lo stato 64.\n"
         "\n"

@@ -262,6 +262,8 @@ private slots:
         QCOMPARE(first.exitCode(), 0);
         QCOMPARE(second.code, 0);
         QVERIFY2(firstErr.isEmpty() && second.err.isEmpty(), qPrintable(firstErr + second.err));
+        // The second left the first's work alone: it was alive.
+        QVERIFY2(!second.out.contains("Eliminat"), qPrintable(second.out));
         const QString firstCopy = finishedCopy(firstOut);
         const QString secondCopy = finishedCopy(second.out);
         QVERIFY2(!firstCopy.isEmpty() && !secondCopy.isEmpty(), qPrintable(firstOut + second.out));

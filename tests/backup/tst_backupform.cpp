@@ -278,6 +278,31 @@ private slots:
                  qPrintable(seen->first()));
     }
 
+    // What a killed copy left beside the years goes with the next copy,
+    // and the window says so once the copy is over.
+    void leftoversOfAKilledCopyAreRemovedAndNamed()
+    {
+        ShellFixture fx;
+        fx.openYear("2025");
+        installCommands(*fx.form());
+        const QString work = fx.dirBase() + "copia-in-corso-Ab12Cd";
+        QVERIFY(QDir().mkpath(work));
+        QVERIFY(QFile::copy(fx.dirBase() + "2025/archivio.db", work + "/2025.db"));
+        QTemporaryDir dest;
+        auto seen = std::make_shared<QStringList>();
+        runWindow(fx.form(), [&](TBackupForm *w) {
+            answerBoxes(seen, {"OK"});
+            copyThrough(w, dest.path());
+            QVERIFY(child<QLabel>(w, "stepLabel")->text().startsWith("Copia terminata"));
+        });
+        QCOMPARE(seen->size(), 1);
+        QVERIFY2(seen->first().contains("Eliminata la cartella " + QDir::toNativeSeparators(work)
+                                        + " lasciata da una copia interrotta"),
+                 qPrintable(seen->first()));
+        QVERIFY(!QFileInfo::exists(work));
+        QCOMPARE(backup::ArchiveBackup::listCopies(dest.path()).size(), 1);
+    }
+
     void emptyingCopiesTheYearFirst_data()
     {
         QTest::addColumn<bool>("tick");
