@@ -6,8 +6,10 @@
 #include <QtTest>
 #include <sqlite3.h>
 
+#ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/types.h>
+#endif
 
 // "centroservizi --backup" and "--restore" ended at each named step as a
 // power cut would end them (the program's crash points), and two copies
@@ -236,6 +238,9 @@ private slots:
     {
         QFETCH(QString, firstYear);
         QFETCH(QString, secondYear);
+#ifndef Q_OS_UNIX
+        QSKIP("the first copy is held with SIGSTOP");
+#else
         DataFolder data;
         data.addYear("2025");
         data.addYear("2026");
@@ -278,6 +283,7 @@ private slots:
         QStringList expected{QFileInfo(firstCopy).fileName(), QFileInfo(secondCopy).fileName()};
         expected.sort();
         QCOMPARE(entries(dest.path(), {}), expected);
+#endif
     }
 };
 
