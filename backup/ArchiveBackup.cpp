@@ -609,11 +609,10 @@ QList<CopyInfo> ArchiveBackup::listFolder(const QString &folder)
             other.path = path;
             other.date = file.lastModified();
             other.size = file.size();
-            // The message without "Il file <path>", which the list shows.
-            const QString said = QStringLiteral("Il file %1 ").arg(native(path));
-            other.problem = e.message().startsWith(said) ? e.message().mid(said.size()) : e.message();
-            if (other.problem.endsWith(QLatin1Char('.')))
-                other.problem.chop(1);
+            // Short, for one column: the file is the row itself.
+            static const QRegularExpression unreadable(QStringLiteral("leggibile \\((.*)\\)\\.$"));
+            const QRegularExpressionMatch why = unreadable.match(e.message());
+            other.problem = why.hasMatch() ? why.captured(1) : QStringLiteral("non è una copia di questo programma");
             if (other.size == 0)
                 other.problem = QStringLiteral("file vuoto: una copia in corso o interrotta");
             others << other;

@@ -1,5 +1,6 @@
 #include "ZipFile.h"
 
+#include "store/Log.h"
 #include "store/StoreError.h"
 
 #include <QDir>
@@ -17,13 +18,33 @@ namespace backup {
 
 namespace {
 
+// Why a zip file could not be opened, in the user's words; libzip's own
+// go to the log.
 QString openError(int code)
 {
     zip_error_t error;
     zip_error_init_with_code(&error, code);
     const QString text = QString::fromUtf8(zip_error_strerror(&error));
     zip_error_fini(&error);
-    return text;
+    qCInfo(lcStore) << "libzip:" << text;
+    switch (code) {
+    case ZIP_ER_NOZIP:
+        return QStringLiteral("non è un file zip");
+    case ZIP_ER_INCONS:
+        return QStringLiteral("zip incoerente, danneggiato o troncato");
+    case ZIP_ER_NOENT:
+        return QStringLiteral("il file non esiste");
+    case ZIP_ER_EXISTS:
+        return QStringLiteral("il file esiste già");
+    case ZIP_ER_OPEN:
+        return QStringLiteral("impossibile aprire il file");
+    case ZIP_ER_READ:
+        return QStringLiteral("errore di lettura");
+    case ZIP_ER_CRC:
+        return QStringLiteral("dati danneggiati (somma di controllo errata)");
+    default:
+        return text;
+    }
 }
 
 QString lastError(zip_t *archive)

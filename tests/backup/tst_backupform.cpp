@@ -262,9 +262,8 @@ private slots:
             QCOMPARE(copies->topLevelItem(1)->text(3),
                      QStringLiteral("non leggibile: file vuoto: una copia in corso o interrotta"));
             QCOMPARE(copies->topLevelItem(2)->text(3),
-                     QStringLiteral("non leggibile: non è una copia di salvataggio del programma"));
-            QVERIFY2(copies->topLevelItem(3)->text(3).startsWith("non leggibile: non è una copia di salvataggio leggibile ("),
-                     qPrintable(copies->topLevelItem(3)->text(3)));
+                     QStringLiteral("non leggibile: non è una copia di questo programma"));
+            QCOMPARE(copies->topLevelItem(3)->text(3), QStringLiteral("non leggibile: non è un file zip"));
             QVERIFY(copies->topLevelItem(3)->toolTip(0).contains(QDir::toNativeSeparators(dest.filePath("nota.zip"))));
             QCOMPARE(copies->topLevelItem(3)->text(2), QString());
 
@@ -274,7 +273,7 @@ private slots:
             QTest::mouseClick(child<QPushButton>(w, "ripristinaButton"), Qt::LeftButton);
         });
         QCOMPARE(seen->size(), 1);
-        QVERIFY2(seen->first().contains("foto.zip non è una copia leggibile (non è una copia di salvataggio del programma)"),
+        QVERIFY2(seen->first().contains("foto.zip non è una copia leggibile (non è una copia di questo programma)"),
                  qPrintable(seen->first()));
     }
 
