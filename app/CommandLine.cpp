@@ -98,17 +98,85 @@ QString usage()
         "  --year AAAA           un anno\n"
         "  --help                mostra questo testo\n"
         "\n"
+        "Un'opzione con un valore si scrive anche --opzione=valore. Un argomento sconosciuto non\n"
+        "apre la finestra: il programma esce con lo stato 64.\n"
+        "\n"
         "Stato di uscita: 0 operazione eseguita; 1 operazione rifiutata o non riuscita (il messaggio\n"
         "dice perché); 64 argomenti errati, nulla è stato fatto.\n");
 }
 
-Request parse(const QStringList &arguments)
+namespace {
+
+// Qt's own options, for the window: the only arguments that are not ours
+// and still mean something. Qt reads them with one dash or two.
+bool isQtOption(const QString &argument, bool *takesValue)
 {
+    static const QStringList withValue{QStringLiteral("platform"),     QStringLiteral("platformpluginpath"),
+                                       QStringLiteral("platformtheme"), QStringLiteral("plugin"),
+                                       QStringLiteral("qwindowgeometry"), QStringLiteral("geometry"),
+                                       QStringLiteral("qwindowtitle"), QStringLiteral("title"),
+                                       QStringLiteral("qwindowicon"),  QStringLiteral("icon"),
+                                       QStringLiteral("style"),        QStringLiteral("stylesheet"),
+                                       QStringLiteral("session"),      QStringLiteral("display"),
+                                       QStringLiteral("name")};
+    static const QStringList flags{QStringLiteral("reverse"), QStringLiteral("widgetcount"), QStringLiteral("nograb"),
+                                   QStringLiteral("dograb"),  QStringLiteral("sync"),        QStringLiteral("testability")};
+    if (!argument.startsWith(QLatin1Char('-')))
+        return false;
+    QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+    // "-style=fusion", "-qmljsdebugger=port:1234": the value in the same word.
+    const qsizetype equals = name.indexOf(QLatin1Char('='));
+    if (equals >= 0) {
+        name.truncate(equals);
+        *takesValue = false;
+        return name == QLatin1String("style") || name == QLatin1String("stylesheet")
+            || name == QLatin1String("qmljsdebugger");
+    }
+    *takesValue = withValue.contains(name);
+    return *takesValue || flags.contains(name);
+}
+
+// "--opt=value" is read as "--opt value" for every option of ours; an
+// option of ours that takes no value refuses one (the caller says so).
+QStringList splitValues(const QStringList &arguments)
+{
+    QStringList split;
+    for (const QString &argument : arguments) {
+        const qsizetype equals = argument.indexOf(QLatin1Char('='));
+        if (argument.startsWith(QLatin1String("--")) && equals > 2 && isOurs(argument.left(equals)))
+            split << argument.left(equals) << argument.mid(equals + 1);
+        else
+            split << argument;
+    }
+    return split;
+}
+
+} // namespace
+
+Request parse(const QStringList &given)
+{
+    // No argument of ours: the window, which takes Qt's own options and
+    // nothing else. A mistyped option must never open it: a scheduled
+    // script would wait for it forever.
     bool any = false;
-    for (const QString &argument : arguments)
-        any = any || isOurs(argument);
-    if (!any)
+    for (const QString &argument : given) {
+        const qsizetype equals = argument.indexOf(QLatin1Char('='));
+        any = any || isOurs(argument) || (argument.startsWith(QLatin1String("--")) && equals > 2 && isOurs(argument.left(equals)));
+    }
+    if (!any) {
+        for (qsizetype i = 0; i < given.size(); ++i) {
+            bool takesValue = false;
+            if (!isQtOption(given.at(i), &takesValue))
+                return bad(QStringLiteral("argomento sconosciuto: %1").arg(given.at(i)));
+            if (takesValue && ++i >= given.size())
+                return bad(QStringLiteral("%1 vuole un valore").arg(given.at(i - 1)));
+        }
         return {};
+    }
+    for (const QString &argument : given)
+        if (argument.startsWith(QLatin1String("--help=")) || argument.startsWith(QLatin1String("-h=")))
+            return bad(QStringLiteral("%1 non vuole un valore").arg(argument.section(QLatin1Char('='), 0, 0)));
+    const QStringList arguments = splitValues(given);
 
     Request request;
     bool help = false;

@@ -6,6 +6,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
+
+class QLockFile;
 
 // Copies of the year archives and their restore. A copy is one zip file a
 // run holding each chosen year's archivio.db, taken through SQLite's online
@@ -29,6 +32,9 @@ struct CopyInfo {
     int schemaVersion = 0; // the highest of its years
     QStringList years;
     bool automatic = false;
+    // Empty for a copy; for a file of the folder that is no readable copy,
+    // why (then `date` is the file's own time and `years` is empty).
+    QString problem;
 };
 
 class ArchiveBackup
@@ -67,6 +73,10 @@ public:
     // The copies in a folder, newest first; files that are not copies of
     // this program are left out.
     static QList<CopyInfo> listCopies(const QString &folder);
+    // The same, followed by the zip files of the folder that are not
+    // readable copies, each with its problem: the copy window shows them
+    // rather than leave the user wondering where a copy went.
+    static QList<CopyInfo> listFolder(const QString &folder);
     // The manifest of one copy; throws when the file is no copy of ours.
     static CopyInfo readCopy(const QString &copyFile);
 
@@ -76,7 +86,11 @@ public:
 
 private:
     QString writeCopy(const QString &destFolder, const QStringList &years, bool automatic);
+    static QString reserveName(const QString &folder, const QString &base, std::unique_ptr<QLockFile> &lock);
+    void removeLeftoverFolders(const QString &prefix, const QString &what);
+    void removeLeftoverZips(const QString &folder);
     void report(const QString &line);
+    void reportLeftover(const QString &line);
     void progress(int percent);
 
     QString m_dirBase;

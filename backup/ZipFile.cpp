@@ -1,5 +1,6 @@
 #include "ZipFile.h"
 
+#include "store/Log.h"
 #include "store/StoreError.h"
 
 #include <QDir>
@@ -17,13 +18,33 @@ namespace backup {
 
 namespace {
 
+// Why a zip file could not be opened, in the user's words; libzip's own
+// go to the log.
 QString openError(int code)
 {
     zip_error_t error;
     zip_error_init_with_code(&error, code);
     const QString text = QString::fromUtf8(zip_error_strerror(&error));
     zip_error_fini(&error);
-    return text;
+    qCInfo(lcStore) << "libzip:" << text;
+    switch (code) {
+    case ZIP_ER_NOZIP:
+        return QStringLiteral("non è un file zip");
+    case ZIP_ER_INCONS:
+        return QStringLiteral("zip incoerente, danneggiato o troncato");
+    case ZIP_ER_NOENT:
+        return QStringLiteral("il file non esiste");
+    case ZIP_ER_EXISTS:
+        return QStringLiteral("il file esiste già");
+    case ZIP_ER_OPEN:
+        return QStringLiteral("impossibile aprire il file");
+    case ZIP_ER_READ:
+        return QStringLiteral("errore di lettura");
+    case ZIP_ER_CRC:
+        return QStringLiteral("dati danneggiati (somma di controllo errata)");
+    default:
+        return text;
+    }
 }
 
 QString lastError(zip_t *archive)
@@ -64,7 +85,7 @@ ZipWriter::ZipWriter(const QString &path)
     : m_path(path)
 {
     int code = 0;
-    m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_EXCL, &code);
+    m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!m_zip)
         fail(QStringLiteral("impossibile creare %1: %2").arg(QDir::toNativeSeparators(path), openError(code)));
 }
@@ -212,6 +233,31 @@ void ZipReader::extract(const QString &entryName, const QString &targetFile) con
         QFile::remove(targetFile);
         fail(QStringLiteral("%1 illeggibile: %2").arg(entryName, problem));
     }
+}
+
+void ZipReader::verify(const QString &entryName, qint64 expectedSize) const
+{
+    zip_file_t *file = zip_fopen(m_zip, entryName.toUtf8().constData(), ZIP_FL_ENC_GUESS);
+    if (!file)
+        fail(QStringLiteral("%1 illeggibile: %2").arg(entryName, lastError(m_zip)));
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    qint64 total = 0;
+    QString problem;
+    for (;;) {
+        const zip_int64_t got = zip_fread(file, block.data(), zip_uint64_t(block.size()));
+        if (got < 0) {
+            problem = QString::fromUtf8(zip_file_strerror(file));
+            break;
+        }
+        if (got == 0)
+            break;
+        total += got;
+    }
+    zip_fclose(file);
+    if (!problem.isEmpty())
+        fail(QStringLiteral("%1 illeggibile: %2").arg(entryName, problem));
+    if (total != expectedSize)
+        fail(QStringLiteral("%1 ha %2 byte invece di %3").arg(entryName).arg(total).arg(expectedSize));
 }
 
 } // namespace backup

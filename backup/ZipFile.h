@@ -17,8 +17,10 @@ namespace backup {
 class ZipWriter
 {
 public:
-    // Nothing is written until close(): libzip builds the file aside and
-    // moves it into place, so a failed copy leaves no half zip behind.
+    // Nothing is written until close(): libzip builds the file aside (as
+    // `path` + ".XXXXXX") and moves it into place, so a failed copy leaves
+    // no half zip behind. `path` is the caller's: a name it reserved with an
+    // empty file of its own, or a free one; what is there is replaced.
     explicit ZipWriter(const QString &path);
     ~ZipWriter();
     ZipWriter(const ZipWriter &) = delete;
@@ -52,6 +54,9 @@ public:
     // Writes the entry into a new file; a damaged entry (its checksum does
     // not match) throws.
     void extract(const QString &entryName, const QString &targetFile) const;
+    // Reads the entry through to its end, so that its checksum is compared,
+    // and checks it holds `expectedSize` bytes; throws when it does not.
+    void verify(const QString &entryName, qint64 expectedSize) const;
 
 private:
     zip *m_zip = nullptr;

@@ -12,6 +12,7 @@
 #include "store/Tdm.h"
 
 #include <QCloseEvent>
+#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -21,6 +22,7 @@ namespace {
 
 constexpr int kPathRole = Qt::UserRole;
 constexpr int kYearsRole = Qt::UserRole + 1;
+constexpr int kProblemRole = Qt::UserRole + 2;
 
 // The bar and the line under it follow the copy; the window repaints
 // between two steps but takes no clicks meanwhile.
@@ -36,6 +38,14 @@ public:
         m_label->setText(line);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
+    // What earlier killed runs left and this one removed: the line under
+    // the bar passes, so the window says it again at the end.
+    void leftover(const QString &line) override
+    {
+        leftovers << line;
+        step(line);
+    }
+    QStringList leftovers;
     void progress(int percent) override
     {
         if (percent == m_bar->value())
@@ -101,14 +111,25 @@ void TBackupForm::refreshCopies()
 {
     m_ui->copiesList->clear();
     const QLocale locale;
-    for (const backup::CopyInfo &copy : backup::ArchiveBackup::listCopies(destination())) {
+    for (const backup::CopyInfo &copy : backup::ArchiveBackup::listFolder(destination())) {
         auto *item = new QTreeWidgetItem(m_ui->copiesList);
         item->setText(0, copy.date.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
         item->setText(1, locale.formattedDataSize(copy.size, 1, QLocale::DataSizeTraditionalFormat));
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
         item->setText(2, copy.years.join(QStringLiteral(", ")));
-        item->setText(3, copy.automatic ? QStringLiteral("automatica") : QStringLiteral("manuale"));
-        item->setToolTip(0, QDir::toNativeSeparators(copy.path));
+        const QString file = QDir::toNativeSeparators(copy.path);
+        if (copy.problem.isEmpty()) {
+            item->setText(3, copy.automatic ? QStringLiteral("automatica") : QStringLiteral("manuale"));
+            item->setToolTip(0, file);
+        } else {
+            // A file the user may take for a copy: shown, with why it is none.
+            item->setText(3, QStringLiteral("non leggibile: %1").arg(copy.problem));
+            for (int c = 0; c < 4; ++c) {
+                item->setForeground(c, QColor(Qt::darkRed));
+                item->setToolTip(c, QStringLiteral("%1\nnon leggibile: %2").arg(file, copy.problem));
+            }
+            item->setData(0, kProblemRole, copy.problem);
+        }
         item->setData(0, kPathRole, copy.path);
         item->setData(0, kYearsRole, copy.years);
     }
@@ -187,6 +208,8 @@ void TBackupForm::esegui()
     setBusy(false);
     shell::Config::writeBackupFolder(destination());
     refreshCopies();
+    if (!reporter.leftovers.isEmpty())
+        messages.information(reporter.leftovers.join(QLatin1Char('\n')));
     // The copy just made is the one a restore most likely wants.
     for (int i = 0; i < m_ui->copiesList->topLevelItemCount(); ++i)
         if (m_ui->copiesList->topLevelItem(i)->data(0, kPathRole).toString() == made)
@@ -197,6 +220,12 @@ void TBackupForm::ripristina()
 {
     store::MessageService &messages = store::MessageService::instance();
     const QTreeWidgetItem *item = m_ui->copiesList->currentItem();
+    if (item && !item->data(0, kProblemRole).toString().isEmpty()) {
+        messages.warning(QStringLiteral("Il file %1 non è una copia leggibile (%2): scegliere un'altra copia.")
+                             .arg(QDir::toNativeSeparators(item->data(0, kPathRole).toString()),
+                                  item->data(0, kProblemRole).toString()));
+        return;
+    }
     if (!item || m_ui->restoreYearBox->currentText().isEmpty()) {
         messages.warning(QStringLiteral("Scegliere nell'elenco la copia e l'anno da ripristinare."));
         return;
@@ -233,11 +262,12 @@ void TBackupForm::ripristina()
         messages.error(problem);
         return;
     }
-    messages.information(kept.isEmpty()
+    const QString cleaned = reporter.leftovers.isEmpty() ? QString() : reporter.leftovers.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    messages.information(cleaned + (kept.isEmpty()
                              ? QStringLiteral("Ripristino dell'anno %1 eseguito.").arg(year)
                              : QStringLiteral("Ripristino dell'anno %1 eseguito. L'archivio sostituito è conservato in "
                                               "%2")
-                                   .arg(year, QDir::toNativeSeparators(kept)));
+                                   .arg(year, QDir::toNativeSeparators(kept))));
 }
 
 void TBackupForm::closeEvent(QCloseEvent *event)

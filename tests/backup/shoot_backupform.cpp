@@ -1,6 +1,6 @@
 // Grabs the copy window before, during and after a copy of three years
 // (the working one with some thousands of movements), with two copies
-// already in the folder, into PNG files of the folder given as the first
+// already in the folder and one cut short, into PNG files of the folder given as the first
 // argument. Not a test: run it under a real or virtual display and look.
 
 #include "ShellFixture.h"
@@ -42,7 +42,14 @@ int main(int argc, char **argv)
     }
     backup::ArchiveBackup earlier(fx.dirBase());
     earlier.automaticCopy("2024");
-    earlier.makeCopy(fx.dirBase() + "copie", {"2024", "2025"});
+    const QString made = earlier.makeCopy(fx.dirBase() + "copie", {"2024", "2025"});
+    {
+        // A copy cut short on its way to the stick: listed as "non leggibile".
+        QFile whole(made);
+        QFile cut(fx.dirBase() + "copie/copia-2023-20250110-183000.zip");
+        if (whole.open(QIODevice::ReadOnly) && cut.open(QIODevice::WriteOnly))
+            cut.write(whole.read(whole.size() / 2));
+    }
 
     bool ok = true;
     TBackupForm window;

@@ -4,6 +4,7 @@
 #include "store/StoreError.h"
 #include "store/YearLock.h"
 
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -302,6 +303,51 @@ private slots:
             QVERIFY(!copy.automatic);
         }
         QVERIFY(QFileInfo(first).fileName().startsWith("copia-"));
+    }
+
+    // A copy never takes a name that is already there, whoever made it, and
+    // leaves every other file of the folder as it was; it says it is done
+    // only for the file it wrote and read back.
+    void aNameInUseIsNeverTaken()
+    {
+        DataFolder data;
+        data.addYear("2025");
+        QTemporaryDir dest;
+        // Every name the copy could be given in the next minute is taken:
+        // half by files of others, half by a run that holds the name.
+        const QDateTime now = QDateTime::currentDateTime();
+        QMap<QString, QByteArray> others;
+        std::vector<std::unique_ptr<QLockFile>> held;
+        for (int s = 0; s < 60; ++s) {
+            const QString name = "copia-2025-" + now.addSecs(s).toString("yyyyMMdd-HHmmss") + ".zip";
+            if (s % 2 == 0) {
+                QFile f(dest.filePath(name));
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                f.write("di un altro");
+                f.close();
+                others.insert(name, DataFolder::hash(dest.filePath(name)));
+            } else {
+                held.push_back(std::make_unique<QLockFile>(dest.filePath(name + ".lock")));
+                QVERIFY(held.back()->tryLock(0));
+            }
+        }
+        RecordingReporter reporter;
+        backup::ArchiveBackup backup(data.base());
+        backup.setReporter(&reporter);
+        const QString made = backup.makeCopy(dest.path(), {"2025"});
+        QVERIFY2(QFileInfo(made).fileName().endsWith("-2.zip"), qPrintable(made));
+        QCOMPARE(backup::ArchiveBackup::readCopy(made).years, QStringList{"2025"});
+        QCOMPARE(reporter.lines.last(), QStringLiteral("Copia terminata: %1 (%2)")
+                                            .arg(QDir::toNativeSeparators(made),
+                                                 QLocale().formattedDataSize(QFileInfo(made).size(), 1,
+                                                                             QLocale::DataSizeTraditionalFormat)));
+        QVERIFY(reporter.lines.contains("Verifica di " + QDir::toNativeSeparators(made)));
+        for (auto it = others.cbegin(); it != others.cend(); ++it)
+            QCOMPARE(DataFolder::hash(dest.filePath(it.key())), it.value());
+        // The names held by a live run are left to it, even empty.
+        for (const auto &lock : held)
+            QVERIFY(lock->isLocked());
+        QCOMPARE(QDir(dest.path()).entryList({"*.zip"}).size(), int(others.size()) + 1);
     }
 
     void automaticCopiesKeepTheLastTenOfAYear()

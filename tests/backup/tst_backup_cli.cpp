@@ -64,6 +64,38 @@ private slots:
         QTest::newRow("option without value") << QStringList{"--data", "DATA", "--backup"} << 64
                                               << "--backup vuole un valore" << "none";
         QTest::newRow("help") << QStringList{"--help"} << 0 << "uso: centroservizi" << "none";
+
+        // A mistyped or unknown argument never opens the window (a scheduled
+        // script would wait for it forever): 64 and the usage. "--opt=value"
+        // is read as "--opt value".
+        QTest::newRow("mistyped operation alone") << QStringList{"--bakup", "DEST"} << 64
+                                                  << "argomento sconosciuto: --bakup" << "none";
+        QTest::newRow("mistyped operation with =") << QStringList{"--data=DATA", "--bakup=DEST"} << 64
+                                                   << "argomento sconosciuto: --bakup=" << "none";
+        QTest::newRow("a word alone") << QStringList{"backup"} << 64 << "argomento sconosciuto: backup" << "none";
+        QTest::newRow("an unknown single-dash option") << QStringList{"-backup", "DEST"} << 64
+                                                        << "argomento sconosciuto: -backup" << "none";
+        QTest::newRow("empty argument") << QStringList{""} << 64 << "argomento sconosciuto" << "none";
+        QTest::newRow("Qt option without its value") << QStringList{"-platform"} << 64 << "-platform vuole un valore"
+                                                      << "none";
+        QTest::newRow("Qt option beside an operation")
+            << QStringList{"--data", "DATA", "--backup", "DEST", "-platform", "offscreen"} << 64
+            << "argomento sconosciuto: -platform" << "none";
+        QTest::newRow("every value with =") << QStringList{"--data=DATA", "--backup=DEST"} << 0 << "Copia terminata"
+                                            << "copy:2024,2025";
+        QTest::newRow("year with =") << QStringList{"--data=DATA", "--backup", "DEST", "--year=2025"} << 0
+                                     << "Copia dell'archivio dell'anno 2025" << "copy:2025";
+        QTest::newRow("restore with =") << QStringList{"--data=DATA", "--restore=COPY", "--year=2024"} << 0
+                                        << "Archivio dell'anno 2024 ripristinato" << "restored";
+        QTest::newRow("empty value with =") << QStringList{"--data", "DATA", "--backup="} << 64
+                                            << "--backup vuole un valore" << "none";
+        QTest::newRow("year with = of two digits") << QStringList{"--data=DATA", "--backup=DEST", "--year=24"} << 64
+                                                   << "quattro cifre" << "none";
+        QTest::newRow("help with a value") << QStringList{"--help=si"} << 64 << "--help non vuole un valore" << "none";
+        QTest::newRow("value missing before the next option")
+            << QStringList{"--data", "--backup", "DEST"} << 64 << "--data vuole un valore" << "none";
+        QTest::newRow("year missing at the end") << QStringList{"--data", "DATA", "--backup", "DEST", "--year"} << 64
+                                                 << "--year vuole un valore" << "none";
     }
 
     void operations()
@@ -91,6 +123,10 @@ private slots:
         const ProgramResult r = runProgram(QStringLiteral(CS_PROGRAM), args);
         QCOMPARE(r.code, code);
         QVERIFY2((code == 0 ? r.out : r.err).contains(output), qPrintable(r.out + r.err));
+        if (code == 64) { // the usage follows the problem, and nothing was done
+            QVERIFY2(r.err.contains("uso: centroservizi"), qPrintable(r.err));
+            QVERIFY(r.out.isEmpty());
+        }
         held.reset();
 
         const QStringList zips = QDir(dest.path()).entryList({"*.zip"});

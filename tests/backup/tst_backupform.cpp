@@ -228,6 +228,80 @@ private slots:
         QCOMPARE(store::dm()->Tabtecnico->recordCount(), 3);
     }
 
+    // A file of the copy folder that is no readable copy is listed as
+    // such, with why, rather than hidden; it cannot be restored.
+    void filesThatAreNoCopyAreListedAsUnreadable()
+    {
+        ShellFixture fx;
+        fx.openYear("2025");
+        installCommands(*fx.form());
+        QTemporaryDir dest;
+        backup::ArchiveBackup(fx.dirBase()).makeCopy(dest.path(), {"2025"});
+        const auto write = [&](const QString &name, const QByteArray &bytes) {
+            QFile f(dest.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        };
+        write("nota.zip", "questo non è uno zip");
+        write("copia-2025-20250101-120000.zip", {});
+        {
+            backup::ZipWriter other(dest.filePath("foto.zip"));
+            other.addData("leggimi.txt", "ciao");
+            other.close();
+        }
+        auto seen = std::make_shared<QStringList>();
+        runWindow(fx.form(), [&](TBackupForm *w) {
+            auto *edit = child<QLineEdit>(w, "destEdit");
+            edit->setText(dest.path());
+            emit edit->editingFinished();
+            auto *copies = child<QTreeWidget>(w, "copiesList");
+            QCOMPARE(copies->topLevelItemCount(), 4);
+            // The copy first, chosen; then the others by name.
+            QCOMPARE(copies->topLevelItem(0)->text(3), QStringLiteral("manuale"));
+            QCOMPARE(copies->currentItem(), copies->topLevelItem(0));
+            QCOMPARE(copies->topLevelItem(1)->text(3),
+                     QStringLiteral("non leggibile: file vuoto: una copia in corso o interrotta"));
+            QCOMPARE(copies->topLevelItem(2)->text(3),
+                     QStringLiteral("non leggibile: non è una copia di questo programma"));
+            QCOMPARE(copies->topLevelItem(3)->text(3), QStringLiteral("non leggibile: non è un file zip"));
+            QVERIFY(copies->topLevelItem(3)->toolTip(0).contains(QDir::toNativeSeparators(dest.filePath("nota.zip"))));
+            QCOMPARE(copies->topLevelItem(3)->text(2), QString());
+
+            copies->setCurrentItem(copies->topLevelItem(2));
+            QCOMPARE(child<QComboBox>(w, "restoreYearBox")->count(), 0);
+            answerBoxes(seen, {"OK"});
+            QTest::mouseClick(child<QPushButton>(w, "ripristinaButton"), Qt::LeftButton);
+        });
+        QCOMPARE(seen->size(), 1);
+        QVERIFY2(seen->first().contains("foto.zip non è una copia leggibile (non è una copia di questo programma)"),
+                 qPrintable(seen->first()));
+    }
+
+    // What a killed copy left beside the years goes with the next copy,
+    // and the window says so once the copy is over.
+    void leftoversOfAKilledCopyAreRemovedAndNamed()
+    {
+        ShellFixture fx;
+        fx.openYear("2025");
+        installCommands(*fx.form());
+        const QString work = fx.dirBase() + "copia-in-corso-Ab12Cd";
+        QVERIFY(QDir().mkpath(work));
+        QVERIFY(QFile::copy(fx.dirBase() + "2025/archivio.db", work + "/2025.db"));
+        QTemporaryDir dest;
+        auto seen = std::make_shared<QStringList>();
+        runWindow(fx.form(), [&](TBackupForm *w) {
+            answerBoxes(seen, {"OK"});
+            copyThrough(w, dest.path());
+            QVERIFY(child<QLabel>(w, "stepLabel")->text().startsWith("Copia terminata"));
+        });
+        QCOMPARE(seen->size(), 1);
+        QVERIFY2(seen->first().contains("Eliminata la cartella " + QDir::toNativeSeparators(work)
+                                        + " lasciata da una copia interrotta"),
+                 qPrintable(seen->first()));
+        QVERIFY(!QFileInfo::exists(work));
+        QCOMPARE(backup::ArchiveBackup::listCopies(dest.path()).size(), 1);
+    }
+
     void emptyingCopiesTheYearFirst_data()
     {
         QTest::addColumn<bool>("tick");
