@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -193,6 +194,50 @@ private slots:
             QCOMPARE(m_said->textsOf("error").size(), 1);
         });
         QVERIFY(!store::dm()->Tabmisurazioni->filtered());
+    }
+
+    // An export killed by a power cut half-way through putting its tables
+    // in place (the program run and stopped at that step): the window's
+    // check completes the hand-over before it reads the tables, says so,
+    // and shows the new set.
+    void exportCompletesAnInterruptedHandOver()
+    {
+        ShellFixture fx;
+        fx.openYear(QStringLiteral("2024"));
+        installCommands(*fx.form());
+        verifications(fx.dirBase() + QStringLiteral("2024"));
+        ProgramFolder program;
+        program.write("misurazioni.db", {{{"ID_MISURAZIONI", 1}, {"MATRICOLA_MS", "VECCHIA"}}});
+
+        QProcess killed;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("CS_CRASH_AT"), QStringLiteral("export-aside-3"));
+        killed.setProcessEnvironment(env);
+        killed.start(QStringLiteral(CS_PROGRAM), {"--data", fx.dirBase().chopped(1), "--year", "2024", "--export",
+                                                  program.typed(), "--quarter", "2"});
+        QVERIFY(killed.waitForFinished(120000));
+        QCOMPARE(killed.exitCode(), 86);
+        // Stopped with the third table (the technicians) moved aside and
+        // its new copy not yet in place: as the verification program sees
+        // it, the table is gone.
+        QVERIFY(program.table("tecnici.DB").isEmpty());
+
+        runWindow(fx.form(), "Scaricadati1", "Texport_inverifForm", [&](QDialog *w) {
+            child<QLineEdit>(w, "folderEdit")->setText(program.typed());
+            click(w, "quarter2");
+            click(w, "verificaButton");
+            QVERIFY(child<QWidget>(w, "lowerPanel")->isVisible());
+            QCOMPARE(m_said->textsOf("information").size(), 1);
+            QVERIFY2(m_said->textsOf("information").first().startsWith(QStringLiteral("Completato l'invio interrotto")),
+                     qPrintable(m_said->textsOf("information").first()));
+            QCOMPARE(child<QTableWidget>(w, "programGrid")->rowCount(), 2);
+            QCOMPARE(child<QTableWidget>(w, "programGrid")->item(0, 4)->text(), QStringLiteral("Q2A"));
+            w->close();
+        });
+        QVERIFY(m_said->textsOf("error").isEmpty());
+        QVERIFY(!QFileInfo::exists(program.path() + QStringLiteral("/dati/.centroservizi-invio")));
+        QVERIFY(!QFileInfo::exists(program.path() + QStringLiteral("/.centroservizi-invio")));
     }
 
     void importWindow()
