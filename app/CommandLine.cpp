@@ -42,7 +42,7 @@ bool isOurs(const QString &argument)
                                   QStringLiteral("--year"),    QStringLiteral("--help"),    QStringLiteral("-h"),
                                   QStringLiteral("--export"),  QStringLiteral("--import"),  QStringLiteral("--quarter"),
                                   QStringLiteral("--from-year"), QStringLiteral("--einvoice"), QStringLiteral("--from"),
-                                  QStringLiteral("--to")};
+                                  QStringLiteral("--to"), QStringLiteral("--replace")};
     return ours.contains(argument);
 }
 
@@ -72,7 +72,7 @@ QString usage()
         "uso: centroservizi [--data CARTELLA] --backup DESTINAZIONE [--year AAAA]...\n"
         "     centroservizi [--data CARTELLA] --restore FILE --year AAAA\n"
         "     centroservizi [--data CARTELLA] --year AAAA --export PROGRAMMA --quarter N\n"
-        "     centroservizi [--data CARTELLA] --year AAAA --import PROGRAMMA --from-year AAAA\n"
+        "     centroservizi [--data CARTELLA] --year AAAA --import PROGRAMMA --from-year AAAA [--replace]\n"
         "     centroservizi [--data CARTELLA] --year AAAA --einvoice CARTELLA [--from gg/mm/aaaa] [--to gg/mm/aaaa]\n"
         "     centroservizi --help\n"
         "\n"
@@ -90,7 +90,9 @@ QString usage()
         "  --import PROGRAMMA    sostituisce tecnici, modelli, soggetti obbligati, esercizi, comuni,\n"
         "                        contratti e articoli dell'anno --year con quelli del programma di\n"
         "                        verificazioni e con le sue verificazioni dell'anno --from-year;\n"
-        "                        prima tiene una copia dell'archivio nella cartella copie\n"
+        "                        prima tiene una copia dell'archivio nella cartella copie; se l'anno\n"
+        "                        ha già clienti, contratti o articoli vuole anche --replace\n"
+        "  --replace             con --import: sostituisce anche i dati che l'anno ha già\n"
         "  --einvoice CARTELLA   scrive nella cartella il file della fattura elettronica (FatturaPA)\n"
         "                        di ogni fattura dell'anno --year, o di quelle datate da --from a --to;\n"
         "                        una fattura che non supera i controlli non viene scritta e il\n"
@@ -187,6 +189,10 @@ Request parse(const QStringList &given)
             help = true;
             continue;
         }
+        if (argument == QLatin1String("--replace")) {
+            request.replace = true;
+            continue;
+        }
         if (!isOurs(argument))
             return bad(QStringLiteral("argomento sconosciuto: %1").arg(argument));
         if (i + 1 >= arguments.size() || arguments.at(i + 1).isEmpty() || isOurs(arguments.at(i + 1)))
@@ -261,6 +267,8 @@ Request parse(const QStringList &given)
         return bad(QStringLiteral("--quarter va solo con --export"));
     if (!request.fromYear.isEmpty() && request.operation != Operation::Import)
         return bad(QStringLiteral("--from-year va solo con --import"));
+    if (request.replace && request.operation != Operation::Import)
+        return bad(QStringLiteral("--replace va solo con --import"));
     if ((request.from.isValid() || request.to.isValid()) && request.operation != Operation::EInvoice)
         return bad(QStringLiteral("--from e --to vanno solo con --einvoice"));
     if (request.operation == Operation::EInvoice && request.years.size() != 1)
@@ -361,14 +369,23 @@ int exchangeWithProgram(const Request &request, backup::ArchiveBackup &backup, Q
         exchange::VerificationExport exporter(tdm);
         exporter.setReporter(&printer);
         exporter.bind(request.programFolder, year.toInt(), request.quarter);
-        out << "Trimestre " << request.quarter << " verso " << programFolder << '\n';
+        out << "Trimestre " << request.quarter << " verso " << programFolder << '\n' << Qt::flush;
         exporter.send();
         out << "Invio svolto con successo.\n";
     } else {
         exchange::VerificationImport importer(tdm, backup.dirBase(), year);
         importer.setReporter(&printer);
         importer.bind(request.programFolder, request.fromYear.toInt());
+        const exchange::VerificationImport::Replaced replaced = importer.replaced();
+        if (replaced.any() && !request.replace) {
+            err << "L'anno " << year << " contiene già " << exchange::VerificationImport::describe(replaced)
+                << ": l'importazione li sostituirebbe. Per sostituirli aggiungere --replace.\n";
+            return Failure;
+        }
         out << "Verificazioni del " << request.fromYear << " da " << programFolder << '\n';
+        // The import holds the year for itself through the archive's own
+        // lock; this second shared one would stand in its way.
+        lock.unlock();
         importer.run();
         out << "Eseguito.\n";
     }

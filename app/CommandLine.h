@@ -11,7 +11,7 @@ class QTextStream;
 //   centroservizi [--data DIR] --backup DEST [--year YYYY]...
 //   centroservizi [--data DIR] --restore FILE --year YYYY
 //   centroservizi [--data DIR] --year YYYY --export FOLDER --quarter N
-//   centroservizi [--data DIR] --year YYYY --import FOLDER --from-year YYYY
+//   centroservizi [--data DIR] --year YYYY --import FOLDER --from-year YYYY [--replace]
 //   centroservizi [--data DIR] --year YYYY --einvoice OUTDIR [--from dd/mm/yyyy] [--to dd/mm/yyyy]
 // Each operation is one branch of Operation, read by parse() and carried
 // out by run() through the same class the window uses.
@@ -42,6 +42,7 @@ struct Request {
     QString programFolder; // of the verification program, for Export and Import
     int quarter = 0;
     QString fromYear;
+    bool replace = false; // --replace: the import may replace the year's registers
     QString invoiceFolder; // for EInvoice
     QDate from, to;        // for EInvoice; null: no bound
     QStringList years;

@@ -81,6 +81,20 @@ Texport_inverifForm::Texport_inverifForm(QWidget *parent)
     // The verification program's year table is always emptied: the box
     // only says so, and cannot be cleared.
     connect(m_ui->eliminaCheck, &QCheckBox::clicked, this, [this] { m_ui->eliminaCheck->setChecked(true); });
+
+    // A hand-over a crash cut short is completed before anything else, so
+    // that the check below reads one whole set of tables; a folder another
+    // export holds is left to that export.
+    try {
+        tellRecovered(exchange::VerificationExport::recoverFolder(m_ui->folderEdit->text()));
+    } catch (const store::StoreError &) {
+    }
+}
+
+void Texport_inverifForm::tellRecovered(const QStringList &lines)
+{
+    if (!lines.isEmpty())
+        store::MessageService::instance().information(lines.join(QLatin1Char('\n')));
 }
 
 int Texport_inverifForm::quarter() const
@@ -110,6 +124,7 @@ void Texport_inverifForm::verifica()
         m_export = std::make_unique<exchange::VerificationExport>(*store::dm());
     try {
         m_export->bind(m_ui->folderEdit->text(), m_ui->yearSpin->value(), quarter());
+        tellRecovered(m_export->recovered());
         paradox::Table table;
         QList<paradox::Record> records;
         if (!table.open(m_export->tablePaths().first()) || !table.readAll(&records))

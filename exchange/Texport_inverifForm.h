@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 #include <memory>
 
 namespace Ui {
@@ -35,6 +36,8 @@ protected:
     void done(int result) override;
 
 private:
+    static void tellRecovered(const QStringList &lines);
+
     std::unique_ptr<Ui::Texport_inverifForm> m_ui;
     std::unique_ptr<exchange::VerificationExport> m_export;
 };

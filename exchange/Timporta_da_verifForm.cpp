@@ -109,6 +109,19 @@ void Timporta_da_verifForm::verifica()
 void Timporta_da_verifForm::inserisci()
 {
     store::MessageService &say = store::MessageService::instance();
+    // What the year holds goes: asked first, No unless the user says Yes.
+    try {
+        const exchange::VerificationImport::Replaced replaced = m_import->replaced();
+        if (replaced.any()
+            && !say.destructiveQuestion(
+                QStringLiteral("L'anno contiene già %1: l'importazione li sostituisce con quelli del programma di "
+                               "verificazioni. Continuare?")
+                    .arg(exchange::VerificationImport::describe(replaced))))
+            return;
+    } catch (const std::exception &e) {
+        say.error(QString::fromUtf8(e.what()));
+        return;
+    }
     FormReporter reporter(this, m_ui->progressBar, m_ui->progressLabel);
     m_import->setReporter(&reporter);
     // Only the bar and its line stay lit while the import runs.

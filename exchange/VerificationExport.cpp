@@ -5,13 +5,19 @@
 
 #include "paradox/CodePage.h"
 #include "paradox/Table.h"
+#include "store/CrashPoint.h"
 #include "store/Cursor.h"
 #include "store/Filter.h"
 #include "store/StoreError.h"
 #include "store/Tdm.h"
+#include "store/YearLock.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QSysInfo>
+#include <QThread>
 
 namespace exchange {
 
@@ -97,7 +103,58 @@ QString plainLetters(const QString &text, const paradox::CodePage &codePage)
     return out;
 }
 
+// One export per verification folder: two runs would share the work
+// folders and put each other's tables in place. The lock file lies in the
+// folder itself and says who holds it, for the run that is turned away.
+class FolderLock
+{
+public:
+    // Waits up to `waitMs` for another run to finish; throws naming it
+    // when it does not. With `required` false, a folder where no lock file
+    // can be made (read-only media) is taken as it is.
+    FolderLock(const QString &root, int waitMs, bool required)
+    {
+        const QString self = QStringLiteral("centroservizi su %1, processo %2")
+                                 .arg(QSysInfo::machineHostName())
+                                 .arg(QCoreApplication::applicationPid());
+        const QString base = QDir(root).filePath(TableStaging::workFolderName());
+        const QDeadlineTimer deadline(waitMs);
+        QString holder, error;
+        for (;;) {
+            holder.clear();
+            error.clear();
+            if (m_lock.tryLock(base, YearLock::Exclusive, self, &holder, &error))
+                return;
+            if (!error.isEmpty()) {
+                if (!required)
+                    return;
+                throw store::StoreError(QStringLiteral("Impossibile riservare la cartella %1 all'invio: %2")
+                                            .arg(QDir::toNativeSeparators(root), error));
+            }
+            if (deadline.hasExpired())
+                break;
+            QThread::msleep(100);
+        }
+        throw store::StoreError(QStringLiteral("Un altro invio verso la cartella %1 è in corso (%2): riprovare al "
+                                               "suo termine.")
+                                    .arg(QDir::toNativeSeparators(root),
+                                         holder.isEmpty() ? QStringLiteral("un altro programma") : holder));
+    }
+
+private:
+    YearLock m_lock;
+};
+
 } // namespace
+
+QStringList VerificationExport::recoverFolder(const QString &folderText, int waitMs)
+{
+    const QString root = VerificationFolder(folderText).path();
+    if (root.isEmpty() || !QDir(root).exists())
+        return {};
+    FolderLock lock(root, waitMs, false);
+    return TableStaging::recover(root);
+}
 
 VerificationExport::VerificationExport(store::Tdm &tdm)
     : m_tdm(tdm)
@@ -133,12 +190,20 @@ void VerificationExport::bind(const QString &folderText, int year, int quarter)
     // Found afresh on every check, so that a second check follows a new
     // folder instead of failing on the tables of the first.
     m_paths.clear();
+    m_root.clear();
+    m_recovered.clear();
     const VerificationFolder folder(folderText);
+    // A hand-over a crash cut short is completed before its tables are
+    // looked for: one of them may lie only in the work folder.
+    m_recovered = recoverFolder(folderText, kLockWaitMs);
+    for (const QString &line : std::as_const(m_recovered))
+        step(line);
     QStringList paths;
     paths << folder.yearTable(year);
     for (const QString &name : tableNames().mid(1))
         paths << folder.dataTable(name);
     m_paths = paths;
+    m_root = folder.path();
 }
 
 void VerificationExport::liftFilter()
@@ -282,7 +347,17 @@ void VerificationExport::send()
     total = std::max<qsizetype>(total, 1);
     qsizetype done = 0;
 
-    TableStaging staging;
+    // The folder is this run's from the first table written to the last
+    // renamed; what a killed run left there goes first.
+    FolderLock lock(m_root, kLockWaitMs, true);
+    store::crashPoint("export-locked");
+    for (const QString &line : TableStaging::recover(m_root))
+        step(line);
+    for (const QString &path : std::as_const(m_paths))
+        if (!QFileInfo::exists(path))
+            throw store::StoreError(QStringLiteral("La tabella %1 non c'è più.").arg(QDir::toNativeSeparators(path)));
+
+    TableStaging staging(m_root);
     for (qsizetype t = 0; t < m_paths.size(); ++t) {
         const QString &path = m_paths.at(t);
         const QString name = QFileInfo(path).fileName();

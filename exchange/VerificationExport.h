@@ -19,8 +19,11 @@ class Tdm;
 // the command line both come through here.
 //
 // All or nothing: the seven tables are written aside first and put in place
-// only when all of them are written, so the verification program never sees
-// the registers of one hand-over beside the records of another. Failures
+// only when all of them are written, under a journal that the next run
+// completes from if a crash lands between the renames, so the verification
+// program never sees the registers of one hand-over beside the records of
+// another. One export per verification folder at a time: a lock in that
+// folder names the run that holds it to the one that must wait. Failures
 // throw store::StoreError with a message for the user.
 
 namespace exchange {
@@ -53,6 +56,18 @@ public:
     // Puts the shared verification records back to every quarter.
     void liftFilter();
 
+    // Under the folder's export lock, completes a hand-over a killed run
+    // left half done and removes its work files; returns what was done, a
+    // line each (empty when nothing). Throws store::StoreError naming the
+    // run that holds the folder when another export is under way. bind()
+    // and send() do this first; the export window does it on opening.
+    static QStringList recoverFolder(const QString &folderText, int waitMs = 0);
+    // What the last bind() found to recover, as recoverFolder() says it.
+    const QStringList &recovered() const { return m_recovered; }
+
+    // How long a second export waits for the folder before it is refused.
+    static constexpr int kLockWaitMs = 3000;
+
     // The tables in the order they are written.
     static QStringList tableNames();
 
@@ -81,6 +96,8 @@ private:
     store::Tdm &m_tdm;
     ExchangeReporter *m_reporter = nullptr;
     QStringList m_paths;
+    QString m_root;
+    QStringList m_recovered;
     bool m_filtered = false;
     std::function<void(const QString &)> m_beforeTable;
 };

@@ -3,6 +3,7 @@
 #include "VerificationFolder.h"
 
 #include "backup/ArchiveBackup.h"
+#include "paradox/VerificationTables.h"
 #include "store/Archive.h"
 #include "store/Cursor.h"
 #include "store/Filter.h"
@@ -12,6 +13,8 @@
 #include "store/Utility.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <SQLiteCpp/Database.h>
 #include <utility>
 
 namespace exchange {
@@ -76,14 +79,89 @@ private:
 
 } // namespace
 
-void VerificationImport::Source::read(const QString &path)
+namespace {
+
+// The kinds of value the import tells apart: a field of the right name but
+// another kind (dates kept as numbers) reads as empty.
+QString kindName(paradox::FieldType type)
+{
+    switch (type) {
+    case paradox::FieldType::Alpha:
+    case paradox::FieldType::Memo:
+    case paradox::FieldType::FormattedMemo:
+        return QStringLiteral("testo");
+    case paradox::FieldType::Short:
+    case paradox::FieldType::Long:
+    case paradox::FieldType::Number:
+    case paradox::FieldType::Currency:
+    case paradox::FieldType::AutoIncrement:
+    case paradox::FieldType::Bcd:
+        return QStringLiteral("numero");
+    case paradox::FieldType::Date:
+    case paradox::FieldType::Timestamp:
+        return QStringLiteral("data");
+    case paradox::FieldType::Logical:
+        return QStringLiteral("logico");
+    case paradox::FieldType::Time:
+        return QStringLiteral("ora");
+    default:
+        return QStringLiteral("dati binari");
+    }
+}
+
+// The fields each step reads, by the verification program's names.
+const QList<const char *> kTechnicianFields{"Id_tecnico", "Cf", "Cognome", "Nome", "Cogn_nome", "Sesso",
+                                            "Data_nascita", "Comune_nascita", "Prov_nascita", "Id_nu_sigillo",
+                                            "Responsabile", "Titolo_studio", "Data_inizio", "Data_fine", "Id_sogg"};
+const QList<const char *> kModelFields{"Id_ms", "Marchio_ms", "Denominazione_ms", "Logotipo_ms"};
+const QList<const char *> kSubjectFields{"Id_sogg_obbl", "Man", "Id_Lsogg", "Piva", "PG_denominazione",
+                                         "PG_comune_fiscale", "PG_prov_fiscale", "PF_cognome", "PF_nome",
+                                         "PF_sesso", "Pf_data_nascita", "Pf_comune_nascita", "Pf_prov_nascita",
+                                         "PG_PF", "Att"};
+const QList<const char *> kQualificationFields{"Id_Lsogg", "Id_sogg", "Id_al_sigillo", "Tipo_abilitazione",
+                                               "Tipo_provv", "Data_provv"};
+const QList<const char *> kBusinessFields{"Id_esercizio", "Ragione_sociale", "Piva", "Comune",
+                                          "Provincia", "Indirizzo", "Cap"};
+const QList<const char *> kMunicipalityFields{"COMUNE", "PROVINCIAI", "CODICEFISC", "CAP"};
+const QList<const char *> kVerificationFields{"ID_ESERCIZIO", "ID_MS", "DATA_FINE", "MATRICOLA_MS",
+                                              "COMUNE", "INDIRIZZO", "CAP", "PROVINCIA"};
+
+} // namespace
+
+void VerificationImport::Source::read(const QString &path, const QList<const char *> &fields)
 {
     paradox::Table table;
     records.clear();
-    if (!table.open(path) || !table.readAll(&records))
+    layout = {};
+    if (!table.open(path))
         throw store::StoreError(QStringLiteral("Impossibile leggere la tabella %1: %2")
                                     .arg(QDir::toNativeSeparators(path), table.errorString()));
-    layout = table.layout();
+    // The structure first: a table that is not the verification program's
+    // is refused before a row of it is read.
+    const QString name = QFileInfo(path).fileName();
+    const paradox::TableLayout expected = paradox::verificationTable(name);
+    const paradox::TableLayout found = table.layout();
+    for (const char *field : fields) {
+        const int want = expected.indexOf(QLatin1String(field));
+        const int at = found.indexOf(QLatin1String(field));
+        if (at < 0)
+            throw store::StoreError(
+                QStringLiteral("La tabella %1 non è quella del programma di verificazioni: manca il campo %2.")
+                    .arg(QDir::toNativeSeparators(path), QLatin1String(field)));
+        if (want >= 0) {
+            const QString wanted = kindName(expected.fields.at(want).type);
+            const QString kind = kindName(found.fields.at(at).type);
+            if (kind != wanted)
+                throw store::StoreError(QStringLiteral("La tabella %1 non è quella del programma di verificazioni: "
+                                                       "il campo %2 è di tipo %3 invece che %4.")
+                                            .arg(QDir::toNativeSeparators(path), found.fields.at(at).name, kind,
+                                                 wanted));
+        }
+    }
+    if (!table.readAll(&records))
+        throw store::StoreError(QStringLiteral("Impossibile leggere la tabella %1: %2")
+                                    .arg(QDir::toNativeSeparators(path), table.errorString()));
+    layout = found;
 }
 
 QVariant VerificationImport::Source::value(const paradox::Record &record, const char *field) const
@@ -103,14 +181,32 @@ void VerificationImport::bind(const QString &folderText, int fromYear)
     const VerificationFolder folder(folderText);
     // The same order as the check reads them, so that the first missing
     // table is the one named.
-    m_verification.read(folder.yearTable(fromYear));
-    m_ms.read(folder.dataTable(QStringLiteral("ms.DB")));
-    m_municipalities.read(folder.dataTable(QStringLiteral("Comuni.db")));
-    m_business.read(folder.dataTable(QStringLiteral("esercizio.DB")));
-    m_subjects.read(folder.dataTable(QStringLiteral("soggetto_obbligato.DB")));
-    m_qualifications.read(folder.dataTable(QStringLiteral("Lsoggetto_obbligato.DB")));
-    m_technicians.read(folder.dataTable(QStringLiteral("tecnici.DB")));
+    m_verification.read(folder.yearTable(fromYear), kVerificationFields);
+    m_ms.read(folder.dataTable(QStringLiteral("ms.DB")), kModelFields);
+    m_municipalities.read(folder.dataTable(QStringLiteral("Comuni.db")), kMunicipalityFields);
+    m_business.read(folder.dataTable(QStringLiteral("esercizio.DB")), kBusinessFields);
+    m_subjects.read(folder.dataTable(QStringLiteral("soggetto_obbligato.DB")), kSubjectFields);
+    m_qualifications.read(folder.dataTable(QStringLiteral("Lsoggetto_obbligato.DB")), kQualificationFields);
+    m_technicians.read(folder.dataTable(QStringLiteral("tecnici.DB")), kTechnicianFields);
     m_bound = true;
+}
+
+VerificationImport::Replaced VerificationImport::replaced() const
+{
+    const std::shared_ptr<store::Archive> archive = m_tdm.Tabtecnico->archive();
+    const auto count = [&](const char *table) {
+        return archive->db().execAndGet(std::string("SELECT COUNT(*) FROM ") + table).getInt();
+    };
+    Replaced r;
+    r.clients = count("esercizio");
+    r.contracts = count("ele_contratti");
+    r.articles = count("articoli");
+    return r;
+}
+
+QString VerificationImport::describe(const Replaced &r)
+{
+    return QStringLiteral("%1 clienti, %2 contratti, %3 articoli").arg(r.clients).arg(r.contracts).arg(r.articles);
 }
 
 QString VerificationImport::run()
@@ -118,8 +214,25 @@ QString VerificationImport::run()
     if (!m_bound)
         throw store::StoreError(QStringLiteral("Eseguire prima la verifica presenza di dati."));
 
-    // Nothing asks before the registers are replaced: the copy is what
-    // lets a wrong import be undone.
+    // The year is the import's alone while its registers are replaced: a
+    // window of another program on it would go on showing (and writing)
+    // rows that are gone.
+    const std::shared_ptr<store::Archive> archive = m_tdm.Tabtecnico->archive();
+    QString holder, lockError;
+    if (!archive->holdExclusively(&holder, &lockError))
+        throw store::StoreError(
+            lockError.isEmpty()
+                ? QStringLiteral("L'archivio dell'anno %1 è aperto anche da %2: chiuderlo prima di importare.")
+                      .arg(m_year, holder.isEmpty() ? QStringLiteral("un altro programma") : holder)
+                : QStringLiteral("Impossibile riservare l'archivio dell'anno %1 all'importazione: %2")
+                      .arg(m_year, lockError));
+    struct Release
+    {
+        store::Archive &archive;
+        ~Release() { archive.releaseExclusive(); }
+    } release{*archive};
+
+    // The copy is what lets a wrong import be undone.
     backup::ArchiveBackup backup(m_dirBase);
     const QString copy = backup.automaticCopy(m_year);
     if (m_reporter)

@@ -24,9 +24,11 @@ class Tdm;
 // each verification record. The import window and the command line both
 // come through here.
 //
-// It replaces a great deal without asking, so it first keeps a copy of the
-// year archive and says where; and it runs in one transaction, so that a
-// failure part-way leaves the archive as it was. Failures throw
+// It replaces a great deal: the window asks first (and the command line
+// wants --replace) when the year holds clients, contracts or articles; it
+// keeps a copy of the year archive and says where; it holds the year for
+// itself; and it runs in one transaction, so that a failure part-way leaves
+// the archive as it was. Failures throw
 // store::StoreError with a message for the user.
 
 namespace exchange {
@@ -54,8 +56,20 @@ public:
     const paradox::TableLayout &businessLayout() const { return m_business.layout; }
     const paradox::TableLayout &meterModelLayout() const { return m_ms.layout; }
 
-    // Keeps the copy of the year archive, then runs the six steps in one
-    // transaction. Returns the path of the copy.
+    // What the working year holds that the import replaces: the window
+    // asks and the command line wants --replace before any of it goes.
+    struct Replaced
+    {
+        int clients = 0, contracts = 0, articles = 0;
+        bool any() const { return clients + contracts + articles > 0; }
+    };
+    Replaced replaced() const;
+    // "N clienti, M contratti, K articoli", the words the question uses.
+    static QString describe(const Replaced &replaced);
+
+    // Holds the year for itself (refused while another program has it
+    // open), keeps the copy of the year archive, then runs the six steps
+    // in one transaction. Returns the path of the copy.
     QString run();
 
     // Called with each step's number (1-6) before it starts; a test throws
@@ -68,7 +82,10 @@ public:
     // One of the verification program's tables as read.
     struct Source
     {
-        void read(const QString &path);
+        // Throws, naming the table and the field, when a field in `fields`
+        // is missing or of another kind than the verification program's:
+        // a foreign table read by name would give empty registers.
+        void read(const QString &path, const QList<const char *> &fields);
         paradox::TableLayout layout;
         QList<paradox::Record> records;
         QVariant value(const paradox::Record &record, const char *field) const;

@@ -63,14 +63,38 @@ void TSVUOTA_ARCHIVIForm::ok()
         return;
 
     const QString folder = shell::yearFolder();
-    // What is emptied can be had back from the copy made just before.
     const bool anyTicked = std::any_of(boxes.cbegin(), boxes.cend(), [](QCheckBox *b) { return b->isChecked(); });
-    if (anyTicked && !shell::automaticCopyBefore(shell::workingYear(), QStringLiteral("svuotare gli archivi")))
-        return;
     try {
+        // The year is this program's alone while its tables are emptied: a
+        // window of another program on it would go on showing and writing
+        // the rows that are gone.
+        const std::shared_ptr<store::Archive> archive = store::Archive::open(folder);
+        QString holder, lockError;
+        if (anyTicked && !archive->holdExclusively(&holder, &lockError)) {
+            messages.error(lockError.isEmpty()
+                               ? QStringLiteral("L'archivio dell'anno %1 è aperto anche da %2: chiuderlo prima di "
+                                                "svuotare gli archivi.")
+                                     .arg(shell::workingYear(),
+                                          holder.isEmpty() ? QStringLiteral("un altro programma") : holder)
+                               : QStringLiteral("Impossibile riservare l'archivio dell'anno %1: %2")
+                                     .arg(shell::workingYear(), lockError));
+            return;
+        }
+        struct Release
+        {
+            store::Archive *archive;
+            ~Release()
+            {
+                if (archive)
+                    archive->releaseExclusive();
+            }
+        } release{anyTicked ? archive.get() : nullptr};
+        // What is emptied can be had back from the copy made just before.
+        if (anyTicked && !shell::automaticCopyBefore(shell::workingYear(), QStringLiteral("svuotare gli archivi")))
+            return;
         // One transaction over every ticked group: a table that refuses
         // leaves the year exactly as it was, never half emptied.
-        store::Transaction transaction(store::Archive::open(folder));
+        store::Transaction transaction(archive);
         const auto groups = groupCursors();
         for (int i = 0; i < boxes.size(); ++i)
             if (boxes.at(i)->isChecked())

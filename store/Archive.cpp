@@ -112,6 +112,29 @@ Archive::Archive(QString path)
     }
 }
 
+bool Archive::holdExclusively(QString *holder, QString *error)
+{
+    const std::shared_ptr<YearLock> lock = yearLocks().value(m_path);
+    // Read-only media, where no lock file could be made: nobody else
+    // can be writing there either.
+    if (!lock) {
+        ++m_exclusive;
+        return true;
+    }
+    if (m_exclusive == 0 && !lock->tryRaise(holder, error))
+        return false;
+    ++m_exclusive;
+    return true;
+}
+
+void Archive::releaseExclusive()
+{
+    if (m_exclusive == 0 || --m_exclusive > 0)
+        return;
+    if (const std::shared_ptr<YearLock> lock = yearLocks().value(m_path))
+        lock->lower();
+}
+
 Archive::~Archive()
 {
     m_checkpointTimer.reset();

@@ -73,6 +73,14 @@ public:
     // Runs SQLite's integrity check; returns "ok" or the problems found.
     QString integrityCheck();
 
+    // Holds the year for this process alone while an operation replaces or
+    // deletes its rows (an import, the emptying): false, with *holder naming
+    // the program in the way, when another program has it open, whose
+    // windows would go on showing and writing rows that are gone. Nests;
+    // each successful call is matched by releaseExclusive().
+    bool holdExclusively(QString *holder, QString *error = nullptr);
+    void releaseExclusive();
+
 private:
     explicit Archive(QString path);
     void configure();
@@ -84,6 +92,7 @@ private:
     std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> m_statements;
     std::vector<ArchiveListener *> m_listeners;
     int m_depth = 0;
+    int m_exclusive = 0;
     std::unique_ptr<QTimer> m_checkpointTimer;
 };
 

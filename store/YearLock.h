@@ -34,7 +34,25 @@ public:
     void unlock();
     bool isLocked() const;
 
+    // Raises a lock held shared to exclusive on the same file, for an
+    // operation that replaces or deletes the year's rows under this
+    // program; false, with *holder naming the program in the way, when
+    // another program has the year open (the lock is then shared again).
+    // While raised it is lent to this process: the shared locks this
+    // process takes on the same archive meanwhile (an automatic copy) go
+    // along with it instead of being refused by it. A borrowed lock is
+    // already exclusive. lower() goes back to shared.
+    bool tryRaise(QString *holder, QString *error = nullptr);
+    void lower();
+    // Lends a lock taken exclusively to this process, as tryRaise does.
+    void lend();
+
 private:
+    void stopLending();
+
+    QString m_lockPath; // canonical, while locked
+    bool m_borrowed = false; // a shared lock riding on this process's exclusive one
+    bool m_lent = false;
 #ifdef _WIN32
     void *m_handle = nullptr;
 #else

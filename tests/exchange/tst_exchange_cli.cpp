@@ -115,6 +115,80 @@ private slots:
             }
         }
     }
+
+    // The import over a year that already holds registers, under a window
+    // that has the year open, and from a table of another structure: each
+    // refused with exit 1 and the archive as it was, unless --replace says
+    // the registers may go.
+    void importRefusals_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<bool>("replace");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("said");
+
+        QTest::newRow("year with clients, contracts, articles") << "data" << false << 1
+            << "L'anno 2024 contiene già 1 clienti, 1 contratti, 2 articoli: l'importazione li sostituirebbe. "
+               "Per sostituirli aggiungere --replace.";
+        QTest::newRow("the same with --replace") << "data" << true << 0 << "Eseguito.";
+        QTest::newRow("an empty year needs no --replace") << "empty" << false << 0 << "Eseguito.";
+        QTest::newRow("year open in a window") << "open" << true << 1
+            << "L'archivio dell'anno 2024 è aperto anche da centroservizi: chiuderlo prima di importare.";
+        QTest::newRow("dates stored as numbers") << "numeric dates" << true << 1 << "campo DATA_FINE è di tipo numero";
+        QTest::newRow("--replace with --export") << "export" << true << 64 << "--replace va solo con --import";
+    }
+    void importRefusals()
+    {
+        QFETCH(QString, situation);
+        QFETCH(bool, replace);
+        QFETCH(int, code);
+        QFETCH(QString, said);
+
+        ExchangeFixture fx;
+        fx.writeProgram("tecnici.DB", {{{"Id_tecnico", 5}, {"Cognome", "VERDI"}, {"Nome", "ANNA"}}});
+        fx.writeProgram("misurazioni.db", {{{"ID_MISURAZIONI", 1}, {"ID_ESERCIZIO", 3}, {"ID_MS", 2},
+                                            {"ID_TECNICO", 5}, {"DATA_FINE", QDate(2006, 3, 15)}}},
+                        2006);
+        if (situation != QLatin1String("empty")) {
+            fx.insert("esercizio", {{{"Id_esercizio", 1}, {"Ragione_sociale", "BAR SPORT"}}});
+            fx.insert("ele_contratti", {{{"ID", 1}, {"ID_CLIENTE", 1}}});
+            fx.insert("articoli", {{{"Id", 1}, {"Descrizione", "ROTOLO"}}, {{"Id", 2}, {"Matricola", "99MA1"}}});
+        }
+        if (situation == QLatin1String("numeric dates")) {
+            const QString path = fx.programTable("misurazioni.db", 2006);
+            paradox::TableLayout layout = paradox::verificationTable("misurazioni.db");
+            layout.fields[layout.indexOf("DATA_FINE")].type = paradox::FieldType::Long;
+            QString error;
+            QVERIFY(QFile::remove(path));
+            QVERIFY2(paradox::TableWriter::create(path, layout, &error), qPrintable(error));
+        }
+        const int technicians = fx.rows("tecnici").size();
+        const int contracts = fx.rows("ele_contratti").size();
+        // "open": the test holds the year as the program's window does.
+        if (situation != QLatin1String("open"))
+            fx.dm.closeArchive();
+
+        QStringList arguments{"--data", fx.dirBase().chopped(1), "--year", "2024"};
+        if (situation == QLatin1String("export"))
+            arguments << "--export" << fx.typedFolder() << "--quarter" << "1";
+        else
+            arguments << "--import" << fx.typedFolder() << "--from-year" << "2006";
+        if (replace)
+            arguments << "--replace";
+        const Result r = run(arguments);
+        QCOMPARE(r.code, code);
+        QVERIFY2((code == 0 ? r.out : r.err).contains(said), qPrintable(r.out + r.err));
+        fx.dm.closeArchive();
+        if (code == 0) {
+            QCOMPARE(fx.rows("tecnici").size(), 1);
+            QCOMPARE(fx.rows("ele_contratti").size(), 1);
+            QCOMPARE(fx.rows("ele_contratti").first().value("ID_CLIENTE").toInt(), 3);
+        } else {
+            QCOMPARE(fx.rows("tecnici").size(), technicians);
+            QCOMPARE(fx.rows("ele_contratti").size(), contracts);
+            QVERIFY2(!QFileInfo::exists(fx.dirBase() + QStringLiteral("copie")), "a copy was made for nothing");
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestExchangeCli)

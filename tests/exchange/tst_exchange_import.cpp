@@ -6,6 +6,7 @@
 
 #include "exchange/VerificationImport.h"
 #include "store/StoreError.h"
+#include "store/YearLock.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -348,6 +349,157 @@ private slots:
         // The shared cursors show the rows as they are again.
         QCOMPARE(fx.dm.Tabtecnico->recordCount(), 1);
         QVERIFY(!fx.dm.Tabesercizio->isEditing());
+    }
+
+    // Tables of another structure in the verification program's folder:
+    // refused by the check, naming the table and the field, before a row
+    // of the working year is touched.
+    void foreignTableRefused_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("said");
+
+        QTest::newRow("garbled field names") << "misurazioni.db" << "garble" << "ID_ESERCIZIO" << "manca il campo";
+        QTest::newRow("an unrelated two-field table") << "tecnici.DB" << "two fields" << "Id_tecnico"
+                                                      << "manca il campo";
+        QTest::newRow("dates stored as numbers") << "misurazioni.db" << "DATA_FINE:number" << "DATA_FINE"
+                                                 << "è di tipo numero invece che data";
+        QTest::newRow("a key stored as text") << "ms.DB" << "Id_ms:text" << "Id_ms" << "è di tipo testo invece che numero";
+        QTest::newRow("a date of a qualification as text") << "Lsoggetto_obbligato.DB" << "Data_provv:text"
+                                                           << "Data_provv" << "è di tipo testo invece che data";
+        QTest::newRow("one field missing from the businesses") << "esercizio.DB" << "drop:Piva" << "Piva"
+                                                               << "manca il campo";
+        QTest::newRow("a municipality without its province") << "Comuni.db" << "drop:PROVINCIAI" << "PROVINCIAI"
+                                                             << "manca il campo";
+    }
+    void foreignTableRefused()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, change);
+        QFETCH(QString, field);
+        QFETCH(QString, said);
+        ExchangeFixture fx;
+        fillProgram(fx);
+        fillYear(fx);
+
+        const int year = table == QLatin1String("misurazioni.db") ? 2006 : ExchangeFixture::kYear;
+        const QString path = fx.programTable(table, year);
+        paradox::TableLayout layout = paradox::verificationTable(table);
+        if (change == QLatin1String("garble")) {
+            for (paradox::Field &f : layout.fields)
+                f.name = f.name.replace(QLatin1Char('I'), QLatin1Char('1')).replace(QLatin1Char('O'), QLatin1Char('0'));
+        } else if (change == QLatin1String("two fields")) {
+            layout.fields = {{QStringLiteral("CODICE"), paradox::FieldType::Alpha, 10, false},
+                             {QStringLiteral("VALORE"), paradox::FieldType::Long, 4, false}};
+        } else if (change.startsWith(QLatin1String("drop:"))) {
+            layout.fields.removeAt(layout.indexOf(change.mid(5)));
+        } else {
+            const QString name = change.section(QLatin1Char(':'), 0, 0);
+            paradox::Field &f = layout.fields[layout.indexOf(name)];
+            f.type = change.endsWith(QLatin1String("number")) ? paradox::FieldType::Long : paradox::FieldType::Alpha;
+            f.size = f.type == paradox::FieldType::Long ? 4 : 10;
+        }
+        QVERIFY(QFile::remove(path));
+        QString error;
+        QVERIFY2(paradox::TableWriter::create(path, layout, &error), qPrintable(error));
+        // A row in it, as a foreign table would have.
+        paradox::Record row;
+        for (const paradox::Field &f : layout.fields)
+            row << (f.type == paradox::FieldType::Alpha      ? QVariant(QStringLiteral("X"))
+                    : f.type == paradox::FieldType::Date    ? QVariant(QDate(2006, 3, 15))
+                    : f.type == paradox::FieldType::Logical ? QVariant(true)
+                                                            : QVariant(20060315));
+        QVERIFY2(paradox::TableWriter::append(path, {row}, &error), qPrintable(error));
+
+        const QString archive = fx.yearFolder() + QStringLiteral("archivio.db");
+        fx.dm.Tabtecnico->archive()->checkpointNow();
+        const QString before = dump(archive);
+        VerificationImport importer(fx.dm, fx.dirBase(), QStringLiteral("2024"));
+        try {
+            importer.bind(fx.typedFolder(), 2006);
+            QFAIL("a table of another structure was accepted");
+        } catch (const store::StoreError &e) {
+            QVERIFY2(e.message().contains(QFileInfo(path).fileName()), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("campo ") + field), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(said), qPrintable(e.message()));
+        }
+        QVERIFY(!importer.isBound());
+        QVERIFY_THROWS_EXCEPTION(store::StoreError, importer.run());
+        QCOMPARE(dump(archive), before);
+        QVERIFY2(!QFileInfo::exists(fx.dirBase() + QStringLiteral("copie")), "a copy was made for nothing");
+    }
+
+    // What the question and --replace speak of: the year's clients,
+    // contracts and articles, counted as they are.
+    void replacedCounted()
+    {
+        ExchangeFixture fx;
+        fillProgram(fx);
+        VerificationImport importer(fx.dm, fx.dirBase(), QStringLiteral("2024"));
+        const VerificationImport::Replaced empty = importer.replaced();
+        QVERIFY2(!empty.any(), qPrintable(VerificationImport::describe(empty)));
+        fillYear(fx);
+        fx.insert("esercizio", {{{"Id_esercizio", 4}, {"Ragione_sociale", "BAR"}},
+                                {{"Id_esercizio", 5}, {"Ragione_sociale", "CAFFE"}},
+                                {{"Id_esercizio", 6}, {"Ragione_sociale", "EDICOLA"}}});
+        const VerificationImport::Replaced full = importer.replaced();
+        QVERIFY(full.any());
+        QCOMPARE(full.clients, 3);
+        QCOMPARE(full.contracts, fx.rows("ele_contratti").size());
+        QCOMPARE(full.articles, 2);
+        QCOMPARE(VerificationImport::describe(full),
+                 QStringLiteral("3 clienti, %1 contratti, 2 articoli").arg(fx.rows("ele_contratti").size()));
+    }
+
+    // Another program with the year open (here a lock of its own, as the
+    // other program's would be): the import is refused naming it, before
+    // the copy, and the archive stays as it was. Once it closes, it runs.
+    void refusedWhileAnotherProgramHoldsTheYear()
+    {
+        ExchangeFixture fx;
+        fillProgram(fx);
+        fillYear(fx);
+        const QString archive = fx.yearFolder() + QStringLiteral("archivio.db");
+        fx.dm.Tabtecnico->archive()->checkpointNow();
+        const QString before = dump(archive);
+        auto other = std::make_unique<YearLock>();
+        QString holder;
+        QVERIFY(other->tryLock(QFileInfo(archive).canonicalFilePath(), YearLock::Shared, "centroservizi", &holder));
+
+        VerificationImport importer(fx.dm, fx.dirBase(), QStringLiteral("2024"));
+        importer.bind(fx.typedFolder(), 2006);
+        try {
+            importer.run();
+            QFAIL("the import went ahead under another program");
+        } catch (const store::StoreError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("è aperto anche da centroservizi")), qPrintable(e.message()));
+        }
+        QCOMPARE(dump(archive), before);
+        QVERIFY2(!QFileInfo::exists(fx.dirBase() + QStringLiteral("copie")), "a copy was made for nothing");
+
+        // While the import runs, no other process gets the year, not even
+        // shared (asked by flock(1), a process of its own, on the same file).
+        other.reset();
+        int sharedDuring = -1;
+        importer.setBeforeStepHook([&](int step) {
+            if (step == 1)
+                sharedDuring = QProcess::execute(QStringLiteral("flock"),
+                                                 {QStringLiteral("-s"), QStringLiteral("-n"),
+                                                  YearLock::lockPathFor(QFileInfo(archive).canonicalFilePath()),
+                                                  QStringLiteral("true")});
+        });
+        importer.run();
+        QCOMPARE(sharedDuring, 1);
+        QCOMPARE(fx.rows("tecnici").size(), 2);
+        // And afterwards the year is shared again, as an open year is.
+        QCOMPARE(QProcess::execute(QStringLiteral("flock"),
+                                   {QStringLiteral("-s"), QStringLiteral("-n"),
+                                    YearLock::lockPathFor(QFileInfo(archive).canonicalFilePath()), QStringLiteral("true")}),
+                 0);
+        QString who;
+        QVERIFY(!YearLock().tryLock(QFileInfo(archive).canonicalFilePath(), YearLock::Exclusive, "dezovudezura", &who));
     }
 
     void missingTableFailsTheCheck()

@@ -9,6 +9,8 @@
 #include "exchange/Texport_inverifForm.h"
 #include "exchange/Timporta_da_verifForm.h"
 #include "shell/Commands.h"
+#include "store/Archive.h"
+#include "store/YearLock.h"
 #include "ui/DbGrid.h"
 
 #include <QAction>
@@ -16,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -193,6 +196,50 @@ private slots:
         QVERIFY(!store::dm()->Tabmisurazioni->filtered());
     }
 
+    // An export killed by a power cut half-way through putting its tables
+    // in place (the program run and stopped at that step): the window's
+    // check completes the hand-over before it reads the tables, says so,
+    // and shows the new set.
+    void exportCompletesAnInterruptedHandOver()
+    {
+        ShellFixture fx;
+        fx.openYear(QStringLiteral("2024"));
+        installCommands(*fx.form());
+        verifications(fx.dirBase() + QStringLiteral("2024"));
+        ProgramFolder program;
+        program.write("misurazioni.db", {{{"ID_MISURAZIONI", 1}, {"MATRICOLA_MS", "VECCHIA"}}});
+
+        QProcess killed;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("CS_CRASH_AT"), QStringLiteral("export-aside-3"));
+        killed.setProcessEnvironment(env);
+        killed.start(QStringLiteral(CS_PROGRAM), {"--data", fx.dirBase().chopped(1), "--year", "2024", "--export",
+                                                  program.typed(), "--quarter", "2"});
+        QVERIFY(killed.waitForFinished(120000));
+        QCOMPARE(killed.exitCode(), 86);
+        // Stopped with the third table (the technicians) moved aside and
+        // its new copy not yet in place: as the verification program sees
+        // it, the table is gone.
+        QVERIFY(program.table("tecnici.DB").isEmpty());
+
+        runWindow(fx.form(), "Scaricadati1", "Texport_inverifForm", [&](QDialog *w) {
+            child<QLineEdit>(w, "folderEdit")->setText(program.typed());
+            click(w, "quarter2");
+            click(w, "verificaButton");
+            QVERIFY(child<QWidget>(w, "lowerPanel")->isVisible());
+            QCOMPARE(m_said->textsOf("information").size(), 1);
+            QVERIFY2(m_said->textsOf("information").first().startsWith(QStringLiteral("Completato l'invio interrotto")),
+                     qPrintable(m_said->textsOf("information").first()));
+            QCOMPARE(child<QTableWidget>(w, "programGrid")->rowCount(), 2);
+            QCOMPARE(child<QTableWidget>(w, "programGrid")->item(0, 4)->text(), QStringLiteral("Q2A"));
+            w->close();
+        });
+        QVERIFY(m_said->textsOf("error").isEmpty());
+        QVERIFY(!QFileInfo::exists(program.path() + QStringLiteral("/dati/.centroservizi-invio")));
+        QVERIFY(!QFileInfo::exists(program.path() + QStringLiteral("/.centroservizi-invio")));
+    }
+
     void importWindow()
     {
         ShellFixture fx;
@@ -244,6 +291,71 @@ private slots:
         QCOMPARE(ShellFixture::rowCount(fx.dirBase() + QStringLiteral("2024"), QStringLiteral("ele_contratti")), 30);
         QVERIFY(percents.size() > 3);
         QCOMPARE(percents.last(), 100);
+    }
+
+    // An import over a year that holds clients, contracts and articles
+    // asks first, naming them with their counts; No (the default) leaves
+    // the year as it was. Another program with the year open refuses it.
+    void importOverData_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::newRow("No to the question") << "no";
+        QTest::newRow("Yes to the question") << "yes";
+        QTest::newRow("year held by another program") << "held";
+    }
+    void importOverData()
+    {
+        QFETCH(QString, situation);
+        ShellFixture fx;
+        fx.openYear(QStringLiteral("2024"));
+        installCommands(*fx.form());
+        const QString folder = fx.dirBase() + QStringLiteral("2024");
+        insert(folder, "esercizio", {{{"Id_esercizio", 1}, {"Ragione_sociale", "BAR SPORT"}},
+                                     {{"Id_esercizio", 2}, {"Ragione_sociale", "EDICOLA"}}});
+        insert(folder, "articoli", {{{"Id", 1}, {"Descrizione", "ROTOLO"}}});
+        ProgramFolder program;
+        program.write("esercizio.DB", {{{"Id_esercizio", 3}, {"Ragione_sociale", "BAR"}}});
+        program.write("misurazioni.db", {{{"ID_MISURAZIONI", 1}, {"ID_ESERCIZIO", 3}, {"DATA_FINE", QDate(2006, 1, 2)}}},
+                      QStringLiteral("2006"));
+        YearLock other;
+        if (situation == QLatin1String("held")) {
+            QString holder;
+            QVERIFY(other.tryLock(QFileInfo(store::Archive::filePath(folder)).canonicalFilePath(), YearLock::Shared,
+                                  "centroservizi", &holder));
+        }
+
+        bool open = false;
+        runWindow(fx.form(), "importadaprogramma1", "Timporta_da_verifForm", [&](QDialog *w) {
+            child<QLineEdit>(w, "folderEdit")->setText(program.typed());
+            child<QSpinBox>(w, "yearSpin")->setValue(2006);
+            click(w, "verificaButton");
+            m_said->answer(situation != QLatin1String("no"));
+            click(w, "inserisciButton");
+            open = w->isVisible();
+            if (open)
+                w->close();
+        });
+        QCOMPARE(m_said->textsOf("question"),
+                 QStringList{"L'anno contiene già 2 clienti, 0 contratti, 1 articoli: l'importazione li sostituisce "
+                             "con quelli del programma di verificazioni. Continuare?"});
+        const int clients = ShellFixture::rowCount(folder, QStringLiteral("esercizio"));
+        if (situation == QLatin1String("yes")) {
+            QVERIFY(!open);
+            QCOMPARE(clients, 1);
+            QCOMPARE(ShellFixture::rowCount(folder, QStringLiteral("ele_contratti")), 1);
+        } else {
+            QVERIFY(open);
+            QCOMPARE(clients, 2);
+            QCOMPARE(ShellFixture::rowCount(folder, QStringLiteral("articoli")), 1);
+            QVERIFY2(!QFileInfo::exists(fx.dirBase() + QStringLiteral("copie")), "a copy was made for nothing");
+        }
+        if (situation == QLatin1String("held")) {
+            QCOMPARE(m_said->textsOf("error").size(), 1);
+            QVERIFY2(m_said->textsOf("error").first().startsWith(
+                         QStringLiteral("L'archivio dell'anno 2024 è aperto anche da centroservizi: chiuderlo prima "
+                                        "di importare.")),
+                     qPrintable(m_said->textsOf("error").first()));
+        }
     }
 };
 

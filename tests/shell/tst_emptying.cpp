@@ -4,11 +4,14 @@
 
 #include "shell/TSVUOTA_ARCHIVIForm.h"
 #include "store/Archive.h"
+#include "store/YearLock.h"
 #include "ui/MessageBoxService.h"
 #include "ui/ModalWindow.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFileInfo>
+#include <QProcess>
 #include <QLabel>
 #include <QPushButton>
 
@@ -224,6 +227,47 @@ private slots:
         for (const QStringList &tables : groups())
             for (const QString &table : tables)
                 QCOMPARE(ShellFixture::rowCount(folder, table), 2);
+    }
+
+    // Another program with the year open (a lock of its own on the archive,
+    // as that program's is): the emptying is refused naming it, no copy is
+    // made, nothing is emptied; once the other program lets go, it runs.
+    void refusedWhileAnotherProgramHoldsTheYear()
+    {
+        ShellFixture fx;
+        const QString folder = fx.dirBase() + "2026";
+        fx.openYear("2026");
+        fill(folder);
+        const QString archive = QFileInfo(store::Archive::filePath(folder)).canonicalFilePath();
+        auto other = std::make_unique<YearLock>();
+        QString holder;
+        QVERIFY(other->tryLock(archive, YearLock::Shared, "centroservizi", &holder));
+        auto seen = std::make_shared<QStringList>();
+        bool stayedOpen = false;
+        runWindow(fx.form(), [&](TSVUOTA_ARCHIVIForm *w) {
+            w->boxes.at(0)->setChecked(true);
+            answerBoxes(seen, {"Sì", "OK"});
+            QTest::mouseClick(w->okButton, Qt::LeftButton);
+            stayedOpen = w->isVisible();
+            QTest::mouseClick(w->annullaButton, Qt::LeftButton);
+        });
+        QVERIFY(stayedOpen);
+        QCOMPARE(seen->size(), 2);
+        QCOMPARE(seen->at(1), QStringLiteral("L'archivio dell'anno 2026 è aperto anche da centroservizi: chiuderlo "
+                                             "prima di svuotare gli archivi."));
+        QCOMPARE(ShellFixture::rowCount(folder, "tecnici"), 2);
+        QVERIFY2(!QFileInfo::exists(fx.dirBase() + "copie"), "a copy was made for nothing");
+
+        other.reset();
+        seen->clear();
+        runWindow(fx.form(), [&](TSVUOTA_ARCHIVIForm *w) {
+            w->boxes.at(0)->setChecked(true);
+            answerBoxes(seen, {"Sì"});
+            QTest::mouseClick(w->okButton, Qt::LeftButton);
+        });
+        QCOMPARE(ShellFixture::rowCount(folder, "tecnici"), 0);
+        // The year is shared again: another process (flock(1)) may open it.
+        QCOMPARE(QProcess::execute("flock", {"-s", "-n", YearLock::lockPathFor(archive), "true"}), 0);
     }
 
     // "Sì" has its key too.
