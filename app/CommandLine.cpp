@@ -42,7 +42,7 @@ bool isOurs(const QString &argument)
                                   QStringLiteral("--year"),    QStringLiteral("--help"),    QStringLiteral("-h"),
                                   QStringLiteral("--export"),  QStringLiteral("--import"),  QStringLiteral("--quarter"),
                                   QStringLiteral("--from-year"), QStringLiteral("--einvoice"), QStringLiteral("--from"),
-                                  QStringLiteral("--to"), QStringLiteral("--replace")};
+                                  QStringLiteral("--to"), QStringLiteral("--replace"), QStringLiteral("--again")};
     return ours.contains(argument);
 }
 
@@ -74,6 +74,7 @@ QString usage()
         "     centroservizi [--data CARTELLA] --year AAAA --export PROGRAMMA --quarter N\n"
         "     centroservizi [--data CARTELLA] --year AAAA --import PROGRAMMA --from-year AAAA [--replace]\n"
         "     centroservizi [--data CARTELLA] --year AAAA --einvoice CARTELLA [--from gg/mm/aaaa] [--to gg/mm/aaaa]\n"
+        "                   [--again]\n"
         "     centroservizi --help\n"
         "\n"
         "Senza argomenti apre la finestra del programma.\n"
@@ -96,7 +97,10 @@ QString usage()
         "  --einvoice CARTELLA   scrive nella cartella il file della fattura elettronica (FatturaPA)\n"
         "                        di ogni fattura dell'anno --year, o di quelle datate da --from a --to;\n"
         "                        una fattura che non supera i controlli non viene scritta e il\n"
-        "                        messaggio dice cosa correggere\n"
+        "                        messaggio dice cosa correggere; una fattura che ha già il suo file\n"
+        "                        (scritto da una volta precedente) non viene scritta di nuovo\n"
+        "  --again               con --einvoice, scrive anche le fatture che hanno già il file, con\n"
+        "                        un nuovo progressivo\n"
         "  --year AAAA           un anno\n"
         "  --help                mostra questo testo\n"
         "\n"
@@ -193,6 +197,10 @@ Request parse(const QStringList &given)
             request.replace = true;
             continue;
         }
+        if (argument == QLatin1String("--again")) {
+            request.again = true;
+            continue;
+        }
         if (!isOurs(argument))
             return bad(QStringLiteral("argomento sconosciuto: %1").arg(argument));
         if (i + 1 >= arguments.size() || arguments.at(i + 1).isEmpty() || isOurs(arguments.at(i + 1)))
@@ -271,6 +279,8 @@ Request parse(const QStringList &given)
         return bad(QStringLiteral("--replace va solo con --import"));
     if ((request.from.isValid() || request.to.isValid()) && request.operation != Operation::EInvoice)
         return bad(QStringLiteral("--from e --to vanno solo con --einvoice"));
+    if (request.again && request.operation != Operation::EInvoice)
+        return bad(QStringLiteral("--again va solo con --einvoice"));
     if (request.operation == Operation::EInvoice && request.years.size() != 1)
         return bad(QStringLiteral("--einvoice vuole un solo --year"));
     if (request.from.isValid() && request.to.isValid() && request.from > request.to)
@@ -402,6 +412,8 @@ public:
     {
     }
     void written(const QString &line) override { m_out << line << '\n' << Qt::flush; }
+    void skipped(const QString &line) override { m_out << line << '\n' << Qt::flush; }
+    void settled(const QString &line) override { m_out << line << '\n' << Qt::flush; }
     void refused(const QString &document, const QStringList &problems) override
     {
         m_err << document << ": non scritta.\n";
@@ -425,12 +437,16 @@ int writeInvoices(const Request &request, backup::ArchiveBackup &backup, QTextSt
     documents::EInvoice writer(folder);
     InvoicePrinter printer(out, err);
     out << "Anno " << year << ", fatture elettroniche in " << QDir::toNativeSeparators(request.invoiceFolder) << '\n';
-    const documents::EInvoiceBatch batch = writer.writeBetween(request.from, request.to, request.invoiceFolder, printer);
-    if (batch.written == 0 && batch.refused == 0) {
+    const documents::EInvoiceBatch batch =
+        writer.writeBetween(request.from, request.to, request.invoiceFolder, printer, request.again);
+    if (batch.written == 0 && batch.refused == 0 && batch.skipped == 0) {
         out << "Nessuna fattura nel periodo.\n";
         return Success;
     }
     out << "Scritte " << batch.written << ", non scritte " << batch.refused << ".\n";
+    if (batch.skipped > 0)
+        out << "Lasciate com'erano " << batch.skipped << " fatture che hanno già il file (--again per scriverle "
+            << "di nuovo).\n";
     return batch.refused == 0 ? Success : Failure;
 }
 

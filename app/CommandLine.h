@@ -12,7 +12,7 @@ class QTextStream;
 //   centroservizi [--data DIR] --restore FILE --year YYYY
 //   centroservizi [--data DIR] --year YYYY --export FOLDER --quarter N
 //   centroservizi [--data DIR] --year YYYY --import FOLDER --from-year YYYY [--replace]
-//   centroservizi [--data DIR] --year YYYY --einvoice OUTDIR [--from dd/mm/yyyy] [--to dd/mm/yyyy]
+//   centroservizi [--data DIR] --year YYYY --einvoice OUTDIR [--from dd/mm/yyyy] [--to dd/mm/yyyy] [--again]
 // Each operation is one branch of Operation, read by parse() and carried
 // out by run() through the same class the window uses.
 namespace CommandLine {
@@ -45,6 +45,7 @@ struct Request {
     bool replace = false; // --replace: the import may replace the year's registers
     QString invoiceFolder; // for EInvoice
     QDate from, to;        // for EInvoice; null: no bound
+    bool again = false;    // for EInvoice: also the invoices that have their file
     QStringList years;
     QString problem; // for BadUsage
 };

@@ -1,11 +1,16 @@
 #include "documents/EInvoice.h"
 
 #include "documents/EInvoiceCodes.h"
+#include "store/Archive.h"
+#include "store/CrashPoint.h"
 #include "store/Cursor.h"
+#include "store/Filter.h"
+#include "store/Log.h"
 #include "store/Query.h"
 #include "store/StoreError.h"
 #include "store/Utility.h"
 #include "store/Values.h"
+#include "store/YearLock.h"
 #include "store/codfis.h"
 
 #include <QDir>
@@ -13,6 +18,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
+#include <QThread>
 #include <QXmlStreamWriter>
 
 #include <algorithm>
@@ -35,10 +41,12 @@ double number(store::Cursor &c, const char *name)
     return c.fieldByName(QLatin1String(name))->asFloat();
 }
 
-qint64 centsOf(double amount)
-{
-    return std::llround(store::roundHalfAway(amount, 2) * 100);
-}
+using store::centsOf;
+
+// What mends stored totals that disagree with the lines: saving the document
+// in its window computes them again.
+const QString kSaveAgain = QStringLiteral("Aprire il documento (\"Proprietà Doc...\") e confermarlo con \"Ok\": "
+                                          "i totali vengono ricalcolati.");
 
 // 1.234,50 as the office reads amounts.
 QString euro(double amount)
@@ -120,6 +128,7 @@ struct Summary {
 } // namespace
 
 struct EInvoice::Draft {
+    int id = 0;
     QStringList problems;
     QString label;
     QString kind;
@@ -287,6 +296,7 @@ QList<int> EInvoice::invoicesBetween(const QDate &from, const QDate &to) const
 EInvoice::Draft EInvoice::collect(int documentId) const
 {
     Draft d;
+    d.id = documentId;
     QStringList &problems = d.problems;
 
     store::Query doc;
@@ -497,9 +507,7 @@ EInvoice::Draft EInvoice::collect(int documentId) const
             problems << name + QStringLiteral(": il totale %1 non è quantità × prezzo meno lo sconto (%2). "
                                               "Confermare di nuovo la riga nel documento.")
                                    .arg(euro(l.total), euro(expected));
-        Summary &s = d.summaries[{l.rate, l.nature}];
-        s.taxable += centsOf(l.total);
-        s.tax += centsOf(l.rate * l.total / 100);
+        d.summaries[{l.rate, l.nature}].taxable += centsOf(l.total);
         // Only a line that names its rate opens a slot of the stored
         // summary; one without is taxed at 0 and counted in slot 0 if any.
         if (rated)
@@ -508,6 +516,10 @@ EInvoice::Draft EInvoice::collect(int documentId) const
     }
     if (d.summaries.empty())
         problems << QStringLiteral("Il documento non ha righe con un importo da fatturare.");
+    // Each summary's tax on its taxable amount, as the document's totals
+    // compute it and as the exchange system checks it.
+    for (auto &[key, s] : d.summaries)
+        s.tax = store::vatCents(s.taxable, key.rate);
 
     // ---- the stored summary and totals against the lines
     QMap<int, QPair<qint64, qint64>> byRate; // rate -> taxable, tax from the lines
@@ -531,53 +543,48 @@ EInvoice::Draft EInvoice::collect(int documentId) const
         const auto lineSums = byRate.value(rate, {0, 0});
         if (taxable != lineSums.first)
             problems << QStringLiteral("Riepilogo IVA %1%: l'imponibile memorizzato %2 non è la somma delle sue "
-                                       "righe (%3). Confermare di nuovo una riga del documento per ricalcolare "
-                                       "i totali.")
-                            .arg(rate)
-                            .arg(euro(taxable / 100.0), euro(lineSums.first / 100.0));
+                                       "righe (%3). ")
+                                .arg(rate)
+                                .arg(euro(taxable / 100.0), euro(lineSums.first / 100.0)) +
+                            kSaveAgain;
+        // A document saved by an earlier version holds the sum of its lines'
+        // rounded taxes, which the exchange system may reject: it goes out
+        // only once its totals are computed again.
         if (tax != lineSums.second)
-            problems << QStringLiteral("Riepilogo IVA %1%: l'imposta memorizzata %2 non è quella delle sue righe "
-                                       "(%3). Confermare di nuovo una riga del documento per ricalcolare i totali.")
-                            .arg(rate)
-                            .arg(euro(tax / 100.0), euro(lineSums.second / 100.0));
+            problems << QStringLiteral("Riepilogo IVA %1%: l'imposta memorizzata %2 non è quella dell'imponibile "
+                                       "%3 × %1% (%4); il documento è stato salvato con un calcolo precedente "
+                                       "dell'IVA, o modificato fuori dal programma. ")
+                                .arg(rate)
+                                .arg(euro(tax / 100.0), euro(lineSums.first / 100.0), euro(lineSums.second / 100.0)) +
+                            kSaveAgain;
     }
     if (freeSlot)
         for (auto it = byRate.cbegin(); it != byRate.cend(); ++it)
             if (ratedRates.contains(it.key()) && !storedRates.contains(it.key()))
                 problems << QStringLiteral("Riepilogo IVA %1%: l'aliquota delle righe manca dal riepilogo del "
-                                           "documento. Confermare di nuovo una riga del documento per "
-                                           "ricalcolare i totali.")
-                                .arg(it.key());
+                                           "documento. ")
+                                    .arg(it.key()) +
+                                kSaveAgain;
     qint64 sumTaxable = 0, sumTax = 0;
     for (const auto &[key, s] : d.summaries) {
         sumTaxable += s.taxable;
         sumTax += s.tax;
-        // The exchange system recomputes each summary's tax on its taxable
-        // amount and allows one cent for rounding.
-        const qint64 expected = centsOf(double(s.taxable) * key.rate / 10000.0);
-        if (std::llabs(expected - s.tax) > 1)
-            problems << QStringLiteral("Riepilogo IVA %1%: l'imposta %2 (somma dell'IVA delle righe) differisce "
-                                       "di più di un centesimo da imponibile %3 × %1% = %4, e il Sistema di "
-                                       "Interscambio la scarterebbe. Riunire in una riga le righe con questa "
-                                       "aliquota, o ridurne il numero.")
-                            .arg(key.rate)
-                            .arg(euro(s.tax / 100.0), euro(s.taxable / 100.0), euro(expected / 100.0));
     }
     const qint64 storedTaxable = centsOf(doc.fieldByName(QStringLiteral("Importo_docE"))->asFloat());
     const qint64 storedTax = centsOf(doc.fieldByName(QStringLiteral("Iva_docE"))->asFloat());
     const qint64 storedTotal = centsOf(doc.fieldByName(QStringLiteral("Totale_docE"))->asFloat());
     if (storedTaxable != sumTaxable)
-        problems << QStringLiteral("Totale imponibile: %1 memorizzato, ma i riepiloghi IVA sommano %2. Confermare "
-                                   "di nuovo una riga del documento per ricalcolare i totali.")
-                        .arg(euro(storedTaxable / 100.0), euro(sumTaxable / 100.0));
+        problems << QStringLiteral("Totale imponibile: %1 memorizzato, ma i riepiloghi IVA sommano %2. ")
+                            .arg(euro(storedTaxable / 100.0), euro(sumTaxable / 100.0)) +
+                        kSaveAgain;
     if (storedTax != sumTax)
-        problems << QStringLiteral("Totale IVA: %1 memorizzato, ma i riepiloghi IVA sommano %2. Confermare di "
-                                   "nuovo una riga del documento per ricalcolare i totali.")
-                        .arg(euro(storedTax / 100.0), euro(sumTax / 100.0));
+        problems << QStringLiteral("Totale IVA: %1 memorizzato, ma i riepiloghi IVA sommano %2. ")
+                            .arg(euro(storedTax / 100.0), euro(sumTax / 100.0)) +
+                        kSaveAgain;
     if (storedTotal != storedTaxable + storedTax)
-        problems << QStringLiteral("Totale documento: %1 memorizzato, ma imponibile più IVA fa %2. Confermare di "
-                                   "nuovo una riga del documento per ricalcolare i totali.")
-                        .arg(euro(storedTotal / 100.0), euro((storedTaxable + storedTax) / 100.0));
+        problems << QStringLiteral("Totale documento: %1 memorizzato, ma imponibile più IVA fa %2. ")
+                            .arg(euro(storedTotal / 100.0), euro((storedTaxable + storedTax) / 100.0)) +
+                        kSaveAgain;
     d.total = storedTotal / 100.0;
     d.paymentWords = text(doc, "Tipopagamento");
     return d;
@@ -644,26 +651,248 @@ QList<EInvoiceOutcome> EInvoice::writeDrafts(const QList<Draft> &drafts, const Q
     };
     if (!QDir().mkpath(outputFolder))
         return failAll(QStringLiteral("Impossibile creare la cartella %1.").arg(QDir::toNativeSeparators(outputFolder)));
+    // Recorded as an absolute path: a later run may start elsewhere.
+    const QString folder = QFileInfo(outputFolder).absoluteFilePath();
+    auto nameOf = [&](int k, const QStringList &progressives) {
+        return QStringLiteral("IT%1_%2.xml").arg(drafts[ready[k]].sellerVat, progressives[k]);
+    };
+    // The names and the rows that announce the files, in one stroke: a run
+    // killed after it has numbers it never used (gaps, which the exchange
+    // system allows), never a file it did not record.
     QStringList progressives;
+    QList<int> rows;
     try {
-        progressives = reserveProgressives(outputFolder, drafts[ready.first()].sellerVat, int(ready.size()));
+        store::Transaction transaction(store::Archive::open(m_folder));
+        progressives = reserveProgressives(folder, drafts[ready.first()].sellerVat, int(ready.size()));
+        store::Cursor files;
+        files.setFolder(m_folder);
+        files.setTableName(QStringLiteral("file_fe"));
+        files.addAllFields();
+        files.open();
+        const int first = store::Utility::nextId(files, QStringLiteral("Id"));
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int k = 0; k < ready.size(); ++k) {
+            files.append();
+            auto set = [&files](const char *name, const QVariant &value) {
+                files.fieldByName(QLatin1String(name))->setValue(value);
+            };
+            set("Id", first + k);
+            set("Id_doc", drafts[ready[k]].id);
+            set("Nome_file", nameOf(k, progressives));
+            set("Progressivo", progressives[k]);
+            set("Cartella", folder);
+            set("Data", now.date());
+            set("Ora", now.time());
+            set("Stato", QStringLiteral("P"));
+            files.post();
+            rows << first + k;
+        }
+        transaction.commit();
     } catch (const store::StoreError &e) {
         return failAll(QStringLiteral("Impossibile numerare il file della fattura elettronica: %1").arg(e.message()));
     }
+    store::crashPoint("einvoice-recorded");
     for (int k = 0; k < ready.size(); ++k) {
         const Draft &d = drafts[ready[k]];
         EInvoiceOutcome &outcome = outcomes[ready[k]];
-        const QString path =
-            QDir(outputFolder).filePath(QStringLiteral("IT%1_%2.xml").arg(d.sellerVat, progressives[k]));
+        const QString path = QDir(folder).filePath(nameOf(k, progressives));
+        // The file appears whole or not at all (written aside, then renamed).
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(render(d, progressives[k])) < 0 || !file.commit()) {
             outcome.problems << QStringLiteral("Impossibile scrivere il file %1: %2")
                                     .arg(QDir::toNativeSeparators(path), file.errorString());
+            try {
+                store::Cursor files;
+                files.setFolder(m_folder);
+                files.setTableName(QStringLiteral("file_fe"));
+                files.open();
+                if (files.locate(QStringLiteral("Id"), rows[k]))
+                    files.deleteRow();
+            } catch (const store::StoreError &e) {
+                // The next writer finds no file for the row and drops it.
+                qCWarning(lcStore) << "cannot drop the row of an electronic invoice not written:" << e.message();
+            }
             continue;
         }
         outcome.file = path;
+        store::crashPoint("einvoice-file-written");
+        try {
+            recordWritten(rows[k]);
+        } catch (const store::StoreError &e) {
+            // The file is in place and its row says it was being written:
+            // the next writer finds the file and records it then.
+            qCWarning(lcStore) << "electronic invoice written, its record left to the next run:" << e.message();
+        }
+        store::crashPoint("einvoice-between-documents");
+        store::crashPoint(("einvoice-after-document-" + QByteArray::number(k + 1)).constData());
     }
     return outcomes;
+}
+
+QString EInvoiceFile::describe() const
+{
+    return name + QStringLiteral(" del ") + written.date().toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+bool EInvoice::lockWriters(YearLock &lock, QString *problem) const
+{
+    const QString path = QDir(m_folder).filePath(QStringLiteral("fatture-elettroniche"));
+    QString holder, error;
+    // Another writer's single document takes a moment: wait that long.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (lock.tryLock(path, YearLock::Exclusive, QStringLiteral("centroservizi"), &holder, &error))
+            return true;
+        if (!error.isEmpty())
+            break;
+        QThread::msleep(100);
+    }
+    *problem = error.isEmpty()
+                   ? QStringLiteral("Un'altra scrittura di fatture elettroniche di quest'anno è in corso%1: riprovare "
+                                    "quando sarà terminata.")
+                         .arg(holder.isEmpty() ? QString() : QStringLiteral(" (") + holder + QLatin1Char(')'))
+                   : QStringLiteral("Impossibile riservare la scrittura delle fatture elettroniche: %1").arg(error);
+    return false;
+}
+
+void EInvoice::recordWritten(int row)
+{
+    store::Transaction transaction(store::Archive::open(m_folder));
+    store::Cursor files;
+    files.setFolder(m_folder);
+    files.setTableName(QStringLiteral("file_fe"));
+    files.addAllFields();
+    files.open();
+    if (!files.locate(QStringLiteral("Id"), row))
+        return;
+    const int documentId = files.fieldByName(QStringLiteral("Id_doc"))->asInteger();
+    const QDateTime now = QDateTime::currentDateTime();
+    files.edit();
+    files.fieldByName(QStringLiteral("Stato"))->setValue(QStringLiteral("S"));
+    files.fieldByName(QStringLiteral("Data"))->setValue(now.date());
+    files.fieldByName(QStringLiteral("Ora"))->setValue(now.time());
+    files.post();
+    // The file it had before stays recorded as an earlier one.
+    store::Cursor earlier;
+    earlier.setFolder(m_folder);
+    earlier.setTableName(QStringLiteral("file_fe"));
+    earlier.addAllFields();
+    earlier.setFilter(QStringLiteral("[Id_doc]=") + store::Filter::quote(QString::number(documentId)) +
+                      QStringLiteral(" and [Stato]='S'"));
+    earlier.setFiltered(true);
+    earlier.open();
+    QList<int> superseded;
+    for (earlier.first(); !earlier.eof(); earlier.next())
+        if (earlier.fieldByName(QStringLiteral("Id"))->asInteger() != row)
+            superseded << earlier.fieldByName(QStringLiteral("Id"))->asInteger();
+    for (int id : superseded) {
+        if (!files.locate(QStringLiteral("Id"), id))
+            continue;
+        files.edit();
+        files.fieldByName(QStringLiteral("Stato"))->setValue(QStringLiteral("R"));
+        files.post();
+    }
+    transaction.commit();
+}
+
+QStringList EInvoice::settle()
+{
+    store::Cursor pending;
+    pending.setFolder(m_folder);
+    pending.setTableName(QStringLiteral("file_fe"));
+    pending.addAllFields();
+    pending.setFilter(QStringLiteral("[Stato]='P'"));
+    pending.setFiltered(true);
+    pending.open();
+    struct Row {
+        int id, document;
+        QString name, folder;
+    };
+    QList<Row> rows;
+    for (pending.first(); !pending.eof(); pending.next())
+        rows.append({pending.fieldByName(QStringLiteral("Id"))->asInteger(),
+                     pending.fieldByName(QStringLiteral("Id_doc"))->asInteger(),
+                     pending.fieldByName(QStringLiteral("Nome_file"))->asString(),
+                     pending.fieldByName(QStringLiteral("Cartella"))->asString()});
+    pending.close();
+
+    QStringList said;
+    for (const Row &r : rows) {
+        const QDir folder(r.folder);
+        const QString where = QDir::toNativeSeparators(folder.filePath(r.name));
+        // A folder out of reach (a network share not mounted) says nothing
+        // of the file: the row waits, and its document with it.
+        if (!folder.exists()) {
+            said << QStringLiteral("%1: la scrittura del file %2 era stata interrotta e la cartella non è "
+                                   "raggiungibile; il documento non viene scritto finché non lo è.")
+                        .arg(describe(r.document), where);
+            continue;
+        }
+        if (QFileInfo(folder.filePath(r.name)).isFile()) {
+            recordWritten(r.id);
+            said << QStringLiteral("%1: il file %2 di una scrittura interrotta è completo e resta il suo.")
+                        .arg(describe(r.document), where);
+            continue;
+        }
+        // Never renamed into place: what is left is the half-written copy
+        // beside it, which no one can send.
+        for (const QString &leftover : folder.entryList({r.name + QStringLiteral(".*")}, QDir::Files | QDir::Hidden))
+            QFile::remove(folder.filePath(leftover));
+        store::Cursor files;
+        files.setFolder(m_folder);
+        files.setTableName(QStringLiteral("file_fe"));
+        files.open();
+        if (files.locate(QStringLiteral("Id"), r.id))
+            files.deleteRow();
+        said << QStringLiteral("%1: la scrittura del file %2 era stata interrotta prima che il file fosse completo; "
+                               "il documento non ha avuto quel file.")
+                    .arg(describe(r.document), where);
+    }
+    return said;
+}
+
+QStringList EInvoice::settleInterrupted()
+{
+    YearLock lock;
+    QString busy;
+    // Another writer at work owns its rows: they are left to it.
+    if (!lock.tryLock(QDir(m_folder).filePath(QStringLiteral("fatture-elettroniche")), YearLock::Exclusive,
+                      QStringLiteral("centroservizi"), nullptr))
+        return {};
+    return settle();
+}
+
+QHash<int, EInvoiceFile> EInvoice::filesOf(int documentId, QSet<int> *interrupted) const
+{
+    store::Query files;
+    files.setFolder(m_folder);
+    if (documentId > 0) {
+        files.setSql(QStringLiteral("select * from file_fe where Id_doc=:id order by Id"));
+        files.bindValue(QStringLiteral("id"), documentId);
+    } else {
+        files.setSql(QStringLiteral("select * from file_fe order by Id"));
+    }
+    files.open();
+    QHash<int, EInvoiceFile> found;
+    for (files.first(); !files.eof(); files.next()) {
+        const int document = files.fieldByName(QStringLiteral("Id_doc"))->asInteger();
+        const QString state = files.fieldByName(QStringLiteral("Stato"))->asString();
+        if (state == QLatin1String("P") && interrupted)
+            interrupted->insert(document);
+        if (state != QLatin1String("S"))
+            continue;
+        EInvoiceFile &f = found[document];
+        f.name = files.fieldByName(QStringLiteral("Nome_file"))->asString();
+        f.progressive = files.fieldByName(QStringLiteral("Progressivo"))->asString();
+        f.folder = files.fieldByName(QStringLiteral("Cartella"))->asString();
+        f.written = QDateTime(files.fieldByName(QStringLiteral("Data"))->asDate(),
+                              files.fieldByName(QStringLiteral("Ora"))->asTime());
+    }
+    return found;
+}
+
+EInvoiceFile EInvoice::fileOf(int documentId) const
+{
+    return filesOf(documentId, nullptr).value(documentId);
 }
 
 QByteArray EInvoice::render(const Draft &d, const QString &progressive) const
@@ -837,17 +1066,46 @@ QByteArray EInvoice::render(const Draft &d, const QString &progressive) const
 
 EInvoiceOutcome EInvoice::write(int documentId, const QString &outputFolder)
 {
+    YearLock lock;
+    QString busy;
+    if (!lockWriters(lock, &busy))
+        return {QString(), {busy}};
+    for (const QString &line : settle())
+        qCInfo(lcStore) << line;
     return writeDrafts({collect(documentId)}, outputFolder).first();
 }
 
 EInvoiceBatch EInvoice::writeBetween(const QDate &from, const QDate &to, const QString &outputFolder,
-                                     EInvoiceReporter &reporter)
+                                     EInvoiceReporter &reporter, bool again)
 {
-    QList<Draft> drafts;
-    for (int id : invoicesBetween(from, to))
-        drafts << collect(id);
-    const QList<EInvoiceOutcome> outcomes = writeDrafts(drafts, outputFolder);
+    YearLock lock;
+    QString busy;
+    if (!lockWriters(lock, &busy))
+        throw store::StoreError(busy);
+    for (const QString &line : settle())
+        reporter.settled(line);
     EInvoiceBatch batch;
+    QList<Draft> drafts;
+    QSet<int> interrupted; // rows the settling had to leave waiting
+    const QHash<int, EInvoiceFile> files = filesOf(0, &interrupted);
+    for (int id : invoicesBetween(from, to)) {
+        if (!again) {
+            const auto file = files.constFind(id);
+            if (file != files.cend()) {
+                ++batch.skipped;
+                reporter.skipped(describe(id) + QStringLiteral(": già scritta nel file ") + file->describe());
+                continue;
+            }
+            if (interrupted.contains(id)) {
+                ++batch.skipped;
+                reporter.skipped(describe(id) + QStringLiteral(": non scritta, finché non si sa se il file "
+                                                               "interrotto è nella sua cartella"));
+                continue;
+            }
+        }
+        drafts << collect(id);
+    }
+    const QList<EInvoiceOutcome> outcomes = writeDrafts(drafts, outputFolder);
     for (int i = 0; i < drafts.size(); ++i) {
         if (outcomes[i].written()) {
             ++batch.written;

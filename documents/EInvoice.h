@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -18,8 +21,21 @@
 // kept in the settings, so a document written again (after a rejection) goes
 // out under a name of its own, as the exchange system requires.
 //
+// Every file written is recorded in the archive (table file_fe) with its
+// document, name, progressive, folder and time, so a batch run again writes
+// only the documents that have no file yet. The row is stored before the
+// file, marked as being written, and marked written once the file is whole
+// in its folder: a run killed anywhere leaves either a whole file with its
+// row or no file, and the next writer settles each row left half-way by
+// looking for its file (found: it is the document's file; missing: it never
+// reached the folder, and the document is written again under a new name).
+// One writer of a year's invoices at a time, through a lock beside the
+// archive, so that no writer settles the rows of another still at work.
+//
 // No widget here: the document windows and the command line both write
 // through this class.
+
+class YearLock;
 
 namespace documents {
 
@@ -31,6 +47,22 @@ public:
     virtual void written(const QString &line) = 0;
     // A document refused, with what stops it, one problem a line.
     virtual void refused(const QString &document, const QStringList &problems) = 0;
+    // A document left out because it already has its file ("Fattura n. 3
+    // del 02/05/2026: già scritta nel file IT01234567897_26001.xml del ...").
+    virtual void skipped(const QString &line) { Q_UNUSED(line); }
+    // What an earlier run cut short had left, and how it was settled.
+    virtual void settled(const QString &line) { Q_UNUSED(line); }
+};
+
+// The file a document was written to, as the archive records it.
+struct EInvoiceFile {
+    QString name;        // IT01234567897_26001.xml; empty: the document has no file
+    QString progressive; // 26001
+    QString folder;      // where it was written
+    QDateTime written;
+    bool exists() const { return !name.isEmpty(); }
+    // "IT01234567897_26001.xml del 16/12/2026"
+    QString describe() const;
 };
 
 struct EInvoiceOutcome {
@@ -42,6 +74,7 @@ struct EInvoiceOutcome {
 struct EInvoiceBatch {
     int written = 0;
     int refused = 0;
+    int skipped = 0; // already had their file
     QStringList files;
 };
 
@@ -64,11 +97,20 @@ public:
     // What stops the document from being written; empty when nothing does.
     QStringList check(int documentId) const;
     // Checks the document and, when it passes, writes its file into
-    // `outputFolder` (made when missing).
+    // `outputFolder` (made when missing) and records it, also when the
+    // document already had one (the caller asks first: see fileOf).
     EInvoiceOutcome write(int documentId, const QString &outputFolder);
     // Every invoice of the range: each is written or refused on its own.
+    // A document that already has its file is left out unless `again`.
+    // Throws StoreError when another writer holds the year's invoices.
     EInvoiceBatch writeBetween(const QDate &from, const QDate &to, const QString &outputFolder,
-                               EInvoiceReporter &reporter);
+                               EInvoiceReporter &reporter, bool again = false);
+
+    // The document's current file; none when it was never written.
+    EInvoiceFile fileOf(int documentId) const;
+    // Settles the rows an interrupted run left half-way (see above), when no
+    // other writer is at work; one line a row settled, for the user.
+    QStringList settleInterrupted();
 
     // How texts reach the file: only the characters the schema admits
     // (Latin-1), typographic quotes and dashes made plain, at most `length`.
@@ -89,6 +131,15 @@ private:
 
     struct Draft;
     Draft collect(int documentId) const;
+    // Takes the year's writers' lock, waiting a little for another writer;
+    // false with the reason when it stays taken.
+    bool lockWriters(YearLock &lock, QString *problem) const;
+    QStringList settle();
+    // The file of the row is whole in its folder: the document's file now.
+    void recordWritten(int row);
+    // The current file of one document (every document when 0), and in
+    // `interrupted` the documents with a row still marked as being written.
+    QHash<int, EInvoiceFile> filesOf(int documentId, QSet<int> *interrupted) const;
     QStringList reserveProgressives(const QString &outputFolder, const QString &vatNumber, int count);
     // Writes the drafts without problems, each under a name of its own; the
     // outcomes in the drafts' order.

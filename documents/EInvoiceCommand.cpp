@@ -2,6 +2,7 @@
 
 #include "documents/EInvoice.h"
 #include "documents/EInvoiceCodes.h"
+#include "store/Log.h"
 #include "store/Messages.h"
 #include "store/Query.h"
 #include "store/Utility.h"
@@ -58,6 +59,15 @@ bool writeElectronicInvoice(QWidget *parent, const QString &yearFolder, int docu
                             .arg(name));
         return false;
     }
+    // A file already written may already be with the exchange system: a
+    // second one goes out only when the user says so (No is the default).
+    for (const QString &line : writer.settleInterrupted())
+        qCInfo(lcUi) << line;
+    const EInvoiceFile file = writer.fileOf(documentId);
+    if (file.exists() &&
+        !say.destructiveQuestion(QStringLiteral("Il documento ha già il file %1 del %2: scriverlo di nuovo?")
+                                     .arg(file.name, file.written.date().toString(QStringLiteral("dd/MM/yyyy")))))
+        return false;
     // Refused before the folder is asked: the user mends first.
     const QStringList problems = writer.check(documentId);
     if (!problems.isEmpty()) {

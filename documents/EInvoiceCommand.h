@@ -25,7 +25,8 @@ void setEInvoiceFolderChooser(EInvoiceFolderChooser chooser);
 bool isInvoiceType(const QString &yearFolder, int typeId);
 
 // Asks the folder and writes the document's file; false when nothing was
-// written (no folder chosen, or the document refused and the problems told).
+// written (no folder chosen, the document refused and the problems told, or
+// the user keeping the file the document already has).
 bool writeElectronicInvoice(QWidget *parent, const QString &yearFolder, int documentId);
 
 } // namespace documents

@@ -3,6 +3,7 @@
 #include "store/Archive.h"
 #include "store/Cursor.h"
 #include "store/DataSource.h"
+#include "store/Filter.h"
 #include "store/Log.h"
 #include "store/Tdm.h"
 #include "store/Values.h"
@@ -234,6 +235,15 @@ void Invoicing::deleteDocument(bool giveBack)
             }
         }
         m_dm.Tablinee_doc->deleteAllRows();
+        // The record of its electronic invoice files goes with it: a later
+        // document given the same identifier has none of them.
+        Cursor files;
+        files.setFolder(doc.folder());
+        files.setTableName(QStringLiteral("file_fe"));
+        files.setFilter(QStringLiteral("[Id_doc]=") + store::Filter::quote(field(doc, "Id")->asString()));
+        files.setFiltered(true);
+        files.open();
+        files.deleteAllRows();
         doc.deleteRow();
     });
     m_movements->refresh();

@@ -1,5 +1,6 @@
 #include "Telenco_docForm.h"
 
+#include "documents/EInvoice.h"
 #include "documents/EInvoiceCommand.h"
 #include "ui_Telenco_docForm.h"
 
@@ -11,6 +12,7 @@
 #include "Tprop_fatturaForm.h"
 #include "store/DataModule.h"
 #include "store/Filter.h"
+#include "store/Log.h"
 #include "store/Messages.h"
 #include "store/StoreError.h"
 #include "store/Tdm.h"
@@ -74,6 +76,8 @@ Telenco_docForm::Telenco_docForm(QWidget *parent) : QDialog(parent), ui(std::mak
     ui->docGrid->addColumn(QStringLiteral("Importo_docE"), QStringLiteral("Importo_docE"), 90);
     ui->docGrid->addColumn(QStringLiteral("Iva_docE"), QStringLiteral("Iva_docE"), 80);
     ui->docGrid->addColumn(QStringLiteral("Totale_docE"), QStringLiteral("Totale_docE"), 90);
+    // Which documents went out as an electronic invoice, by their file.
+    ui->docGrid->addColumn(QStringLiteral("fattura_el"), QStringLiteral("Fattura elettronica"), 170);
 
     for (ui::DbLabel *label : std::initializer_list<ui::DbLabel *>{ui->numeroDoc, ui->tipoDoc, ui->dataDoc, ui->ragioneSociale, ui->piva})
         label->bind(m_dm->dsdoc);
@@ -122,6 +126,17 @@ void Telenco_docForm::showEvent(QShowEvent *event)
     if (event->spontaneous())
         return;
     m_invoicing->open();
+    // A batch of electronic invoices cut short may have left files whose
+    // record it did not finish: the list then shows them as they are.
+    try {
+        const QStringList settled = documents::EInvoice(m_dm->Tabdoc->folder()).settleInterrupted();
+        for (const QString &line : settled)
+            qCInfo(lcUi) << line;
+        if (!settled.isEmpty() && m_dm->Tabdoc->state() == Cursor::State::Browse)
+            m_dm->Tabdoc->refresh();
+    } catch (const store::StoreError &e) {
+        qCWarning(lcUi) << "electronic invoices left half-way not settled:" << e.message();
+    }
     ui->pages->setCurrentWidget(ui->elencoPage);
     loadTypeFilter();
     offerElectronicInvoice();
@@ -252,7 +267,9 @@ void Telenco_docForm::fatturaElettronica()
         say().information(QStringLiteral("Nessun Documento Inserito"));
         return;
     }
-    documents::writeElectronicInvoice(this, doc.folder(), doc.fieldByName(QStringLiteral("Id"))->asInteger());
+    if (documents::writeElectronicInvoice(this, doc.folder(), doc.fieldByName(QStringLiteral("Id"))->asInteger()) &&
+        doc.state() == Cursor::State::Browse)
+        doc.refresh(); // the list shows the file it has now
 }
 
 void Telenco_docForm::proprietaDoc()
@@ -270,6 +287,10 @@ void Telenco_docForm::proprietaDoc()
     doc.edit();
     const int result = showTprop_fatturaForm(this);
     if (result == QDialog::Accepted || result == documents::kKeepAndWriteEInvoice) {
+        // Saving computes the totals again from the lines: a document stored
+        // by an earlier version (whose VAT was the sum of its lines' rounded
+        // taxes) is brought to the present arithmetic by opening and saving it.
+        m_dm->recomputeDocumentTotals();
         if (doc.isEditing())
             doc.post();
     } else if (doc.isEditing()) {

@@ -48,7 +48,9 @@ struct TableDef {
 // 2: the electronic invoice's data (the centre's fiscal data in the settings,
 // the client's destination code, PEC and tax code, each document type's
 // electronic kind, each line's VAT nature).
-constexpr int kSchemaVersion = 2;
+// 3: the table file_fe, the electronic invoice files written for each
+// document.
+constexpr int kSchemaVersion = 3;
 
 // Every table of a year archive, in the order the data module opens them.
 const QList<TableDef> &archiveTables();

@@ -253,6 +253,16 @@ QList<TableDef> buildTables()
       << textList("varie_annotazioni", 120) << textList("vettore", 120)
       << textList("diciture_tipiche", 50);
 
+    // The electronic invoice files written, one row a file. A row is stored
+    // before its file is (Stato "P"), so a run cut short finds either the
+    // whole file in place or none, and knows which documents it wrote; "S"
+    // marks a document's current file, "R" one it was written to before.
+    // Cartella is the folder as the user chose it: a path has no fixed length.
+    t << table("file_fe", "Id",
+               {I("Id"), I("Id_doc"), S("Nome_file", 40), S("Progressivo", 5), S("Cartella", 4096), D("Data"),
+                T("Ora"), S("Stato", 1)},
+               {ix("id_doc_index", {"Id_doc"})});
+
     return t;
 }
 

@@ -48,6 +48,7 @@ Tdm::Tdm(QObject *parent)
     Tabarticoli = make("Tabarticoli", "articoli", &dsart, "dsart");
     Tabmisurazioni = make("Tabmisurazioni", "misurazioni", &dsmisurazioni, "dsmisurazioni");
     c_esercizio = make("c_esercizio", "esercizio", &dsC_esercizio, "dsC_esercizio");
+    Tabfile_fe = make("Tabfile_fe", "file_fe", &dsfile_fe, "dsfile_fe");
     Tabdoc = make("Tabdoc", "doc", &dsdoc, "dsdoc");
     Tablinee_doc = make("Tablinee_doc", "linee_doc", &dslinee_doc, "dslinee_doc");
     Tabdoc2 = make("Tabdoc2", "doc", &dsdoc2, "dsdoc2");
@@ -152,6 +153,14 @@ void Tdm::declareFields()
                            QStringLiteral("Id_esercizio"), QStringLiteral("Ragione_sociale"));
     Tabdoc->addLookupField(QStringLiteral("descr_tipodoc"), FieldType::String, 25, QStringLiteral("Id_tipodoc"),
                            Tabtipodoc2, QStringLiteral("Id"), QStringLiteral("Descrizione"));
+    // The name of the document's current electronic invoice file; empty
+    // while it has none. Rows of a file still being written, or written
+    // before the current one, are not the document's file.
+    Tabfile_fe->setIndexName(QStringLiteral("id_doc_index"));
+    Tabfile_fe->setFilter(QStringLiteral("[Stato]='S'"));
+    Tabfile_fe->setFiltered(true);
+    Tabdoc->addLookupField(QStringLiteral("fattura_el"), FieldType::String, 40, QStringLiteral("Id"), Tabfile_fe,
+                           QStringLiteral("Id_doc"), QStringLiteral("Nome_file"));
 
     // Calculated fields of movements; the record rules compute them.
     Tabmov->addCalculatedField(QStringLiteral("marchio_ms"), FieldType::String, 50);

@@ -55,6 +55,9 @@ public:
         *Tablmov, *Tabarticoli, *Tabmisurazioni, *c_esercizio, *Tabdoc, *Tablinee_doc, *Tabdoc2,
         *tab_tipicontratti, *Tabcontratti, *Tablcontratti, *Tabstringa_finale, *Tabtrasporto, *Tabaspetto,
         *Tabcausale, *Tabvarie_ann, *Tabvettore, *Tabdiciture;
+    // The current electronic invoice file of each document (rows of file_fe
+    // with Stato "S"), which the document register shows beside it.
+    Cursor *Tabfile_fe;
     // The probe that proves a year folder is usable; not opened with the rest.
     Cursor *Tab_mis;
 
@@ -62,7 +65,7 @@ public:
         *dsfornitori, *dsforn2, *dsms, *dssoggetto, *dslsogg, *dstecnico, *dstipomov, *dsMOV, *Dslmov, *dsart,
         *dsmisurazioni, *dsC_esercizio, *dsdoc, *dslinee_doc, *dsdoc2, *ds_tipicontratti, *dscontratti,
         *dslcontratti, *dsstringa_finale, *dstrasporto, *dsaspetto, *dscausale, *dsvarie_ann, *dsvettore,
-        *dsdiciture;
+        *dsdiciture, *dsfile_fe;
 
 private:
     // The record rules (TdmRules.cpp): events and field-change handlers on

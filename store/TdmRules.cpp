@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <map>
 
 namespace store {
 
@@ -73,11 +74,6 @@ double lineTotal(Cursor &line)
     const double discount = field(line, "ScontoP")->asFloat();
     const double gross = discount != 0 ? price * quantity - discount * (price * quantity) / 100 : quantity * price;
     return roundHalfAway(gross, 2);
-}
-
-double cents(double amount)
-{
-    return roundHalfAway(amount, 2);
 }
 
 } // namespace
@@ -224,37 +220,49 @@ void Tdm::recomputeDocumentTotals()
             *freeSlot = rate;
     }
 
-    std::array<double, 4> tax{}, taxable{};
-    double totalTaxable = 0, totalTax = 0;
+    // The VAT is due on the taxable amount of each rate: each rate's tax is
+    // its taxable total × rate, to the cent, as the exchange system checks
+    // it. Rounding each line's tax and adding them up drifts a cent away at
+    // every few lines (ten lines of 1,07 at 22% would give 2,40 for 2,35).
+    // All sums are in whole cents, so no binary remainder reaches them.
+    std::array<qint64, 4> taxable{};
+    std::map<int, qint64> taxableByRate; // every rate, those without a slot too
+    qint64 totalTaxable = 0;
     for (lines.first(); !lines.eof(); lines.next()) {
         if (!field(lines, "Xtotale")->asBoolean())
             continue;
-        const double total = lineTotal(lines);
+        const qint64 total = centsOf(lineTotal(lines));
         // A line without a rate is taxed at 0, so it also adds to the slot of
         // rate 0 when another line gave the document one.
         const int rate = field(lines, "Iva_riga")->asInteger();
-        const double lineTax = cents(rate * total / 100);
         for (size_t k = 0; k < rates.size(); ++k)
-            if (rates[k] == rate) {
-                tax[k] += lineTax;
+            if (rates[k] == rate)
                 taxable[k] += total;
-            }
+        taxableByRate[rate] += total;
         totalTaxable += total;
-        totalTax += lineTax;
     }
+    std::array<qint64, 4> tax{};
+    for (size_t k = 0; k < rates.size(); ++k)
+        if (rates[k] != -1)
+            tax[k] = vatCents(taxable[k], rates[k]);
+    // A fifth rate has no slot but its tax is still due: the document's VAT
+    // is the sum of the taxes of all its rates, which with at most four
+    // rates is the sum of the slots.
+    qint64 totalTax = 0;
+    for (const auto &[rate, amount] : taxableByRate)
+        totalTax += vatCents(amount, rate);
 
+    auto euro = [](qint64 cents) { return double(cents) / 100; };
     if (doc.state() == Cursor::State::Browse)
         doc.edit();
-    // Sums of cents are brought back to the cent, so no binary remainder
-    // reaches the stored totals.
-    field(doc, "Totale_docE")->setValue(cents(totalTaxable + totalTax));
-    field(doc, "Importo_docE")->setValue(cents(totalTaxable));
-    field(doc, "Iva_docE")->setValue(cents(totalTax));
+    field(doc, "Totale_docE")->setValue(euro(totalTaxable + totalTax));
+    field(doc, "Importo_docE")->setValue(euro(totalTaxable));
+    field(doc, "Iva_docE")->setValue(euro(totalTax));
     for (int k = 0; k < 4; ++k) {
         const QString n = QString::number(k + 1);
-        doc.fieldByName(QStringLiteral("Iva") + n)->setValue(cents(tax[size_t(k)]));
+        doc.fieldByName(QStringLiteral("Iva") + n)->setValue(euro(tax[size_t(k)]));
         doc.fieldByName(QStringLiteral("Iva") + n + QLatin1Char('_'))->setValue(double(rates[size_t(k)]));
-        doc.fieldByName(QStringLiteral("Imp") + n)->setValue(cents(taxable[size_t(k)]));
+        doc.fieldByName(QStringLiteral("Imp") + n)->setValue(euro(taxable[size_t(k)]));
     }
     doc.post();
     doc.edit();

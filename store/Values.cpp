@@ -323,6 +323,20 @@ double roundHalfAway(double value, int decimals)
     return negative ? -r : r;
 }
 
+qint64 centsOf(double amount)
+{
+    return std::llround(roundHalfAway(amount, 2) * 100);
+}
+
+qint64 vatCents(qint64 taxableCents, int ratePercent)
+{
+    // In integers: taxable × rate is exact, and so is its halving test.
+    const qint64 product = taxableCents * ratePercent;
+    const qint64 magnitude = product < 0 ? -product : product;
+    const qint64 rounded = (magnitude + 50) / 100;
+    return product < 0 ? -rounded : rounded;
+}
+
 QString formatNumber(double value, const QString &format)
 {
     const int dot = format.indexOf(QLatin1Char('.'));

@@ -44,6 +44,15 @@ QString formatNumber(double value, const QString &format);
 // halves away from zero (commercial rounding: 1.005 -> 1.01).
 double roundHalfAway(double value, int decimals);
 
+// An amount in whole cents, taken to the cent as roundHalfAway does: sums of
+// cents are exact, where sums of doubles carry binary remainders.
+qint64 centsOf(double amount);
+// The VAT of a taxable amount in cents at a whole rate in percent, to the
+// cent, halves away from zero: 1070 cents at 22% -> 235 (2,354 -> 2,35).
+// The tax of a document is computed per rate on its taxable total, as the
+// exchange system checks it, never as the sum of each line's rounded tax.
+qint64 vatCents(qint64 taxableCents, int ratePercent);
+
 void bindValue(SQLite::Statement &statement, int index, FieldType type, const QVariant &value);
 // A canonical value (as normalizeValue gives it) in the form SQLite holds
 // it: dates and times as text, booleans as 0/1; ready for bindStored.

@@ -3,16 +3,21 @@
 
 #include "documents/EInvoice.h"
 #include "store/Cursor.h"
+#include "store/StoreError.h"
 #include "store/Tdm.h"
+#include "store/YearLock.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
+
+#include <cmath>
 
 using documents::EInvoice;
 using store::Tdm;
@@ -111,6 +116,44 @@ class TestEInvoice : public QObject
 
     QTemporaryDir m_schemaDir;
 
+    struct Recorder : documents::EInvoiceReporter {
+        QStringList lines, settledLines;
+        void written(const QString &line) override { lines << "ok " + line; }
+        void refused(const QString &document, const QStringList &problems) override
+        {
+            lines << "no " + document + ": " + problems.join(" / ");
+        }
+        void skipped(const QString &line) override { lines << "skip " + line; }
+        void settled(const QString &line) override { settledLines << line; }
+    };
+
+    static QStringList filesIn(const QString &folder) { return QDir(folder).entryList({"*.xml"}, QDir::Files); }
+
+    static void addRow(Office &office, const QVariantMap &values)
+    {
+        store::Cursor c;
+        c.setFolder(office.folder());
+        c.setTableName("file_fe");
+        c.open();
+        c.append();
+        for (auto it = values.begin(); it != values.end(); ++it)
+            c.fieldByName(it.key())->setValue(it.value());
+        c.post();
+    }
+
+    // "S name" for each recorded file, in the order written.
+    static QStringList recordedStates(Office &office)
+    {
+        store::Cursor c;
+        c.setFolder(office.folder());
+        c.setTableName("file_fe");
+        c.open();
+        QStringList out;
+        for (c.first(); !c.eof(); c.next())
+            out << c.fieldByName("Stato")->asString() + " " + c.fieldByName("Nome_file")->asString();
+        return out;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -208,6 +251,40 @@ private slots:
         QTest::newRow("amounts like 1.005")
             << QList<L>{{"A", true, 1, 1.005}, {"B", true, 3, 2.675}, {"C", true, 1, 10.005, 22, 50}}
             << "TD01" << QVariantMap() << QVariantMap() << QStringList{"22.00/=14.04:3.09"} << "17.13" << 3;
+        // Ten rolls listed one by one: the tax is on their total (10,70 ×
+        // 22% = 2,354), not ten lines' 0,24 added up, which the exchange
+        // system would reject.
+        QTest::newRow("ten lines of 1,07 at 22%")
+            << QList<L>(10, L{"ROTOLO CARTA TERMICA", true, 1, 1.07, 22}) << "TD01" << QVariantMap() << QVariantMap()
+            << QStringList{"22.00/=10.70:2.35"} << "13.05" << 10;
+        {
+            // 200 lines at four rates from random prices (a fixed seed); the
+            // summaries worked out here in whole cents.
+            QRandomGenerator random(39);
+            const int rates[] = {22, 10, 4, 0};
+            QList<L> lines;
+            QMap<int, qint64> taxable;
+            for (int i = 1; i <= 200; ++i) {
+                const int rate = rates[random.bounded(4)];
+                const qint64 cents = random.bounded(1, 30000);
+                const int quantity = 1 + int(random.bounded(5));
+                lines << L{QStringLiteral("ARTICOLO %1").arg(i), true, double(quantity), cents / 100.0, rate, 0,
+                           rate == 0 ? QStringLiteral("N2.2") : QString()};
+                taxable[rate] += quantity * cents;
+            }
+            QStringList summaries;
+            qint64 total = 0;
+            for (auto it = taxable.cbegin(); it != taxable.cend(); ++it) {
+                const qint64 tax = (it.value() * it.key() + 50) / 100;
+                summaries << QStringLiteral("%1.00/%2=%3:%4")
+                                 .arg(it.key())
+                                 .arg(it.key() == 0 ? "N2.2" : "")
+                                 .arg(QString::number(it.value() / 100.0, 'f', 2), QString::number(tax / 100.0, 'f', 2));
+                total += it.value() + tax;
+            }
+            QTest::newRow("200 lines at four rates") << lines << "TD01" << QVariantMap() << QVariantMap() << summaries
+                                                     << QString::number(total / 100.0, 'f', 2) << 200;
+        }
     }
     void validFiles()
     {
@@ -251,6 +328,15 @@ private slots:
         for (int i = 0; i < rates.size(); ++i)
             found << rates[i] + "/" + natures.value(i) + "=" + taxable.value(i) + ":" + tax.value(i);
         QCOMPARE(found, summaries);
+        // each summary meets the exchange system's own check, and with the
+        // taxes the summaries make the document's total
+        qint64 sum = 0;
+        for (int i = 0; i < rates.size(); ++i) {
+            const double expected = taxable[i].toDouble() * rates[i].toDouble() / 100;
+            QVERIFY2(std::fabs(tax[i].toDouble() - expected) <= 0.01 + 1e-9, qPrintable(found[i]));
+            sum += qRound64(taxable[i].toDouble() * 100) + qRound64(tax[i].toDouble() * 100);
+        }
+        QCOMPARE(sum, qRound64(total.toDouble() * 100));
         QCOMPARE(values(outcome.file, "ImportoTotaleDocumento"), QStringList{total});
         // every line at 0% says why, and only those
         const QStringList lineRates = values(outcome.file, "DettaglioLinee/AliquotaIVA");
@@ -345,7 +431,8 @@ private slots:
         QTest::newRow("summary taxable") << "doc" << QVariantMap{{"Imp1", 30.0}}
                                          << "Riepilogo IVA 22%: l'imponibile memorizzato 30,00 non è la somma delle sue righe (34,40)";
         QTest::newRow("summary tax") << "doc" << QVariantMap{{"Iva1", 7.0}}
-                                     << "Riepilogo IVA 22%: l'imposta memorizzata 7,00 non è quella delle sue righe (7,57)";
+                                     << "Riepilogo IVA 22%: l'imposta memorizzata 7,00 non è quella dell'imponibile "
+                                        "34,40 × 22% (7,57)";
         QTest::newRow("summary slot lost") << "doc" << QVariantMap{{"Iva1_", -1.0}}
                                            << "Riepilogo IVA 22%: l'aliquota delle righe manca dal riepilogo";
         QTest::newRow("taxable total") << "doc" << QVariantMap{{"Importo_docE", 34.0}}
@@ -376,10 +463,11 @@ private slots:
         QCOMPARE(office.storedCounter(), 0);
     }
 
-    // Taxes rounded line by line may drift from the tax of the summary's
-    // taxable amount; past the cent the exchange system rejects the file, so
-    // it is refused here with what to do about it.
-    void taxDriftingFromItsTaxableAmountIsRefused()
+    // Taxes rounded line by line drift from the tax of the summary's
+    // taxable amount, past the cent that the exchange system allows. The
+    // document rules tax the total; a document saved by an earlier version
+    // still holds the drifted tax, and is refused with what mends it.
+    void aDocumentOfTheEarlierArithmeticIsRefused()
     {
         Office office;
         QList<L> lines;
@@ -387,11 +475,37 @@ private slots:
             lines << L{"VITE", true, 1, 0.05, 10};
         const int doc = office.makeDocument(lines);
         EInvoice writer(office.folder());
+        QCOMPARE(writer.check(doc), QStringList());
+        // as the earlier version stored it: ten lines' 0,01
+        office.setRow("doc", "Id", doc, {{"Iva1", 0.10}, {"Iva_docE", 0.10}, {"Totale_docE", 0.60}});
         const QStringList problems = writer.check(doc);
-        QCOMPARE(problems.size(), 1);
-        QVERIFY2(problems.first().startsWith("Riepilogo IVA 10%: l'imposta 0,10 (somma dell'IVA delle righe) differisce "
-                                             "di più di un centesimo da imponibile 0,50 × 10% = 0,05"),
-                 qPrintable(problems.first()));
+        QCOMPARE(problems.size(), 2);
+        QVERIFY2(problems[0].startsWith("Riepilogo IVA 10%: l'imposta memorizzata 0,10 non è quella dell'imponibile "
+                                        "0,50 × 10% (0,05); il documento è stato salvato con un calcolo precedente "
+                                        "dell'IVA"),
+                 qPrintable(problems[0]));
+        QVERIFY2(problems[1].startsWith("Totale IVA: 0,10 memorizzato, ma i riepiloghi IVA sommano 0,05."),
+                 qPrintable(problems[1]));
+        for (const QString &p : problems)
+            QVERIFY2(p.endsWith("Aprire il documento (\"Proprietà Doc...\") e confermarlo con \"Ok\": i totali "
+                                "vengono ricalcolati."),
+                     qPrintable(p));
+        QTemporaryDir out;
+        QVERIFY(!writer.write(doc, out.path()).written());
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList());
+        QVERIFY(!writer.fileOf(doc).exists());
+        // saved again, its totals are computed anew and it goes out
+        Tdm &dm = office.dm();
+        dm.Tabdoc->refresh();
+        QVERIFY(dm.Tabdoc->locate("Id", doc));
+        dm.Tabdoc->edit();
+        dm.recomputeDocumentTotals();
+        dm.Tabdoc->post();
+        QCOMPARE(writer.check(doc), QStringList());
+        const auto outcome = writer.write(doc, out.path());
+        QVERIFY(outcome.written());
+        QCOMPARE(values(outcome.file, "DatiRiepilogo/Imposta"), QStringList{"0.05"});
+        QCOMPARE(schemaProblems(outcome.file), QString());
     }
 
     void otherRefusals_data()
@@ -518,6 +632,170 @@ private slots:
                  qPrintable(recorder.lines[0]));
         QVERIFY2(recorder.lines[1].startsWith("ok Nota di credito n. 1 del 02/04/2026: IT"), qPrintable(recorder.lines[1]));
         QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 1);
+    }
+
+    // ---- the record of the files written ------------------------------------
+
+    // Every file written is recorded with its document; written again, the
+    // new file is the document's and the earlier one stays recorded as such.
+    void eachFileIsRecordedWithItsDocument()
+    {
+        Office office;
+        const int doc = office.makeDocument({{"X", true, 1, 10}});
+        QTemporaryDir out;
+        EInvoice writer(office.folder());
+        QVERIFY(!writer.fileOf(doc).exists());
+        const auto first = writer.write(doc, out.path());
+        QVERIFY(first.written());
+        const documents::EInvoiceFile file = writer.fileOf(doc);
+        QCOMPARE(file.name, QFileInfo(first.file).fileName());
+        QCOMPARE(file.progressive, QString("24001"));
+        QCOMPARE(QDir(file.folder), QDir(out.path()));
+        QVERIFY(QDir::isAbsolutePath(file.folder));
+        QCOMPARE(file.written.date(), QDate::currentDate());
+        QCOMPARE(file.describe(), file.name + " del " + QDate::currentDate().toString("dd/MM/yyyy"));
+        // the document register's column
+        office.dm().Tabdoc->refresh();
+        QVERIFY(office.dm().Tabdoc->locate("Id", doc));
+        QCOMPARE(office.dm().Tabdoc->fieldByName("fattura_el")->asString(), file.name);
+
+        const auto second = writer.write(doc, out.path());
+        QVERIFY(second.written());
+        QCOMPARE(writer.fileOf(doc).name, QFileInfo(second.file).fileName());
+        office.dm().Tabdoc->refresh();
+        QVERIFY(office.dm().Tabdoc->locate("Id", doc));
+        QCOMPARE(office.dm().Tabdoc->fieldByName("fattura_el")->asString(), QFileInfo(second.file).fileName());
+        QCOMPARE(recordedStates(office), QStringList({"R " + file.name, "S " + writer.fileOf(doc).name}));
+    }
+
+    // A batch run again writes only the invoices that have no file yet; with
+    // `again` it writes them all under new names.
+    void aBatchRunAgainWritesOnlyWhatHasNoFile()
+    {
+        Office office;
+        QList<int> docs;
+        for (int i = 1; i <= 3; ++i)
+            docs << office.makeDocument({{"X", true, 1, 10.0 * i}}, 0, 0, "", QDate(2026, 3, i));
+        QTemporaryDir out;
+        EInvoice writer(office.folder());
+        Recorder first;
+        auto batch = writer.writeBetween({}, {}, out.path(), first);
+        QCOMPARE(batch.written, 3);
+        QCOMPARE(batch.skipped, 0);
+        QCOMPARE(filesIn(out.path()).size(), 3);
+
+        Recorder rerun;
+        batch = writer.writeBetween({}, {}, out.path(), rerun);
+        QCOMPARE(batch.written, 0);
+        QCOMPARE(batch.refused, 0);
+        QCOMPARE(batch.skipped, 3);
+        QCOMPARE(filesIn(out.path()).size(), 3);
+        QCOMPARE(rerun.lines.size(), 3);
+        QVERIFY2(rerun.lines[0].startsWith("skip Fattura n. 1 del 01/03/2026: già scritta nel file " +
+                                           writer.fileOf(docs[0]).name + " del "),
+                 qPrintable(rerun.lines[0]));
+
+        const int fourth = office.makeDocument({{"X", true, 1, 40}}, 0, 0, "", QDate(2026, 3, 4));
+        Recorder more;
+        batch = writer.writeBetween({}, {}, out.path(), more);
+        QCOMPARE(batch.written, 1);
+        QCOMPARE(batch.skipped, 3);
+        QCOMPARE(batch.files, QStringList{QDir(out.path()).filePath(writer.fileOf(fourth).name)});
+
+        Recorder again;
+        batch = writer.writeBetween({}, {}, out.path(), again, true);
+        QCOMPARE(batch.written, 4);
+        QCOMPARE(batch.skipped, 0);
+        QCOMPARE(filesIn(out.path()).size(), 8);
+        QCOMPARE(office.storedCounter(), 8);
+    }
+
+    // A run cut short leaves rows of files being written. The next writer
+    // looks for each file: a whole one in its folder is the document's; one
+    // never put in place leaves the document to be written again (its copy
+    // half-written beside it is removed); a folder out of reach holds the
+    // document back until it can be looked at.
+    void anInterruptedRunIsSettled_data()
+    {
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<int>("written");
+        QTest::addColumn<QStringList>("states");
+        QTest::newRow("the file in place") << "file" << "di una scrittura interrotta è completo e resta il suo" << 0
+                                           << QStringList{"S IT12345678903_24001.xml"};
+        QTest::newRow("no file") << "none" << "era stata interrotta prima che il file fosse completo" << 1
+                                 << QStringList{"S IT12345678903_24002.xml"};
+        QTest::newRow("a half-written copy") << "partial" << "era stata interrotta prima che il file fosse completo" << 1
+                                             << QStringList{"S IT12345678903_24002.xml"};
+        QTest::newRow("a folder out of reach") << "unreachable" << "la cartella non è raggiungibile" << 0
+                                               << QStringList{"P IT12345678903_24001.xml"};
+    }
+    void anInterruptedRunIsSettled()
+    {
+        QFETCH(QString, left);
+        QFETCH(QString, said);
+        QFETCH(int, written);
+        QFETCH(QStringList, states);
+        Office office;
+        const int doc = office.makeDocument({{"X", true, 1, 10}});
+        QTemporaryDir out;
+        const QString name = "IT12345678903_24001.xml";
+        const QString folder = left == "unreachable" ? out.path() + "/non montata" : out.path();
+        // what a run killed after numbering the file leaves
+        office.setSettings({{"Fe_progressivo", 1}});
+        addRow(office, {{"Id", 1}, {"Id_doc", doc}, {"Nome_file", name}, {"Progressivo", "24001"},
+                        {"Cartella", folder}, {"Data", QDate::currentDate()}, {"Ora", QTime(10, 0)}, {"Stato", "P"}});
+        if (left == "file") {
+            QFile whole(QDir(out.path()).filePath(name));
+            QVERIFY(whole.open(QIODevice::WriteOnly));
+            whole.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+        }
+        if (left == "partial") {
+            QFile half(QDir(out.path()).filePath(name + ".Ab12Cd"));
+            QVERIFY(half.open(QIODevice::WriteOnly));
+            half.write("<?xml version=\"1.0\"");
+        }
+        EInvoice writer(office.folder());
+        Recorder recorder;
+        const auto batch = writer.writeBetween({}, {}, out.path(), recorder);
+        QCOMPARE(batch.written, written);
+        QCOMPARE(recorder.settledLines.size(), 1);
+        QVERIFY2(recorder.settledLines[0].startsWith("Fattura n. 1 del 15/03/2026: "), qPrintable(recorder.settledLines[0]));
+        QVERIFY2(recorder.settledLines[0].contains(said), qPrintable(recorder.settledLines[0]));
+        QCOMPARE(recordedStates(office), states);
+        // exactly one file of the document in the folder, and no leftover
+        if (left != "unreachable")
+            QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{states.first().mid(2)});
+        else
+            QCOMPARE(batch.skipped, 1);
+    }
+
+    // Two writers of one year's invoices never work at once: the second
+    // waits a moment, then is refused naming the one at work; rows of a
+    // writer at work are not settled under it.
+    void oneWriterAtATime()
+    {
+        Office office;
+        const int doc = office.makeDocument({{"X", true, 1, 10}});
+        addRow(office, {{"Id", 1}, {"Id_doc", doc}, {"Nome_file", "IT12345678903_24001.xml"},
+                        {"Progressivo", "24001"}, {"Cartella", QDir::tempPath()}, {"Stato", "P"}});
+        YearLock atWork;
+        QVERIFY(atWork.tryLock(QDir(office.folder()).filePath("fatture-elettroniche"), YearLock::Exclusive,
+                               "centroservizi", nullptr));
+        QTemporaryDir out;
+        EInvoice writer(office.folder());
+        QCOMPARE(writer.settleInterrupted(), QStringList());
+        const auto refused = writer.write(doc, out.path());
+        QVERIFY(!refused.written());
+        QCOMPARE(refused.problems, QStringList{"Un'altra scrittura di fatture elettroniche di quest'anno è in corso "
+                                               "(centroservizi): riprovare quando sarà terminata."});
+        Recorder recorder;
+        QVERIFY_THROWS_EXCEPTION(store::StoreError, writer.writeBetween({}, {}, out.path(), recorder));
+        QCOMPARE(recordedStates(office), QStringList{"P IT12345678903_24001.xml"});
+        atWork.unlock();
+        QCOMPARE(writer.settleInterrupted().size(), 1);
+        QCOMPARE(recordedStates(office), QStringList());
+        QVERIFY(writer.write(doc, out.path()).written());
     }
 
     void paymentWords_data()

@@ -5,7 +5,11 @@
 #include "RunProgram.h"
 #include "UiTestMain.h"
 
+#include "store/CrashPoint.h"
+#include "store/Cursor.h"
+
 #include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -45,10 +49,165 @@ private slots:
                                        << "--from viene dopo --to" << 0;
         QTest::newRow("without a year") << QStringList{"--data", "DATA", "--einvoice", "OUT"} << 64
                                         << "--einvoice vuole un solo --year" << 0;
+        QTest::newRow("again without the operation")
+            << QStringList{"--data", "DATA", "--year", "2024", "--backup", "OUT", "--again"} << 64
+            << "--again va solo con --einvoice" << 0;
         QTest::newRow("a range without the operation")
             << QStringList{"--data", "DATA", "--year", "2024", "--backup", "OUT", "--from", "01/03/2026"} << 64
             << "--from e --to vanno solo con --einvoice" << 0;
     }
+    // An archive of the year 2024 in `dir`/dati with `count` invoices that
+    // pass every check, one a day from the 1st of March; its data folder.
+    static QString dataWithInvoices(const QString &dir, int count)
+    {
+        Office office;
+        for (int i = 0; i < count; ++i)
+            office.makeDocument({{"RIPARAZIONE", true, 1, 10.0 + i}, {"ROTOLO", true, 3, 1.07}}, 0, 0, "BONIFICO",
+                                QDate(2026, 3, 1).addDays(i));
+        const QString data = dir + "/dati";
+        QDir().mkpath(data + "/2024");
+        for (const char *file : {"archivio.db", "archivio.db-wal"})
+            if (QFile::exists(office.folder() + file) && !QFile::copy(office.folder() + file, data + "/2024/" + file))
+                qFatal("cannot copy the archive");
+        return data;
+    }
+
+    // The invoice number written in each file of the folder.
+    static QStringList numbersIn(const QString &folder)
+    {
+        QStringList numbers;
+        for (const QString &name : QDir(folder).entryList({"*.xml"}, QDir::Files)) {
+            QFile f(QDir(folder).filePath(name));
+            if (!f.open(QIODevice::ReadOnly))
+                return {"unreadable " + name};
+            const auto m = QRegularExpression("<Numero>([0-9]+)</Numero>").match(QString::fromUtf8(f.readAll()));
+            numbers << (m.hasMatch() ? m.captured(1) : "none in " + name);
+        }
+        numbers.sort();
+        return numbers;
+    }
+
+    // "S IT..._24001.xml" for every recorded file, by document.
+    static QMap<int, QStringList> recorded(const QString &data)
+    {
+        store::Cursor c;
+        c.setFolder(data + "/2024/");
+        c.setTableName("file_fe");
+        c.open();
+        QMap<int, QStringList> out;
+        for (c.first(); !c.eof(); c.next())
+            out[c.fieldByName("Id_doc")->asInteger()]
+                << c.fieldByName("Stato")->asString() + " " + c.fieldByName("Nome_file")->asString();
+        return out;
+    }
+
+    static ProgramResult runKilledAt(const QByteArray &point, const QStringList &arguments)
+    {
+        qputenv("CS_CRASH_AT", point);
+        const ProgramResult r = runProgram(QStringLiteral(CS_PROGRAM), arguments);
+        qunsetenv("CS_CRASH_AT");
+        return r;
+    }
+
+    // A batch run again writes only the invoices that have no file; with
+    // --again, all of them once more.
+    void aRerunWritesOnlyWhatHasNoFile()
+    {
+        QTemporaryDir dir;
+        const QString data = dataWithInvoices(dir.path(), 3);
+        const QString output = dir.path() + "/fatture";
+        const QStringList arguments{"--data", data, "--year", "2024", "--einvoice", output};
+        ProgramResult r = runProgram(QStringLiteral(CS_PROGRAM), arguments);
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.contains("Scritte 3, non scritte 0."), qPrintable(r.out + r.err));
+        const QStringList first = QDir(output).entryList({"*.xml"}, QDir::Files);
+        QCOMPARE(first.size(), 3);
+
+        r = runProgram(QStringLiteral(CS_PROGRAM), arguments);
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.contains("Scritte 0, non scritte 0.\nLasciate com'erano 3 fatture che hanno già il file "
+                                "(--again per scriverle di nuovo)."),
+                 qPrintable(r.out + r.err));
+        QVERIFY2(r.out.contains("Fattura n. 2 del 02/03/2026: già scritta nel file " + first[1] + " del "),
+                 qPrintable(r.out));
+        QCOMPARE(QDir(output).entryList({"*.xml"}, QDir::Files), first);
+
+        r = runProgram(QStringLiteral(CS_PROGRAM), arguments + QStringList{"--again"});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.contains("Scritte 3, non scritte 0."), qPrintable(r.out + r.err));
+        QCOMPARE(QDir(output).entryList({"*.xml"}, QDir::Files).size(), 6);
+        // each document's current file is the newest, the first ones kept as earlier
+        const auto files = recorded(data);
+        QCOMPARE(files.size(), 3);
+        for (const QStringList &rows : files) {
+            QCOMPARE(rows.size(), 2);
+            QVERIFY(rows[0].startsWith("R ") && rows[1].startsWith("S "));
+        }
+    }
+
+    // The batch killed where a power cut could stop it, through the real
+    // program: the run again writes every invoice that had no whole file,
+    // and no invoice twice. The points: the files numbered and announced
+    // but none written; a file in its folder but not yet recorded as
+    // written; between two documents; after the seventh of twelve.
+    void aKilledBatchRunAgainWritesEachInvoiceOnce_data()
+    {
+        QTest::addColumn<QByteArray>("point");
+        QTest::addColumn<int>("filesLeft");
+        QTest::addColumn<QString>("settled"); // what the run again says of the killed one's rows
+        QTest::newRow("numbered, nothing written") << QByteArray("einvoice-recorded") << 0
+                                                   << "era stata interrotta prima che il file fosse completo";
+        QTest::newRow("a file written, not recorded") << QByteArray("einvoice-file-written") << 1
+                                                      << "di una scrittura interrotta è completo e resta il suo";
+        QTest::newRow("between two documents") << QByteArray("einvoice-between-documents") << 1
+                                               << "era stata interrotta prima che il file fosse completo";
+        QTest::newRow("after the seventh") << QByteArray("einvoice-after-document-7") << 7
+                                           << "era stata interrotta prima che il file fosse completo";
+    }
+    void aKilledBatchRunAgainWritesEachInvoiceOnce()
+    {
+        QFETCH(QByteArray, point);
+        QFETCH(int, filesLeft);
+        QFETCH(QString, settled);
+        QTemporaryDir dir;
+        const QString data = dataWithInvoices(dir.path(), 12);
+        const QString output = dir.path() + "/fatture";
+        const QStringList arguments{"--data", data, "--year", "2024", "--einvoice", output};
+
+        const ProgramResult killed = runKilledAt(point, arguments);
+        QCOMPARE(killed.code, int(store::kCrashExitCode));
+        QCOMPARE(QDir(output).entryList({"*.xml"}, QDir::Files).size(), filesLeft);
+
+        const ProgramResult again = runProgram(QStringLiteral(CS_PROGRAM), arguments);
+        QCOMPARE(again.code, 0);
+        QVERIFY2(again.out.contains(settled), qPrintable(again.out));
+        // every invoice in exactly one file, and nothing else in the folder
+        QStringList expected;
+        for (int n = 1; n <= 12; ++n)
+            expected << QString::number(n);
+        expected.sort();
+        QCOMPARE(numbersIn(output), expected);
+        QCOMPARE(QDir(output).entryList(QDir::Files | QDir::Hidden).size(), 12);
+        // each document has one file recorded, the one in the folder, and no
+        // row is left half-way
+        const auto files = recorded(data);
+        QCOMPARE(files.size(), 12);
+        QSet<QString> names;
+        for (const QStringList &rows : files) {
+            QCOMPARE(rows.size(), 1);
+            QVERIFY2(rows[0].startsWith("S "), qPrintable(rows[0]));
+            QVERIFY(QFile::exists(QDir(output).filePath(rows[0].mid(2))));
+            names.insert(rows[0]);
+        }
+        QCOMPARE(names.size(), 12);
+
+        // a third run writes nothing
+        const ProgramResult third = runProgram(QStringLiteral(CS_PROGRAM), arguments);
+        QCOMPARE(third.code, 0);
+        QVERIFY2(third.out.contains("Lasciate com'erano 12 fatture"), qPrintable(third.out));
+        QCOMPARE(QDir(output).entryList({"*.xml"}, QDir::Files).size(), 12);
+    }
+
     void operations()
     {
         QFETCH(QStringList, arguments);

@@ -8,9 +8,12 @@
 #include "UiTestMain.h"
 #include "WindowDriver.h"
 
+#include "documents/EInvoice.h"
 #include "documents/EInvoiceCommand.h"
 #include "documents/Telenco_docForm.h"
 #include "documents/Tprop_fatturaForm.h"
+#include "store/DataModule.h"
+#include "ui/DbGrid.h"
 #include "ui/DbLookupCombo.h"
 
 #include <QCoreApplication>
@@ -49,6 +52,29 @@ class TestEInvoiceWindows : public QObject
     static QStringList filesIn(const QString &folder)
     {
         return QDir(folder).entryList({"*.xml"}, QDir::Files);
+    }
+
+    static int columnTitled(ui::DbGrid *grid, const QString &title)
+    {
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            if (grid->model()->headerData(c, Qt::Horizontal).toString() == title)
+                return c;
+        return -1;
+    }
+
+    // The grid's text in `column` on the row of document `id` (the rows
+    // follow the register's order: type, then number).
+    static QString cellOf(ui::DbGrid *grid, int id, int column)
+    {
+        store::Cursor docs;
+        docs.setFolder(store::dm()->Tabdoc->folder());
+        docs.setTableName("doc");
+        docs.setIndexFieldNames("Id_tipodoc;Numero_doc");
+        docs.open();
+        int row = 0;
+        for (docs.first(); !docs.eof() && docs.fieldByName("Id")->asInteger() != id; docs.next())
+            ++row;
+        return grid->model()->index(row, column).data().toString();
     }
 
 private slots:
@@ -124,12 +150,14 @@ private slots:
         QTemporaryDir out;
         m_answer = out.path() + "/fatture d'aprile";
         QVERIFY(QDir().mkpath(m_answer));
+        m_messages.answer(true); // the second time: yes, write it again
         inRegister([&](Telenco_docForm *form) {
             QVERIFY(office.dm().Tabdoc->locate("Id", doc));
             click(form, "fatturaElettronicaButton");
             click(form, "fatturaElettronicaButton");
         });
         QCOMPARE(filesIn(m_answer).size(), 2);
+        QCOMPARE(m_messages.textsOf("question").size(), 1);
         QCOMPARE(m_starts.size(), 2);
         QCOMPARE(m_starts[0], QDir::homePath());
         QCOMPARE(m_starts[1], m_answer); // remembered
@@ -138,6 +166,107 @@ private slots:
         QVERIFY2(told[0].startsWith("La fattura elettronica di Fattura n. 1 del 15/03/2026 è stata scritta nel file\n"),
                  qPrintable(told[0]));
         QVERIFY(told[0].endsWith(QDir::toNativeSeparators(m_answer + "/" + filesIn(m_answer).first())));
+    }
+
+    // A document that already has its file is written again only when the
+    // user says so; the register shows each document's file.
+    void aDocumentWithItsFileAsksBeforeWritingAgain()
+    {
+        Office office;
+        const int doc = office.makeDocument({{"RIPARAZIONE", true, 1, 61}});
+        const int other = office.makeDocument({{"CAVO", true, 1, 5}});
+        QTemporaryDir out;
+        m_answer = out.path();
+        QString name;
+        inRegister([&](Telenco_docForm *form) {
+            auto *grid = child<ui::DbGrid>(form, "docGrid");
+            const int column = columnTitled(grid, "Fattura elettronica");
+            QVERIFY(column >= 0);
+            QVERIFY(office.dm().Tabdoc->locate("Id", doc));
+            QCOMPARE(cellOf(grid, doc, column), QString());
+            click(form, "fatturaElettronicaButton");
+            QCOMPARE(filesIn(out.path()).size(), 1);
+            name = filesIn(out.path()).first();
+            // the list shows the file at once, on that document only
+            QCOMPARE(cellOf(grid, doc, column), name);
+            QCOMPARE(cellOf(grid, other, column), QString());
+            // asked again: No (the default) keeps the file it has
+            QVERIFY(office.dm().Tabdoc->locate("Id", doc));
+            click(form, "fatturaElettronicaButton");
+            QCOMPARE(filesIn(out.path()).size(), 1);
+            QCOMPARE(cellOf(grid, doc, column), name);
+            // Yes writes a new one, which becomes the document's
+            m_messages.answer(true);
+            click(form, "fatturaElettronicaButton");
+            QCOMPARE(filesIn(out.path()).size(), 2);
+            QCOMPARE(cellOf(grid, doc, column), filesIn(out.path()).last());
+        });
+        const QString question = "Il documento ha già il file " + name + " del " +
+                                 QDate::currentDate().toString("dd/MM/yyyy") + ": scriverlo di nuovo?";
+        QCOMPARE(m_messages.textsOf("question"), QStringList({question, question}));
+        QCOMPARE(m_starts.size(), 2); // no folder asked when the answer was No
+    }
+
+    // A document stored with the lines' taxes added up (an earlier version)
+    // is refused with what mends it; opened and saved, it goes out.
+    void aDocumentSavedAgainIsComputedAgain()
+    {
+        Office office;
+        QList<L> lines;
+        for (int i = 0; i < 10; ++i)
+            lines << L{"ROTOLO", true, 1, 1.07, 22};
+        const int doc = office.makeDocument(lines);
+        office.setRow("doc", "Id", doc, {{"Iva1", 2.40}, {"Iva_docE", 2.40}, {"Totale_docE", 13.10}});
+        office.dm().Tabdoc->refresh();
+        QTemporaryDir out;
+        m_answer = out.path();
+        inRegister([&](Telenco_docForm *form) {
+            QVERIFY(office.dm().Tabdoc->locate("Id", doc));
+            click(form, "fatturaElettronicaButton");
+            QCOMPARE(filesIn(out.path()), QStringList());
+            ModalAction::whenShown([&](QWidget *modal) { click(modal, "okButton"); }, "Tprop_fatturaForm");
+            click(form, "proprietaButton");
+            QVERIFY(office.dm().Tabdoc->locate("Id", doc));
+            click(form, "fatturaElettronicaButton");
+        });
+        const QStringList warned = m_messages.textsOf("warning");
+        QCOMPARE(warned.size(), 1);
+        QVERIFY2(warned[0].contains("Riepilogo IVA 22%: l'imposta memorizzata 2,40 non è quella dell'imponibile 10,70 "
+                                    "× 22% (2,35)"),
+                 qPrintable(warned[0]));
+        QVERIFY(warned[0].contains("Aprire il documento (\"Proprietà Doc...\") e confermarlo con \"Ok\""));
+        QCOMPARE(filesIn(out.path()).size(), 1);
+        store::Cursor docs;
+        docs.setFolder(office.folder());
+        docs.setTableName("doc");
+        docs.open();
+        QCOMPARE(docs.fieldByName("Iva_docE")->asFloat(), 2.35);
+        QCOMPARE(docs.fieldByName("Totale_docE")->asFloat(), 13.05);
+    }
+
+    // Deleting a document deletes the record of its files with it: a later
+    // document given its identifier has none.
+    void aDeletedDocumentTakesItsRecordAlong()
+    {
+        Office office;
+        const int doc = office.makeDocument({{"RIPARAZIONE", true, 1, 61}});
+        QTemporaryDir out;
+        m_answer = out.path();
+        inRegister([&](Telenco_docForm *form) {
+            QVERIFY(office.dm().Tabdoc->locate("Id", doc));
+            click(form, "fatturaElettronicaButton");
+            m_messages.answer(true);
+            click(form, "eliminaButton");
+        });
+        QCOMPARE(filesIn(out.path()).size(), 1); // the file itself stays where it went
+        store::Cursor files;
+        files.setFolder(office.folder());
+        files.setTableName("file_fe");
+        files.open();
+        QCOMPARE(files.recordCount(), 0);
+        const int next = office.makeDocument({{"CAVO", true, 1, 5}});
+        QCOMPARE(next, doc);
+        QVERIFY(!documents::EInvoice(office.folder()).fileOf(next).exists());
     }
 
     void aRefusedDocumentIsToldWhatToMend()

@@ -912,6 +912,29 @@ private slots:
         QCOMPARE(QString::fromStdString(db.execAndGet("SELECT Pec FROM esercizio").getString()), QString("bar@pec.it"));
     }
 
+    // An archive from before the record of the electronic invoice files
+    // gains its table, empty, with the documents as they were.
+    void archiveBeforeTheFileRecordGainsItsTable()
+    {
+        ArchiveFixture fx;
+        const std::string file = (fx.folder() + "archivio.db").toStdString();
+        {
+            SQLite::Database db(file, SQLite::OPEN_READWRITE);
+            db.exec("DROP TABLE file_fe");
+            db.exec("INSERT INTO doc (Id, Id_tipodoc, Numero_doc, Iva_docE) VALUES (1, 1, 1, 2.4)");
+            db.exec("PRAGMA user_version=2");
+        }
+        auto files = openCursor(fx.folder(), "file_fe");
+        QVERIFY(files->isOpen());
+        QCOMPARE(files->recordCount(), 0);
+        auto docs = openCursor(fx.folder(), "doc");
+        QCOMPARE(docs->recordCount(), 1);
+        QCOMPARE(docs->fieldByName("Iva_docE")->asFloat(), 2.4);
+        SQLite::Database db(file, SQLite::OPEN_READONLY);
+        QCOMPARE(db.execAndGet("PRAGMA user_version").getInt(), kSchemaVersion);
+        QCOMPARE(db.execAndGet("SELECT count(*) FROM sqlite_master WHERE name='file_fe__id_doc_index'").getInt(), 1);
+    }
+
     // A grid drawing another line must not leave that line's values in the
     // current row when its calculation throws half-way.
     void throwingCalcOfAnotherRowKeepsTheCurrentOne_data()

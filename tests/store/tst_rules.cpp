@@ -3,9 +3,14 @@
 #include "RecordingMessages.h"
 #include "store/StoreError.h"
 #include "store/Tdm.h"
+#include "store/Values.h"
 #include "store/codfis.h"
 
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
+
+#include <cmath>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -13,6 +18,47 @@
 using namespace store;
 
 using Values = QList<QPair<QString, QVariant>>;
+
+namespace {
+
+// A line of the random documents below.
+struct RandomLine
+{
+    double price, quantity, discount;
+    int rate;
+};
+QList<QList<RandomLine>> randomDocuments()
+{
+    QRandomGenerator random(20261216);
+    const int rateChoices[] = {22, 10, 5, 4, 0};
+    QList<QList<RandomLine>> documents;
+    for (int d = 0; d < 12; ++d) {
+        // at most four rates, so the slots hold every one
+        QList<int> rates;
+        const int rateCount = 1 + int(random.bounded(4));
+        while (rates.size() < rateCount) {
+            const int r = rateChoices[random.bounded(5)];
+            if (!rates.contains(r))
+                rates << r;
+        }
+        QList<RandomLine> lines;
+        const int count = 10 + int(random.bounded(70));
+        for (int i = 0; i < count; ++i) {
+            RandomLine l;
+            // cents mostly, a third decimal now and then
+            l.price = random.bounded(100) < 85 ? random.bounded(1, 50000) / 100.0 : random.bounded(1, 500000) / 1000.0;
+            const double quantities[] = {1, 1, 1, 2, 3, 5, 10, 0.5, 1.5, 12};
+            l.quantity = quantities[random.bounded(10)];
+            const double discounts[] = {0, 0, 0, 0, 5, 10, 12.5, 33};
+            l.discount = discounts[random.bounded(8)];
+            l.rate = rates[random.bounded(int(rates.size()))];
+            lines << l;
+        }
+        documents << lines;
+    }
+    return documents;
+}
+} // namespace
 
 // The record rules of the data module, through its real cursors on a fresh
 // copy of the template archive, with the messages recorded.
@@ -433,6 +479,173 @@ private slots:
         QVERIFY(e.dm.Tabdoc->fieldByName("Imp2")->asFloat() == 0.3);
         QVERIFY(e.dm.Tabdoc->fieldByName("Importo_docE")->asFloat() == 0.55);
         QVERIFY(e.dm.Tabdoc->fieldByName("Totale_docE")->asFloat() == 0.61);
+    }
+
+    // The VAT of each rate is its taxable total × rate, to the cent, halves
+    // away from zero; the lines' own taxes are never rounded into it.
+    void vatOnTheTaxableTotal_data()
+    {
+        QTest::addColumn<QList<double>>("prices"); // one line each, quantity 1
+        QTest::addColumn<QList<int>>("rates");
+        QTest::addColumn<double>("taxable");
+        QTest::addColumn<double>("tax");
+        QTest::addColumn<double>("total");
+        // per line: 0,2354 -> 0,24, ten times 2,40
+        QTest::newRow("ten rolls of 1,07 at 22%") << QList<double>(10, 1.07) << QList<int>(10, 22) << 10.70 << 2.35
+                                                  << 13.05;
+        // per line: 0,005 -> 0,01, ten times 0,10
+        QTest::newRow("ten screws of 0,05 at 10%") << QList<double>(10, 0.05) << QList<int>(10, 10) << 0.50 << 0.05
+                                                   << 0.55;
+        QTest::newRow("a credit of ten rolls") << QList<double>(10, -1.07) << QList<int>(10, 22) << -10.70 << -2.35
+                                               << -13.05;
+        // 0,05 at 10% is 0,005: the half goes up (per line: 0,00 + 0,00)
+        QTest::newRow("a half cent of tax") << QList<double>{0.02, 0.03} << QList<int>{10, 10} << 0.05 << 0.01 << 0.06;
+        // the fifth rate has no slot, but its tax is on its total too:
+        // 3 × 0,33 at 22% = 0,2178 -> 0,22 (per line 3 × 0,07 = 0,21)
+        QTest::newRow("a fifth rate")
+            << QList<double>{100, 100, 100, 100, 0.33, 0.33, 0.33} << QList<int>{4, 5, 10, 0, 22, 22, 22} << 400.99
+            << 19.22 << 420.21;
+    }
+    void vatOnTheTaxableTotal()
+    {
+        QFETCH(QList<double>, prices);
+        QFETCH(QList<int>, rates);
+        QFETCH(double, taxable);
+        QFETCH(double, tax);
+        QFETCH(double, total);
+        Env e;
+        QVERIFY(e.opened);
+        newDocument(e);
+        for (int i = 0; i < prices.size(); ++i)
+            addLine(e, prices[i], 1, rates[i]);
+        Cursor *doc = e.dm.Tabdoc;
+        // exact: what is stored is the cent itself, no binary remainder
+        QVERIFY2(amount(doc, "Importo_docE") == taxable, qPrintable(text(doc, "Importo_docE")));
+        QVERIFY2(amount(doc, "Iva_docE") == tax, qPrintable(text(doc, "Iva_docE")));
+        QVERIFY2(amount(doc, "Totale_docE") == total, qPrintable(text(doc, "Totale_docE")));
+        if (QSet<int>(rates.begin(), rates.end()).size() == 1) {
+            QCOMPARE(amount(doc, "Iva1_"), double(rates.first()));
+            QVERIFY(amount(doc, "Imp1") == taxable);
+            QVERIFY(amount(doc, "Iva1") == tax);
+            QCOMPARE(amount(doc, "Iva2_"), -1.0);
+        } else {
+            // the slots hold the first four rates, each taxed on its own total
+            QCOMPARE(amount(doc, "Iva1"), 4.0);
+            QCOMPARE(amount(doc, "Iva2"), 5.0);
+            QCOMPARE(amount(doc, "Iva3"), 10.0);
+            QCOMPARE(amount(doc, "Iva4"), 0.0);
+        }
+    }
+
+    // Documents of many lines at several rates from random prices (a fixed
+    // seed, so a failure can be replayed): every VAT summary meets the check
+    // the exchange system makes on it, |tax − taxable × rate / 100| ≤ 0,01,
+    // and the totals are the sums of the summaries.
+    void randomDocumentsMeetTheExchangeCheck_data()
+    {
+        QTest::addColumn<int>("document");
+        const auto documents = randomDocuments();
+        for (int d = 0; d < documents.size(); ++d)
+            QTest::newRow(qPrintable(QStringLiteral("document %1, %2 lines").arg(d + 1).arg(documents[d].size())))
+                << d;
+    }
+    void randomDocumentsMeetTheExchangeCheck()
+    {
+        QFETCH(int, document);
+        const QList<RandomLine> lines = randomDocuments().at(document);
+        Env e;
+        QVERIFY(e.opened);
+        newDocument(e);
+        for (const RandomLine &l : lines)
+            addLine(e, l.price, l.quantity, l.rate, true, l.discount);
+        Cursor *doc = e.dm.Tabdoc;
+        // the stored line totals, summed by rate in whole cents
+        QMap<int, qint64> byRate;
+        Cursor stored;
+        stored.setFolder(e.fx.folder());
+        stored.setTableName("linee_doc");
+        stored.open();
+        for (stored.first(); !stored.eof(); stored.next())
+            byRate[stored.fieldByName("Iva_riga")->asInteger()] +=
+                qRound64(stored.fieldByName("Totale_rigaE")->asFloat() * 100);
+        qint64 taxableSum = 0, taxSum = 0;
+        int usedSlots = 0;
+        for (int k = 1; k <= 4; ++k) {
+            const double rate = amount(doc, QStringLiteral("Iva%1_").arg(k));
+            if (rate < 0)
+                continue;
+            ++usedSlots;
+            const double taxable = amount(doc, QStringLiteral("Imp%1").arg(k));
+            const double tax = amount(doc, QStringLiteral("Iva%1").arg(k));
+            QCOMPARE(qRound64(taxable * 100), byRate.value(int(rate)));
+            const double expected = taxable * rate / 100;
+            QVERIFY2(std::fabs(tax - expected) <= 0.01 + 1e-9,
+                     qPrintable(QStringLiteral("rate %1: tax %2 on %3").arg(rate).arg(tax).arg(taxable)));
+            // and to the cent: no summary is a cent off when it need not be
+            QVERIFY2(std::fabs(tax - expected) <= 0.005 + 1e-9,
+                     qPrintable(QStringLiteral("rate %1: tax %2 on %3").arg(rate).arg(tax).arg(taxable)));
+            taxableSum += qRound64(taxable * 100);
+            taxSum += qRound64(tax * 100);
+        }
+        QCOMPARE(usedSlots, int(byRate.size()));
+        QCOMPARE(qRound64(amount(doc, "Importo_docE") * 100), taxableSum);
+        QCOMPARE(qRound64(amount(doc, "Iva_docE") * 100), taxSum);
+        QCOMPARE(qRound64(amount(doc, "Totale_docE") * 100), taxableSum + taxSum);
+    }
+
+    // The table above would catch the fault: with each line's tax rounded
+    // and added up, some of its summaries miss the exchange system's check.
+    void theRandomTableCatchesPerLineRounding()
+    {
+        int summaries = 0, missed = 0;
+        for (const QList<RandomLine> &lines : randomDocuments()) {
+            QMap<int, QPair<qint64, qint64>> byRate; // taxable, per-line taxes, in cents
+            for (const RandomLine &l : lines) {
+                const double gross = l.price * l.quantity;
+                const qint64 total = centsOf(gross - l.discount * gross / 100);
+                byRate[l.rate].first += total;
+                byRate[l.rate].second += centsOf(l.rate * (total / 100.0) / 100);
+            }
+            for (auto it = byRate.cbegin(); it != byRate.cend(); ++it) {
+                ++summaries;
+                if (std::llabs(it.value().second * 100 - it.value().first * it.key()) > 100)
+                    ++missed;
+            }
+        }
+        qInfo("per-line rounding misses the exchange check in %d of %d summaries", missed, summaries);
+        QVERIFY(missed > 0);
+    }
+
+    // Opening an archive changes no stored document: one saved with the
+    // lines' taxes added up keeps its amounts until it is saved again.
+    void storedDocumentsAreNotRewritten()
+    {
+        Env e;
+        QVERIFY(e.opened);
+        newDocument(e);
+        for (int i = 0; i < 10; ++i)
+            addLine(e, 1.07, 1, 22);
+        e.dm.Tabdoc->checkBrowseMode();
+        {
+            SQLite::Database db((e.fx.folder() + "archivio.db").toStdString(), SQLite::OPEN_READWRITE);
+            db.exec("UPDATE doc SET Iva1=2.4, Iva_docE=2.4, Totale_docE=13.1");
+        }
+        Tdm again;
+        QVERIFY(again.openArchive(e.fx.folder()));
+        for (again.Tabdoc->first(); !again.Tabdoc->eof(); again.Tabdoc->next())
+            QCOMPARE(amount(again.Tabdoc, "Iva_docE"), 2.4);
+        again.closeArchive();
+        SQLite::Database db((e.fx.folder() + "archivio.db").toStdString(), SQLite::OPEN_READONLY);
+        QCOMPARE(db.execAndGet("SELECT Iva1 || '/' || Iva_docE || '/' || Totale_docE FROM doc").getString(),
+                 std::string("2.4/2.4/13.1"));
+        // saving it computes it again
+        QVERIFY(again.openArchive(e.fx.folder()));
+        again.Tabdoc->first();
+        again.Tabdoc->edit();
+        again.recomputeDocumentTotals();
+        again.Tabdoc->post();
+        QCOMPARE(amount(again.Tabdoc, "Iva_docE"), 2.35);
+        QCOMPARE(amount(again.Tabdoc, "Totale_docE"), 13.05);
     }
 
     void emptyRateCountsAsZero()

@@ -91,7 +91,7 @@ private slots:
             "Mov_articoli", "articoli", "misurazioni", "doc", "linee_doc", "tipi_contratti",
             "ele_contratti", "LINEE_CONTRATTI", "stringa_finale", "trasporto_mezzo",
             "aspetto_esteriore", "causale_trasporto", "varie_annotazioni", "vettore",
-            "diciture_tipiche"};
+            "diciture_tipiche", "file_fe"};
         QStringList names;
         for (const store::TableDef &t : store::archiveTables())
             names << t.name;
@@ -139,6 +139,7 @@ private slots:
                               "causale_trasporto", "varie_annotazioni", "vettore",
                               "diciture_tipiche"})
             row(t, 2, "Id", "Id", "Descrizione", {"descr_index(Descrizione)"});
+        row("file_fe", 8, "Id", "Id", "Stato", {"id_doc_index(Id_doc)"});
     }
     void tableShape()
     {
@@ -259,6 +260,7 @@ private slots:
             << "Id Id_esercizio Id_ms Matricola Descrizione Barcode Qta Prezzo_acq Prezzo_vend "
                "Iva Assistenza_sn Scad_ass VF Prezzo_ass Id_mov Giacenza_sn Giac_ini Piva "
                "Indirizzo Cap Comune Provincia N_azzeramenti Id_fornitore";
+        QTest::newRow("file_fe") << "file_fe" << "Id Id_doc Nome_file Progressivo Cartella Data Ora Stato";
         QTest::newRow("tecnici") << "tecnici"
             << "Id_tecnico Cf Cognome Nome Sesso Comune_nascita Prov_nascita Id_nu_sigillo "
                "Responsabile Titolo_studio Cogn_nome Cogn_no_sigillo Data_inizio Data_fine "
@@ -401,7 +403,7 @@ private slots:
             declared << t.name;
         declared.sort();
         QCOMPARE(inFile, declared);
-        QCOMPARE(inFile.size(), 27);
+        QCOMPARE(inFile.size(), 28);
     }
 
     void templateTable_data()
@@ -454,8 +456,8 @@ private slots:
         for (const store::TableDef &t : store::archiveTables())
             declared += int(t.indexes.size()) + (t.identifier.isEmpty() ? 0 : 1);
         QCOMPARE(q.getColumn(0).getInt(), declared);
-        // 25 identifiers + 29 named indexes.
-        QCOMPARE(declared, 54);
+        // 26 identifiers + 30 named indexes.
+        QCOMPARE(declared, 56);
     }
 
     void movementKinds()

@@ -27,7 +27,7 @@ private slots:
     {
         ArchiveFixture fx;
         Tdm dm;
-        QCOMPARE(int(dm.cursors().size()), 33);
+        QCOMPARE(int(dm.cursors().size()), 34);
         QVERIFY(dm.openArchive(fx.folder()));
         for (Cursor *c : dm.cursors())
             QVERIFY2(c->isOpen(), qPrintable(c->objectName()));
@@ -81,6 +81,7 @@ private slots:
         QVERIFY(dm.Tabdoc2->fieldByName("Spese_accE")->displayFormat().isEmpty());
         QCOMPARE(dm.Tabmov->fieldByName("marchio_ms")->kind(), Field::Calculated);
         QCOMPARE(dm.Tabdoc->fieldByName("descr_tipodoc")->kind(), Field::Lookup);
+        QCOMPARE(dm.Tabdoc->fieldByName("fattura_el")->kind(), Field::Lookup);
     }
 
     void detailsFollowTheirMasters()
