@@ -235,6 +235,9 @@ QList<CarriedTable> YearCarryOver::run()
         throw StoreError(QStringLiteral("Impossibile mettere al suo posto la cartella dell'anno %1 (%2).")
                              .arg(to, QDir::toNativeSeparators(target)));
     workFolder.keep = true;
+    // The lock file goes too, while still held: whoever opened it meanwhile
+    // finds the year in place once it gets the lock, and stops there.
+    QFile::remove(YearLock::lockPathFor(work));
     syncFolder(QFileInfo(target).absolutePath());
     return carried;
 }
