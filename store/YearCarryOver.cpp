@@ -163,6 +163,14 @@ QList<CarriedTable> YearCarryOver::run()
         std::shared_ptr<Archive> source = Archive::open(sourceFolder());
         std::shared_ptr<Archive> fresh = Archive::open(work);
         SQLite::Database &db = fresh->db();
+        // Nobody else has the new archive yet: a rollback journal writes its
+        // rows once, where the write-ahead log would write them twice (log,
+        // then checkpoint). The year opens in WAL mode as every year does.
+        try {
+            db.exec("PRAGMA journal_mode=DELETE");
+        } catch (const SQLite::Exception &e) {
+            throw StoreError(QStringLiteral("Creazione dell'anno %1 non riuscita: %2").arg(to, QString::fromUtf8(e.what())));
+        }
         try {
             SQLite::Statement attach(db, "ATTACH DATABASE ? AS old");
             attach.bind(1, source->path().toStdString());
@@ -217,9 +225,8 @@ QList<CarriedTable> YearCarryOver::run()
         }
         try {
             db.exec("DETACH DATABASE old");
-            // Everything into the archive file itself, so the folder that is
-            // renamed holds no log to replay.
-            db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+            // Back to the log every year uses; the file holds everything.
+            db.exec("PRAGMA journal_mode=WAL");
         } catch (const SQLite::Exception &e) {
             throw StoreError(QStringLiteral("Creazione dell'anno %1 non riuscita: %2").arg(to, QString::fromUtf8(e.what())));
         }
