@@ -338,6 +338,44 @@ private slots:
         QCOMPARE(store::dm()->Tabtipomov->recordCount(), 3);
     }
 
+    // "Sì" over an earlier year that cannot be read to the end: the chooser
+    // says so, stays open, and no year folder is left.
+    void carryOverFailsInTheChooser()
+    {
+        ShellFixture fx;
+        const QString earlierFolder = fx.dirBase() + "2025";
+        QVERIFY(QDir().mkpath(earlierFolder));
+        QVERIFY(QFile::copy(fx.dirBase() + "vuoto/archivio.db", earlierFolder + "/archivio.db"));
+        QFile::setPermissions(earlierFolder + "/archivio.db", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        {
+            SQLite::Database db((earlierFolder + "/archivio.db").toStdString(), SQLite::OPEN_READWRITE);
+            db.exec("ALTER TABLE tecnici RENAME TO tecnici_veri");
+            db.exec("CREATE VIEW tecnici AS SELECT * FROM tecnici_veri WHERE abs(-9223372036854775807 - 1) > 0");
+        }
+        auto seen = std::make_shared<QStringList>();
+        bool stayedOpen = false;
+        ModalAction::whenShown(
+            [&](QWidget *w) {
+                auto *chooser = static_cast<TSel_annoForm *>(w);
+                answerBoxes(seen, {"Sì", "OK"});
+                QTest::mouseClick(chooser->BitBtn1, Qt::LeftButton);
+                stayedOpen = chooser->isVisible();
+                if (stayedOpen)
+                    QTest::mouseClick(chooser->BitBtn2, Qt::LeftButton);
+            },
+            "TSel_annoForm");
+        ui::showModal(Sel_annoForm, fx.form());
+        QVERIFY(stayedOpen);
+        QCOMPARE(seen->size(), 2);
+        QCOMPARE(seen->at(0), QStringLiteral("Creare l'anno 2026 partendo dai dati dell'anno 2025?"));
+        QVERIFY2(seen->at(1).startsWith(QStringLiteral("Creazione NON eseguita.ATTENZIONE!! Creazione dell'anno 2026 "
+                                                       "non riuscita: la tabella tecnici dell'anno 2025 non si legge")),
+                 qPrintable(seen->at(1)));
+        QVERIFY(!QFileInfo::exists(fx.dirBase() + "2026"));
+        QVERIFY(shell::workingYear().isEmpty());
+        QVERIFY(!anyCursorOpen());
+    }
+
     // An archive that opens but lacks one of its tables: the year opens, so
     // what can be read stays at hand, and the user is told which table
     // failed and which utility repairs the archive.

@@ -6,6 +6,7 @@
 #include "store/StoreError.h"
 #include "store/Tdm.h"
 #include "store/YearCarryOver.h"
+#include "store/YearLock.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -301,6 +302,28 @@ private slots:
         }
         YearCarryOver(b, 2026, 2027).run();
         QCOMPARE(column(b + "2027", "SELECT Id FROM Mov_articoli ORDER BY Id"), (QStringList{"11", "12"}));
+    }
+
+    // The earlier year is read under its lock: while the repair utility
+    // holds it, nothing is made.
+    void earlierYearUnderRepair()
+    {
+        QTemporaryDir dir;
+        const QString b = dir.path() + QLatin1Char('/');
+        copyTemplate(b + "vuoto");
+        makeYear2026(b + "2026");
+        YearLock repairing;
+        QString holder;
+        QVERIFY(repairing.tryLock(QFileInfo(Archive::filePath(b + "2026")).canonicalFilePath(), YearLock::Exclusive,
+                                  "dezovudezura", &holder));
+        try {
+            YearCarryOver(b, 2026, 2027).run();
+            QFAIL("the carry-over read a year under repair");
+        } catch (const StoreError &e) {
+            QVERIFY2(e.message().contains("in riparazione con dezovudezura"), qPrintable(e.message()));
+        }
+        QVERIFY(!QFileInfo::exists(b + "2027"));
+        QVERIFY(!QFileInfo::exists(b + "2027.nuovo"));
     }
 
     // An earlier year of an older layout (a column missing) comes up to
