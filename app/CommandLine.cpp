@@ -10,11 +10,13 @@
 #include "store/Messages.h"
 #include "store/StoreError.h"
 #include "store/Tdm.h"
+#include "store/YearCarryOver.h"
 #include "store/YearLock.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <tuple>
 #include <QTextStream>
 
 namespace CommandLine {
@@ -42,7 +44,8 @@ bool isOurs(const QString &argument)
                                   QStringLiteral("--year"),    QStringLiteral("--help"),    QStringLiteral("-h"),
                                   QStringLiteral("--export"),  QStringLiteral("--import"),  QStringLiteral("--quarter"),
                                   QStringLiteral("--from-year"), QStringLiteral("--einvoice"), QStringLiteral("--from"),
-                                  QStringLiteral("--to"), QStringLiteral("--replace"), QStringLiteral("--again")};
+                                  QStringLiteral("--to"), QStringLiteral("--replace"), QStringLiteral("--again"),
+                                  QStringLiteral("--new-year")};
     return ours.contains(argument);
 }
 
@@ -56,6 +59,11 @@ Request bad(const QString &problem)
 
 // The data folder as given on the command line is a folder: its years are
 // inside it, whether or not the separator was typed.
+bool isYear(const QString &value)
+{
+    return value.size() == 4 && std::all_of(value.begin(), value.end(), [](QChar c) { return c.isDigit(); });
+}
+
 QString dataFolderBase(const QString &folder)
 {
     QString base = QDir::toNativeSeparators(folder);
@@ -75,6 +83,7 @@ QString usage()
         "     centroservizi [--data CARTELLA] --year AAAA --import PROGRAMMA --from-year AAAA [--replace]\n"
         "     centroservizi [--data CARTELLA] --year AAAA --einvoice CARTELLA [--from gg/mm/aaaa] [--to gg/mm/aaaa]\n"
         "                   [--again]\n"
+        "     centroservizi [--data CARTELLA] --new-year AAAA [--from AAAA]\n"
         "     centroservizi --help\n"
         "\n"
         "Senza argomenti apre la finestra del programma.\n"
@@ -101,6 +110,10 @@ QString usage()
         "                        (scritto da una volta precedente) non viene scritta di nuovo\n"
         "  --again               con --einvoice, scrive anche le fatture che hanno già il file, con\n"
         "                        un nuovo progressivo\n"
+        "  --new-year AAAA       crea l'anno AAAA partendo dai dati dell'anno --from (senza, l'anno\n"
+        "                        prima): anagrafiche, impostazioni, articoli e parco macchine,\n"
+        "                        contratti ancora validi nel nuovo anno e movimenti aperti; un anno\n"
+        "                        che esiste già non viene toccato\n"
         "  --year AAAA           un anno\n"
         "  --help                mostra questo testo\n"
         "\n"
@@ -185,6 +198,7 @@ Request parse(const QStringList &given)
     const QStringList arguments = splitValues(given);
 
     Request request;
+    QString fromText, toText;
     bool help = false;
     int operations = 0;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -237,12 +251,18 @@ Request parse(const QStringList &given)
             request.operation = Operation::EInvoice;
             request.invoiceFolder = value;
         } else if (argument == QLatin1String("--from") || argument == QLatin1String("--to")) {
-            QDate &bound = argument == QLatin1String("--from") ? request.from : request.to;
-            if (bound.isValid())
+            // A date for --einvoice, a year for --new-year: read once the
+            // operation is known.
+            QString &bound = argument == QLatin1String("--from") ? fromText : toText;
+            if (!bound.isNull())
                 return bad(QStringLiteral("%1 è ripetuto").arg(argument));
-            bound = QDate::fromString(value, QStringLiteral("dd/MM/yyyy"));
-            if (!bound.isValid())
-                return bad(QStringLiteral("%1 vuole una data gg/mm/aaaa, non \"%2\"").arg(argument, value));
+            bound = value;
+        } else if (argument == QLatin1String("--new-year")) {
+            ++operations;
+            request.operation = Operation::NewYear;
+            if (!isYear(value))
+                return bad(QStringLiteral("--new-year vuole un anno di quattro cifre, non \"%1\"").arg(value));
+            request.newYear = value;
         } else if (argument == QLatin1String("--from-year")) {
             if (!request.fromYear.isEmpty())
                 return bad(QStringLiteral("--from-year è ripetuto"));
@@ -257,9 +277,29 @@ Request parse(const QStringList &given)
         return helpRequest;
     }
     if (operations == 0)
-        return bad(QStringLiteral("manca l'operazione (--backup, --restore, --export, --import o --einvoice)"));
+        return bad(QStringLiteral("manca l'operazione (--backup, --restore, --export, --import, --einvoice o --new-year)"));
     if (operations > 1)
         return bad(QStringLiteral("una sola operazione per volta"));
+    if (request.operation == Operation::NewYear) {
+        if (!request.years.isEmpty())
+            return bad(QStringLiteral("--new-year non vuole --year: l'anno da creare è il suo valore"));
+        if (!toText.isNull())
+            return bad(QStringLiteral("--to va solo con --einvoice"));
+        if (fromText.isNull())
+            fromText = QString::number(request.newYear.toInt() - 1);
+        if (!isYear(fromText))
+            return bad(QStringLiteral("--from con --new-year vuole un anno di quattro cifre, non \"%1\"").arg(fromText));
+        if (fromText.toInt() >= request.newYear.toInt())
+            return bad(QStringLiteral("--from vuole un anno prima di %1").arg(request.newYear));
+        request.newYearFrom = fromText;
+    }
+    for (auto [text, bound, name] : {std::tuple{&fromText, &request.from, "--from"}, std::tuple{&toText, &request.to, "--to"}}) {
+        if (text->isNull() || request.operation == Operation::NewYear)
+            continue;
+        *bound = QDate::fromString(*text, QStringLiteral("dd/MM/yyyy"));
+        if (!bound->isValid())
+            return bad(QStringLiteral("%1 vuole una data gg/mm/aaaa, non \"%2\"").arg(QLatin1String(name), *text));
+    }
     if (request.operation == Operation::Restore && request.years.size() != 1)
         return bad(QStringLiteral("--restore vuole un solo --year"));
     const bool exchange = request.operation == Operation::Export || request.operation == Operation::Import;
@@ -450,6 +490,19 @@ int writeInvoices(const Request &request, backup::ArchiveBackup &backup, QTextSt
     return batch.refused == 0 ? Success : Failure;
 }
 
+// The new year from the one before, a line per table with the rows it
+// received.
+int newYear(const Request &request, backup::ArchiveBackup &backup, QTextStream &out, QTextStream &)
+{
+    store::YearCarryOver carryOver(backup.dirBase(), request.newYearFrom.toInt(), request.newYear.toInt());
+    out << "Anno " << request.newYear << " dai dati dell'anno " << request.newYearFrom << '\n' << Qt::flush;
+    const QList<store::CarriedTable> tables = carryOver.run();
+    for (const store::CarriedTable &t : tables)
+        out << "  " << t.table << ": " << t.rows << (t.rows == 1 ? " riga\n" : " righe\n");
+    out << "Anno " << request.newYear << " creato in " << QDir::toNativeSeparators(carryOver.targetFolder()) << ".\n";
+    return Success;
+}
+
 } // namespace
 
 int run(const Request &request, QTextStream &out, QTextStream &err)
@@ -477,6 +530,9 @@ int run(const Request &request, QTextStream &out, QTextStream &err)
         break;
     case Operation::EInvoice:
         operation = writeInvoices;
+        break;
+    case Operation::NewYear:
+        operation = newYear;
         break;
     }
 

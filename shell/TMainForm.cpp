@@ -18,9 +18,12 @@
 #include "store/codfis.h"
 #include "ui/DbGrid.h"
 #include "ui/ModalWindow.h"
+#include "ui/PagedDialog.h"
 
 #include <QCalendarWidget>
+#include <QApplication>
 #include <QCloseEvent>
+#include <utility>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -190,6 +193,8 @@ void TMainForm::buildMenus()
     simple(addAction(tabelle, "Tipimovimenti1", QStringLiteral("Tipi movimenti")), MovementKinds);
     simple(addAction(tabelle, "Tipidicontratto1", QStringLiteral("Tipi di contratto")), ContractTypes);
     tabelle->addSeparator();
+    connect(addAction(tabelle, "Cambiaanno1", QStringLiteral("Cambia anno...")), &QAction::triggered, this,
+            [this] { changeYear(); });
     connect(addAction(tabelle, "Uscitadalprogramma1", QStringLiteral("Uscita dal programma")), &QAction::triggered,
             this, &QWidget::close);
 
@@ -471,6 +476,56 @@ void TMainForm::closeEvent(QCloseEvent *event)
 void TMainForm::showYear(const QString &year)
 {
     m_statusYear->setText(QStringLiteral("Anno: ") + year);
+    setWindowTitle(QStringLiteral("Software: Assistenza tecnica sui Misurazioni Fiscali") +
+                   (year.isEmpty() ? QString() : QStringLiteral(" - Anno ") + year));
+}
+
+bool TMainForm::closeOpenWindows()
+{
+    // The windows are modal and stacked: the topmost goes first. A register
+    // window on its list page closes as its own close button would; one in
+    // the middle of an edit gets an ordinary close, which its guard answers.
+    for (int guard = 0; guard < 64; ++guard) {
+        QWidget *top = QApplication::activeModalWidget();
+        if (!top || top == this || top == Sel_annoForm)
+            return true;
+        auto *paged = qobject_cast<ui::PagedDialog *>(top);
+        if (paged && !paged->isEditPageShowing())
+            paged->closeWindow();
+        else
+            top->close();
+        if (top->isVisible())
+            return false;
+    }
+    return false;
+}
+
+bool TMainForm::changeYear()
+{
+    if (!closeOpenWindows())
+        return false;
+    const QString previous = shell::workingYear();
+    // The year is let go before the chooser comes up: its lock goes with it.
+    store::dm()->closeArchive();
+    // "Annulla" of the chooser ends the program at start-up; here it only
+    // gives up the change.
+    std::function<void()> termination = std::exchange(TSel_annoForm::terminateProgram, nullptr);
+    int result = 0;
+    try {
+        result = ui::showModal(Sel_annoForm, this);
+    } catch (...) {
+        TSel_annoForm::terminateProgram = std::move(termination);
+        throw;
+    }
+    TSel_annoForm::terminateProgram = std::move(termination);
+    if (result == QDialog::Accepted)
+        return true;
+    if (!previous.isEmpty() && shell::workingYear().isEmpty()) {
+        shell::workingYear() = previous;
+        showYear(previous);
+        shell::openYearArchive(DirBase + previous, previous);
+    }
+    return false;
 }
 
 QDate TMainForm::chosenDate() const

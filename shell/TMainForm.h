@@ -79,6 +79,11 @@ public:
 
     // Third status-bar panel, set by the year chooser.
     void showYear(const QString &year);
+    // "Cambia anno...": closes the windows open (each through its own
+    // guard; one that stays open stops the change), closes the year and
+    // runs the year chooser again. "Annulla" there reopens the year that
+    // was open. False when nothing changed.
+    bool changeYear();
 
     // The calendar and its steps.
     QDate chosenDate() const;
@@ -115,6 +120,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    bool closeOpenWindows();
     void buildMenus();
     void buildToolbar();
     QWidget *buildBody();

@@ -12,7 +12,9 @@
 #include "store/Messages.h"
 #include "store/StoreError.h"
 #include "store/Tdm.h"
+#include "store/YearCarryOver.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -100,18 +102,28 @@ void TSel_annoForm::avanti()
     const QString folder = dirBase + year;
 
     if (!QFileInfo(folder).isDir()) {
-        if (!messages.question(QStringLiteral("Anno non trovato. E\"  consigliabile creare un anno appena si è "
-                                              "terminato tutto il caricamento dell\"anno precedente. Crearlo adesso?")))
-            return;
-        m_copyFailed = false;
-        FileCopyNew1->SourceFile = dirBase + QStringLiteral("vuoto") + QDir::separator() + QStringLiteral("*.*");
-        FileCopyNew1->TargetFile = dirBase + year + QDir::separator();
-        FileCopyNew1->Execute();
-        if (m_copyFailed)
-            messages.warning(QStringLiteral("Creazione NON eseguita.ATTENZIONE!! "));
-        else
-            messages.information(QStringLiteral("Creazione anno eseguita correttamente"));
+        // With an earlier year at hand the new one may start from its
+        // registers; "No" makes the empty year it always did.
+        const int previous = latestYearBefore(dirBase, year.toInt());
+        if (previous > 0) {
+            const auto answer = messages.questionYesNoCancel(
+                QStringLiteral("Creare l'anno %1 partendo dai dati dell'anno %2?").arg(year).arg(previous));
+            if (answer == store::MessageService::Answer::Cancel)
+                return;
+            if (answer == store::MessageService::Answer::Yes) {
+                if (!carryOver(dirBase, previous, year.toInt()))
+                    return;
+            } else {
+                copyTemplate(dirBase, year);
+            }
+        } else {
+            if (!messages.question(QStringLiteral("Anno non trovato. E\"  consigliabile creare un anno appena si è "
+                                                  "terminato tutto il caricamento dell\"anno precedente. Crearlo adesso?")))
+                return;
+            copyTemplate(dirBase, year);
+        }
     }
+
 
     // The probe: a folder that cannot give the verification records is no
     // year archive, whatever else it holds.
@@ -143,6 +155,45 @@ void TSel_annoForm::avanti()
     shell::openYearArchive(folder, year);
     m_done = true;
     accept();
+}
+
+int TSel_annoForm::latestYearBefore(const QString &dirBase, int year)
+{
+    // Years are DirBase + four digits; the nearest one with an archive.
+    for (int y = year - 1; y >= kFirstYear; --y)
+        if (QFileInfo::exists(store::Archive::filePath(dirBase + QString::number(y))))
+            return y;
+    return 0;
+}
+
+void TSel_annoForm::copyTemplate(const QString &dirBase, const QString &year)
+{
+    store::MessageService &messages = store::MessageService::instance();
+    m_copyFailed = false;
+    FileCopyNew1->SourceFile = dirBase + QStringLiteral("vuoto") + QDir::separator() + QStringLiteral("*.*");
+    FileCopyNew1->TargetFile = dirBase + year + QDir::separator();
+    FileCopyNew1->Execute();
+    if (m_copyFailed)
+        messages.warning(QStringLiteral("Creazione NON eseguita.ATTENZIONE!! "));
+    else
+        messages.information(QStringLiteral("Creazione anno eseguita correttamente"));
+}
+
+bool TSel_annoForm::carryOver(const QString &dirBase, int from, int to)
+{
+    store::MessageService &messages = store::MessageService::instance();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        store::YearCarryOver(dirBase, from, to).run();
+    } catch (const store::StoreError &e) {
+        QApplication::restoreOverrideCursor();
+        // Nothing was created: the chooser stays open on the same year.
+        messages.warning(QStringLiteral("Creazione NON eseguita.ATTENZIONE!! ") + e.message());
+        return false;
+    }
+    QApplication::restoreOverrideCursor();
+    messages.information(QStringLiteral("Creazione anno eseguita correttamente"));
+    return true;
 }
 
 void TSel_annoForm::annulla()

@@ -52,6 +52,11 @@ protected:
     void reject() override;
 
 private:
+    // The latest year before `year` whose archive exists; 0 for none.
+    static int latestYearBefore(const QString &dirBase, int year);
+    void copyTemplate(const QString &dirBase, const QString &year);
+    bool carryOver(const QString &dirBase, int from, int to);
+
     std::unique_ptr<Ui::TSel_annoForm> m_ui;
     bool m_done = false;
     bool m_copyFailed = false;

@@ -54,6 +54,27 @@ bool MessageBoxService::destructiveQuestion(const QString &text)
     return ask(text, false);
 }
 
+store::MessageService::Answer MessageBoxService::questionYesNoCancel(const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Conferma"), text, QMessageBox::NoButton, parentWindow());
+    box.setObjectName(QStringLiteral("messageBox"));
+    QPushButton *yes = box.addButton(QStringLiteral("Sì"), QMessageBox::YesRole);
+    yes->setObjectName(QStringLiteral("yesButton"));
+    QPushButton *no = box.addButton(QStringLiteral("No"), QMessageBox::NoRole);
+    no->setObjectName(QStringLiteral("noButton"));
+    QPushButton *cancel = box.addButton(QStringLiteral("Annulla"), QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    yes->setShortcut(QKeySequence(Qt::ALT | Qt::Key_S));
+    no->setShortcut(QKeySequence(Qt::ALT | Qt::Key_N));
+    cancel->setShortcut(QKeySequence(Qt::ALT | Qt::Key_A));
+    box.setDefaultButton(yes);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == yes)
+        return Answer::Yes;
+    return box.clickedButton() == no ? Answer::No : Answer::Cancel;
+}
+
 bool MessageBoxService::ask(const QString &text, bool yesByDefault)
 {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Conferma"), text, QMessageBox::NoButton, parentWindow());

@@ -20,6 +20,8 @@ public:
     bool question(const QString &text) override;
     // The same box with "No" as the answer Enter gives.
     bool destructiveQuestion(const QString &text) override;
+    // "Sì", "No" and "Annulla"; Escape and closing the box are Annulla.
+    Answer questionYesNoCancel(const QString &text) override;
     void focusEditor(const QString &windowClass, const QString &fieldName) override;
 
 private:

@@ -6,6 +6,7 @@
 #include "shell/TAboutBox.h"
 #include "shell/Tprimi_passiForm.h"
 #include "store/Archive.h"
+#include "store/YearLock.h"
 #include "RecordingMessages.h"
 #include "store/codfis.h"
 #include "ui/DbGrid.h"
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTextBrowser>
@@ -85,6 +87,81 @@ class TestMainWindow : public QObject
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy)); }
 
+    // "Cambia anno..." over a client being entered: the client window's
+    // guard speaks first and the year stays; once the entry is given up the
+    // window closes, the chooser opens the other year, the old year's lock
+    // is free and the lists read the new year.
+    void changeYearWhileEditingAClient()
+    {
+        ShellFixture fx;
+        fx.openYear("2027");
+        store::dm()->Tabesercizio->append();
+        store::dm()->Tabesercizio->fieldByName("Ragione_sociale")->setValue(QStringLiteral("CLIENTE DEL 2027"));
+        store::dm()->Tabesercizio->post();
+        store::dm()->closeArchive();
+        fx.openYear("2026");
+        TMainForm *form = fx.form();
+        installCommands(*form);
+        form->show();
+        QCOMPARE(form->windowTitle(), QStringLiteral("Software: Assistenza tecnica sui Misurazioni Fiscali - Anno 2026"));
+        TSel_annoForm::terminateProgram = [] { QFAIL("the chooser ended the program"); };
+
+        bool refused = false, changed = false;
+        ModalAction::whenShown(
+            [&](QWidget *w) {
+                QVERIFY(ModalAction::clickButton(w, "nuovoButton"));
+                action(form, "Cambiaanno1")->trigger();
+                refused = w->isVisible() && shell::workingYear() == "2026";
+                QVERIFY(m_messages.texts().contains("Terminare la fase di inserimento con i tasti di conferma"));
+                // the entry given up, the change goes through
+                QVERIFY(ModalAction::clickButton(w, "annullaButton"));
+                ModalAction::whenShown(
+                    [](QWidget *chooser) {
+                        auto *c = static_cast<TSel_annoForm *>(chooser);
+                        c->SpinEdit1->setValue(2027);
+                        QTest::mouseClick(c->BitBtn1, Qt::LeftButton);
+                    },
+                    "TSel_annoForm");
+                changed = form->changeYear();
+                QVERIFY(!w->isVisible());
+            },
+            "TesercizioForm");
+        action(form, "Esercizi1")->trigger();
+        TSel_annoForm::terminateProgram = TSel_annoForm::defaultTermination();
+        QVERIFY(refused);
+        QVERIFY(changed);
+        QCOMPARE(shell::workingYear(), QStringLiteral("2027"));
+        QCOMPARE(form->windowTitle(), QStringLiteral("Software: Assistenza tecnica sui Misurazioni Fiscali - Anno 2027"));
+        QCOMPARE(form->findChild<QLabel *>("statusYear")->text(), QStringLiteral("Anno: 2027"));
+        QCOMPARE(store::dm()->Tabesercizio->folder(), fx.dirBase() + "2027");
+        QCOMPARE(store::dm()->Tabesercizio->recordCount(), 1);
+        QCOMPARE(store::dm()->Tabesercizio->fieldByName("Ragione_sociale")->asString(), QStringLiteral("CLIENTE DEL 2027"));
+        // nothing of this program holds the year left behind
+        YearLock lock;
+        QString holder;
+        QVERIFY(lock.tryLock(store::Archive::filePath(fx.dirBase() + "2026"), YearLock::Exclusive, "dezovudezura", &holder));
+    }
+
+    // "Annulla" in the chooser of "Cambia anno..." keeps the year that was
+    // open instead of ending the program.
+    void changeYearGivenUp()
+    {
+        ShellFixture fx;
+        fx.openYear("2026");
+        TMainForm *form = fx.form();
+        int terminations = 0;
+        TSel_annoForm::terminateProgram = [&] { ++terminations; };
+        ModalAction::whenShown(
+            [](QWidget *chooser) { QTest::mouseClick(static_cast<TSel_annoForm *>(chooser)->BitBtn2, Qt::LeftButton); },
+            "TSel_annoForm");
+        QVERIFY(!form->changeYear());
+        TSel_annoForm::terminateProgram = TSel_annoForm::defaultTermination();
+        QCOMPARE(terminations, 0);
+        QCOMPARE(shell::workingYear(), QStringLiteral("2026"));
+        QVERIFY(store::dm()->Tabesercizio->isOpen());
+        QCOMPARE(store::dm()->Tabesercizio->folder(), fx.dirBase() + "2026");
+    }
+
     void init()
     {
         m_messages.clear();
@@ -119,7 +196,7 @@ private slots:
         QTest::newRow("Tabelle") << "menuTabelle" << "Tabelle"
                                  << QStringList{"Esercizi (clienti)", "Fornitori", "-", "Elenco comuni ", "-",
                                                 "Impostazioni default", "Tipi movimenti", "Tipi di contratto", "-",
-                                                "Uscita dal programma"};
+                                                "Cambia anno...", "Uscita dal programma"};
         QTest::newRow("Movimenti") << "menuMovimenti" << "Movimenti"
                                    << QStringList{"Elenco Movimentazione", "-", "Elenco Vendite", "Elenco Riparazioni",
                                                   "Elenco Interventi", "-", "Tipi di movimento"};
@@ -166,7 +243,7 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("enabled");
-        for (const char *on : {"Uscitadalprogramma1", "svuotaarchivi1", "Informazionisu1", "Primipassi1"})
+        for (const char *on : {"Cambiaanno1", "Uscitadalprogramma1", "svuotaarchivi1", "Informazionisu1", "Primipassi1"})
             QTest::newRow(on) << QString::fromLatin1(on) << true;
         for (const char *off :
              {"Esercizi1", "Fornitori1", "Elencocomuni1", "Impostazionidefault1", "Tipimovimenti1", "Tipidicontratto1",

@@ -275,6 +275,107 @@ private slots:
         }
     }
 
+    // A missing year with an earlier one at hand: the three answers of the
+    // question, through the real chooser and message boxes.
+    void chooseYearAfterAnEarlierOne_data()
+    {
+        QTest::addColumn<QString>("earlier");
+        QTest::addColumn<QStringList>("clicks");
+        QTest::addColumn<bool>("opened");
+        QTest::addColumn<int>("clients"); // in the new year
+        QTest::newRow("Sì: the earlier year's registers come over") << "2025" << QStringList{"Sì", "OK"} << true << 1;
+        QTest::newRow("Sì, from the latest year there is") << "2023" << QStringList{"Sì", "OK"} << true << 1;
+        QTest::newRow("No: empty, from the template") << "2025" << QStringList{"No", "OK"} << true << 0;
+        QTest::newRow("Annulla: nothing made, the chooser stays") << "2025" << QStringList{"Annulla"} << false << 0;
+        QTest::newRow("Escape is Annulla") << "2025" << QStringList{"key:Esc"} << false << 0;
+    }
+    void chooseYearAfterAnEarlierOne()
+    {
+        QFETCH(QString, earlier);
+        QFETCH(QStringList, clicks);
+        QFETCH(bool, opened);
+        QFETCH(int, clients);
+        ShellFixture fx;
+        const QString earlierFolder = fx.dirBase() + earlier;
+        QVERIFY(QDir().mkpath(earlierFolder));
+        QVERIFY(QFile::copy(fx.dirBase() + "vuoto/archivio.db", earlierFolder + "/archivio.db"));
+        QFile::setPermissions(earlierFolder + "/archivio.db", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        {
+            SQLite::Database db((earlierFolder + "/archivio.db").toStdString(), SQLite::OPEN_READWRITE);
+            db.exec("INSERT INTO esercizio (Id_esercizio, Ragione_sociale) VALUES (7, 'CLIENTE DI PRIMA')");
+        }
+        const QString yearFolder = fx.dirBase() + "2026";
+        QStringList expected{QStringLiteral("Creare l'anno 2026 partendo dai dati dell'anno %1?").arg(earlier)};
+        if (opened)
+            expected << QStringLiteral("Creazione anno eseguita correttamente");
+
+        auto seen = std::make_shared<QStringList>();
+        bool stayedOpen = false;
+        ModalAction::whenShown(
+            [&](QWidget *w) {
+                auto *chooser = static_cast<TSel_annoForm *>(w);
+                answerBoxes(seen, clicks);
+                QTest::mouseClick(chooser->BitBtn1, Qt::LeftButton);
+                stayedOpen = chooser->isVisible();
+                if (stayedOpen)
+                    QTest::mouseClick(chooser->BitBtn2, Qt::LeftButton);
+            },
+            "TSel_annoForm");
+        ui::showModal(Sel_annoForm, fx.form());
+        QCOMPARE(*seen, expected);
+        QCOMPARE(stayedOpen, !opened);
+        QCOMPARE(QFileInfo::exists(yearFolder), opened);
+        if (!opened) {
+            QVERIFY(shell::workingYear().isEmpty());
+            QVERIFY(!anyCursorOpen());
+            return;
+        }
+        QCOMPARE(shell::workingYear(), QStringLiteral("2026"));
+        QCOMPARE(store::dm()->Tabesercizio->folder(), yearFolder);
+        QCOMPARE(store::dm()->Tabesercizio->recordCount(), clients);
+        if (clients > 0)
+            QVERIFY(store::dm()->Tabesercizio->locate("Ragione_sociale", QStringLiteral("CLIENTE DI PRIMA")));
+        QCOMPARE(store::dm()->Tabtipomov->recordCount(), 3);
+    }
+
+    // "Sì" over an earlier year that cannot be read to the end: the chooser
+    // says so, stays open, and no year folder is left.
+    void carryOverFailsInTheChooser()
+    {
+        ShellFixture fx;
+        const QString earlierFolder = fx.dirBase() + "2025";
+        QVERIFY(QDir().mkpath(earlierFolder));
+        QVERIFY(QFile::copy(fx.dirBase() + "vuoto/archivio.db", earlierFolder + "/archivio.db"));
+        QFile::setPermissions(earlierFolder + "/archivio.db", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        {
+            SQLite::Database db((earlierFolder + "/archivio.db").toStdString(), SQLite::OPEN_READWRITE);
+            db.exec("ALTER TABLE tecnici RENAME TO tecnici_veri");
+            db.exec("CREATE VIEW tecnici AS SELECT * FROM tecnici_veri WHERE abs(-9223372036854775807 - 1) > 0");
+        }
+        auto seen = std::make_shared<QStringList>();
+        bool stayedOpen = false;
+        ModalAction::whenShown(
+            [&](QWidget *w) {
+                auto *chooser = static_cast<TSel_annoForm *>(w);
+                answerBoxes(seen, {"Sì", "OK"});
+                QTest::mouseClick(chooser->BitBtn1, Qt::LeftButton);
+                stayedOpen = chooser->isVisible();
+                if (stayedOpen)
+                    QTest::mouseClick(chooser->BitBtn2, Qt::LeftButton);
+            },
+            "TSel_annoForm");
+        ui::showModal(Sel_annoForm, fx.form());
+        QVERIFY(stayedOpen);
+        QCOMPARE(seen->size(), 2);
+        QCOMPARE(seen->at(0), QStringLiteral("Creare l'anno 2026 partendo dai dati dell'anno 2025?"));
+        QVERIFY2(seen->at(1).startsWith(QStringLiteral("Creazione NON eseguita.ATTENZIONE!! Creazione dell'anno 2026 "
+                                                       "non riuscita: la tabella tecnici dell'anno 2025 non si legge")),
+                 qPrintable(seen->at(1)));
+        QVERIFY(!QFileInfo::exists(fx.dirBase() + "2026"));
+        QVERIFY(shell::workingYear().isEmpty());
+        QVERIFY(!anyCursorOpen());
+    }
+
     // An archive that opens but lacks one of its tables: the year opens, so
     // what can be read stays at hand, and the user is told which table
     // failed and which utility repairs the archive.
