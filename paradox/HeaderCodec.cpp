@@ -218,6 +218,32 @@ bool HeaderCodec::parse(const QByteArray &file, TableHeader *h, QString *error)
     return true;
 }
 
+int HeaderCodec::fieldsRecordSize(const QByteArray &file)
+{
+    if (file.size() < off::FixedEnd)
+        return -1;
+    const char *p = file.constData();
+    const int fileType = quint8(p[off::FileType]);
+    const int versionId = quint8(p[off::FileVersion]);
+    const int fieldCount = le16(p + off::FieldCount);
+    if (fieldCount <= 0 || fieldCount > 255)
+        return -1;
+    const int at = hasDataHeader(fileType, versionId) ? off::DataHeaderEnd : off::FixedEnd;
+    if (!fits(at, qint64(fieldCount) * 2, file.size()))
+        return -1;
+    int size = 0;
+    for (int i = 0; i < fieldCount; ++i) {
+        const int code = quint8(file.at(at + 2 * i));
+        if (!isKnownFieldType(code))
+            return -1;
+        const int fieldSize = recordSizeOf(FieldType(code), quint8(file.at(at + 2 * i + 1)));
+        if (fieldSize <= 0)
+            return -1;
+        size += fieldSize;
+    }
+    return size;
+}
+
 TableLayout HeaderCodec::layoutOf(const TableHeader &header)
 {
     TableLayout layout;
