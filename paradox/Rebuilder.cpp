@@ -390,6 +390,30 @@ QString Rebuilder::backupPathFor(const QString &path)
     return candidate;
 }
 
+bool Rebuilder::readHeader(const QString &dbPath, TableHeader *header, QString *error)
+{
+    bool ok = false;
+    QByteArray db = readFile(dbPath, &ok);
+    if (!ok) {
+        if (error)
+            *error = QStringLiteral("impossibile leggere %1").arg(dbPath);
+        return false;
+    }
+    const qint64 realSize = db.size();
+    db.append(QByteArray(32 * 1024, '\0'));
+    bool hasMb = false;
+    const QByteArray mb = readFile(TableFiles::companion(dbPath, QStringLiteral(".MB")), &hasMb);
+    const BlobReader blobs(mb);
+    QString mended;
+    QString why;
+    if (!parseWithSoundGeometry(&db, realSize, blobs, header, &mended, &why)) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    return true;
+}
+
 RebuildResult Rebuilder::rebuild(const QString &dbPath, const ProgressCallback &progress)
 {
     RebuildResult result;

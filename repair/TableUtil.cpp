@@ -128,7 +128,10 @@ bool readHeader(const QString &path, paradox::TableHeader *header, TUStatus *sta
         *status = fail(TU_ERR_NOSUCHTABLE, QStringLiteral("%1: %2").arg(path, error.isEmpty() ? QStringLiteral("file inesistente") : error));
         return false;
     }
-    if (!paradox::HeaderCodec::parse(db, header, &error) || !header->isData()) {
+    // A header one flipped bit keeps from being read is taken as the
+    // rebuild will mend it, when the table's blocks prove the mending right.
+    if ((!paradox::HeaderCodec::parse(db, header, &error) || !header->isData())
+        && !(paradox::Rebuilder::readHeader(path, header, nullptr) && header->isData())) {
         *status = fail(TU_ERR_NOTATABLE, QStringLiteral("%1: %2").arg(path, error.isEmpty() ? QStringLiteral("non è una tabella di dati") : error));
         return false;
     }

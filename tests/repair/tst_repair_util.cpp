@@ -72,6 +72,7 @@ private slots:
     void damagedTableIsRebuilt_data();
     void damagedTableIsRebuilt();
     void lostBlockIsNamedAndCountedTruly();
+    void headerWithOneFlippedBitIsMended();
     void tableWithoutStructureIsNotRebuilt();
     void everyTableKeepsItsOwnBackup();
     void progressReportMovesItsBar_data();
@@ -203,6 +204,38 @@ void RepairUtilTest::lostBlockIsNamedAndCountedTruly()
         const int block = (id - 1) / perBlock + 1;
         QCOMPARE(ids.contains(id), block != zeroed);
     }
+}
+
+// One bit of the first field's type code flipped: the header no longer
+// parses, but flipping it back makes every block and record of the table
+// consistent, so the table is described and rebuilt whole, and the message
+// says what was put right.
+void RepairUtilTest::headerWithOneFlippedBitIsMended()
+{
+    const int count = 200;
+    QTemporaryDir dir;
+    const QString db = makeTable(dir.path(), QStringLiteral("MOV.DB"), count, false);
+    QByteArray bytes = fileBytes(db);
+    constexpr int kFirstFieldType = 0x78; // after the data header of a level 7 table
+    QCOMPARE(int(bytes.at(kFirstFieldType)), int(paradox::FieldType::Long));
+    bytes[kFirstFieldType] = char(bytes.at(kFirstFieldType) ^ 0x20); // a type code no Paradox has
+    QVERIFY(setFileBytes(db, bytes));
+    paradox::TableHeader h;
+    QVERIFY(!paradox::HeaderCodec::parse(bytes, &h, nullptr));
+
+    TlsTableRepair repair;
+    repair.setDatabaseName(dir.path());
+    repair.setTableName(QStringLiteral("MOV.DB"));
+    QVERIFY(repair.Repair());
+    const TlsTableRepair::Outcome &o = repair.LastOutcome();
+    QCOMPARE(o.kept, qint64(count));
+    QCOMPARE(o.total, qint64(count));
+    QVERIFY2(o.mended.contains(QStringLiteral("intestazione")), qPrintable(o.mended));
+    QList<int> ids = idsOf(db);
+    std::sort(ids.begin(), ids.end());
+    QCOMPARE(ids.size(), count);
+    for (int id = 1; id <= count; ++id)
+        QCOMPARE(ids.at(id - 1), id);
 }
 
 void RepairUtilTest::tableWithoutStructureIsNotRebuilt()
