@@ -141,9 +141,10 @@ std::optional<QList<QByteArray>> rawRecordsReadByPxlib(const QString &path)
         // parent's (no Qt, no atexit handlers).
         ::close(fds[0]);
         // A damaged chain can send pxlib over tens of thousands of blocks for
-        // each record: two seconds of processor time (however loaded the
-        // machine) and it is stopped, and counted as not finishing.
-        const struct rlimit cpu = {2, 2};
+        // each record: one second of processor time (however loaded the
+        // machine; a sound table of thousands of records needs a fraction
+        // of it) and it is stopped, and counted as not finishing.
+        const struct rlimit cpu = {1, 1};
         ::setrlimit(RLIMIT_CPU, &cpu);
         ::alarm(60);
         // pxlib prints what it finds wrong; the test says what matters.
