@@ -66,7 +66,7 @@ QString fieldTypeName(FieldType type)
     case FieldType::Bcd: return QStringLiteral("BCD");
     case FieldType::Bytes: return QStringLiteral("Bytes");
     }
-    return QStringLiteral("type %1").arg(int(type));
+    return QStringLiteral("tipo %1").arg(int(type));
 }
 
 } // namespace paradox

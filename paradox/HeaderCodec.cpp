@@ -94,24 +94,24 @@ bool fail(QString *error, const QString &why)
 bool parseDescriptors(const QByteArray &file, int at, TableHeader *h, QString *error)
 {
     if (!fits(at, qint64(h->fieldCount) * 2, h->headerSize))
-        return fail(error, QStringLiteral("field descriptors run past the header"));
+        return fail(error, QStringLiteral("le descrizioni dei campi vanno oltre l'intestazione"));
     int recordSize = 0;
     for (int i = 0; i < h->fieldCount; ++i) {
         const int code = quint8(file.at(at + 2 * i));
         const int size = quint8(file.at(at + 2 * i + 1));
         if (!isKnownFieldType(code))
-            return fail(error, QStringLiteral("field %1 has unknown type code 0x%2").arg(i + 1).arg(code, 2, 16, QLatin1Char('0')));
+            return fail(error, QStringLiteral("il campo %1 ha un codice di tipo sconosciuto (0x%2)").arg(i + 1).arg(code, 2, 16, QLatin1Char('0')));
         Field field;
         field.type = FieldType(code);
         field.size = size;
         field.name = QStringLiteral("Field%1").arg(i + 1);
         if (field.recordSize() <= 0 || (isBlobType(field.type) && size < 10))
-            return fail(error, QStringLiteral("field %1 has impossible size %2").arg(i + 1).arg(size));
+            return fail(error, QStringLiteral("il campo %1 ha una dimensione impossibile (%2)").arg(i + 1).arg(size));
         recordSize += field.recordSize();
         h->fields.append(field);
     }
     if (recordSize != h->recordSize)
-        return fail(error, QStringLiteral("record size %1 in the header but the fields add up to %2").arg(h->recordSize).arg(recordSize));
+        return fail(error, QStringLiteral("l'intestazione indica record di %1 byte, ma i campi ne sommano %2").arg(h->recordSize).arg(recordSize));
     return true;
 }
 
@@ -121,22 +121,22 @@ bool parseNamesWith(const QByteArray &file, int at, int nameLength, TableHeader 
     NameCursor cursor(file, at, h->headerSize);
     // A 4-byte table name pointer and one pointer per field: runtime values.
     if (!cursor.skip(4 + 4 * h->fieldCount))
-        return fail(error, QStringLiteral("field name pointers run past the header"));
+        return fail(error, QStringLiteral("i puntatori ai nomi dei campi vanno oltre l'intestazione"));
     const int tableNameAt = cursor.position();
     if (!cursor.skip(nameLength))
-        return fail(error, QStringLiteral("table name runs past the header"));
+        return fail(error, QStringLiteral("il nome della tabella va oltre l'intestazione"));
     h->tableName = codePage.decode(file.constData() + tableNameAt, nameLength);
     for (int i = 0; i < h->fieldCount; ++i) {
         QByteArray name;
         if (!cursor.readString(&name))
-            return fail(error, QStringLiteral("name of field %1 runs past the header").arg(i + 1));
+            return fail(error, QStringLiteral("il nome del campo %1 va oltre l'intestazione").arg(i + 1));
         if (name.isEmpty())
-            return fail(error, QStringLiteral("field %1 has no name").arg(i + 1));
+            return fail(error, QStringLiteral("il campo %1 non ha nome").arg(i + 1));
         h->fields[i].name = codePage.decode(name);
     }
     // Field numbers (one word each), then the sort order's name.
     if (!cursor.skip(2 * h->fieldCount))
-        return fail(error, QStringLiteral("field numbers run past the header"));
+        return fail(error, QStringLiteral("i numeri dei campi vanno oltre l'intestazione"));
     QByteArray sortName;
     if (cursor.readString(&sortName))
         h->sortOrderName = QString::fromLatin1(sortName);
@@ -163,7 +163,7 @@ bool HeaderCodec::parse(const QByteArray &file, TableHeader *h, QString *error)
 {
     *h = TableHeader();
     if (file.size() < off::FixedEnd)
-        return fail(error, QStringLiteral("file too short for a Paradox header (%1 bytes)").arg(file.size()));
+        return fail(error, QStringLiteral("file troppo corto per un'intestazione Paradox (%1 byte)").arg(file.size()));
     const char *p = file.constData();
     h->recordSize = le16(p + off::RecordSize);
     h->headerSize = le16(p + off::HeaderSize);
@@ -183,29 +183,29 @@ bool HeaderCodec::parse(const QByteArray &file, TableHeader *h, QString *error)
     h->autoIncrement = qint32(le32(p + off::AutoIncrement));
 
     if (h->fileType > 8)
-        return fail(error, QStringLiteral("unknown file type %1").arg(h->fileType));
+        return fail(error, QStringLiteral("tipo di file %1 sconosciuto").arg(h->fileType));
     if (h->fileVersionId < 3 || h->fileVersionId > 12)
-        return fail(error, QStringLiteral("unknown file version id %1").arg(h->fileVersionId));
+        return fail(error, QStringLiteral("versione del file %1 sconosciuta").arg(h->fileVersionId));
     h->formatLevel = formatLevelFor(h->fileVersionId);
     if (h->headerSize < off::FixedEnd || h->headerSize % 0x800 != 0 || h->headerSize > file.size())
-        return fail(error, QStringLiteral("header size %1 is not valid for a file of %2 bytes").arg(h->headerSize).arg(file.size()));
+        return fail(error, QStringLiteral("dimensione dell'intestazione %1 non valida per un file di %2 byte").arg(h->headerSize).arg(file.size()));
     const int kb = h->blockSizeKb;
     if (!(kb >= 1 && kb <= 4) && kb != 8 && kb != 16 && kb != 32)
-        return fail(error, QStringLiteral("block size %1 KB is not one Paradox uses").arg(kb));
+        return fail(error, QStringLiteral("blocchi da %1 KB: non è una dimensione che Paradox usa").arg(kb));
     if (h->recordSize <= 0 || h->recordSize + 6 > h->blockSize())
-        return fail(error, QStringLiteral("record size %1 does not fit a %2-byte block").arg(h->recordSize).arg(h->blockSize()));
+        return fail(error, QStringLiteral("record di %1 byte: non stanno in un blocco di %2 byte").arg(h->recordSize).arg(h->blockSize()));
     if (h->fieldCount <= 0 || h->fieldCount > 255)
-        return fail(error, QStringLiteral("field count %1 is out of range").arg(h->fieldCount));
+        return fail(error, QStringLiteral("numero di campi %1 fuori dai limiti").arg(h->fieldCount));
     if (h->keyFieldCount > h->fieldCount)
-        return fail(error, QStringLiteral("%1 key fields but only %2 fields").arg(h->keyFieldCount).arg(h->fieldCount));
+        return fail(error, QStringLiteral("%1 campi chiave ma solo %2 campi").arg(h->keyFieldCount).arg(h->fieldCount));
 
     const bool dataHeader = hasDataHeader(h->fileType, h->fileVersionId);
     if (dataHeader) {
         if (le32(p + off::Encryption2) != 0)
-            return fail(error, QStringLiteral("the table is password-protected"));
+            return fail(error, QStringLiteral("la tabella è protetta da password"));
         h->codePage = le16(p + off::CodePage);
     } else if (h->fileVersionId < 5 && le32(p + off::Encryption1) != 0) {
-        return fail(error, QStringLiteral("the table is password-protected"));
+        return fail(error, QStringLiteral("la tabella è protetta da password"));
     }
     const int descriptorsAt = dataHeader ? off::DataHeaderEnd : off::FixedEnd;
     if (!parseDescriptors(file, descriptorsAt, h, error))
@@ -216,6 +216,32 @@ bool HeaderCodec::parse(const QByteArray &file, TableHeader *h, QString *error)
     }
     h->raw = file.left(h->headerSize);
     return true;
+}
+
+int HeaderCodec::fieldsRecordSize(const QByteArray &file)
+{
+    if (file.size() < off::FixedEnd)
+        return -1;
+    const char *p = file.constData();
+    const int fileType = quint8(p[off::FileType]);
+    const int versionId = quint8(p[off::FileVersion]);
+    const int fieldCount = le16(p + off::FieldCount);
+    if (fieldCount <= 0 || fieldCount > 255)
+        return -1;
+    const int at = hasDataHeader(fileType, versionId) ? off::DataHeaderEnd : off::FixedEnd;
+    if (!fits(at, qint64(fieldCount) * 2, file.size()))
+        return -1;
+    int size = 0;
+    for (int i = 0; i < fieldCount; ++i) {
+        const int code = quint8(file.at(at + 2 * i));
+        if (!isKnownFieldType(code))
+            return -1;
+        const int fieldSize = recordSizeOf(FieldType(code), quint8(file.at(at + 2 * i + 1)));
+        if (fieldSize <= 0)
+            return -1;
+        size += fieldSize;
+    }
+    return size;
 }
 
 TableLayout HeaderCodec::layoutOf(const TableHeader &header)

@@ -12,6 +12,9 @@ class HeaderCodec
 public:
     // Parses the header at the start of file; false and a reason on damage.
     static bool parse(const QByteArray &file, TableHeader *header, QString *error);
+    // The record size the field descriptors add up to, whatever the
+    // header's own record size word says; -1 when they cannot be read.
+    static int fieldsRecordSize(const QByteArray &file);
     // A fresh header for a table with no records.
     static QByteArray build(const TableLayout &layout);
     // The layout a parsed data-file header describes.

@@ -5,14 +5,14 @@ namespace paradox {
 static QString kindName(Problem::Kind kind)
 {
     switch (kind) {
-    case Problem::Kind::MissingFile: return QStringLiteral("missing file");
-    case Problem::Kind::BadHeader: return QStringLiteral("bad header");
-    case Problem::Kind::BlockChain: return QStringLiteral("block chain");
-    case Problem::Kind::RecordCount: return QStringLiteral("record count");
-    case Problem::Kind::BadValue: return QStringLiteral("bad value");
-    case Problem::Kind::BadBlob: return QStringLiteral("bad blob");
-    case Problem::Kind::KeyOrder: return QStringLiteral("key order");
-    case Problem::Kind::IndexOutOfDate: return QStringLiteral("index out of date");
+    case Problem::Kind::MissingFile: return QStringLiteral("file mancante");
+    case Problem::Kind::BadHeader: return QStringLiteral("intestazione");
+    case Problem::Kind::BlockChain: return QStringLiteral("catena dei blocchi");
+    case Problem::Kind::RecordCount: return QStringLiteral("numero di record");
+    case Problem::Kind::BadValue: return QStringLiteral("valore non valido");
+    case Problem::Kind::BadBlob: return QStringLiteral("blob illeggibile");
+    case Problem::Kind::KeyOrder: return QStringLiteral("ordine delle chiavi");
+    case Problem::Kind::IndexOutOfDate: return QStringLiteral("indice non aggiornato");
     }
     return {};
 }
@@ -23,11 +23,11 @@ QString Problem::toString() const
     if (!file.isEmpty())
         where << file;
     if (block > 0)
-        where << QStringLiteral("block %1").arg(block);
+        where << QStringLiteral("blocco %1").arg(block);
     if (record > 0)
         where << QStringLiteral("record %1").arg(record);
     if (!field.isEmpty())
-        where << QStringLiteral("field \"%1\"").arg(field);
+        where << QStringLiteral("campo \"%1\"").arg(field);
     return QStringLiteral("%1 [%2]: %3").arg(kindName(kind), where.join(QStringLiteral(", ")), message);
 }
 

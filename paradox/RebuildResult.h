@@ -25,6 +25,10 @@ struct RebuildResult {
     // Kept, with the fields that could not be read (blobs) left empty;
     // counted among recordsWritten.
     QList<LeftOutRecord> emptied;
+    // Blocks (or the part of one past the end of the file) whose records
+    // could not be taken, with why and the block's bytes as the file had
+    // them; position is the records met before it.
+    QList<LeftOutRecord> lostBlocks;
     // The header's header size or block size did not fit the file and the
     // one the file's blocks show was used instead (empty when the header's was right).
     QString geometryMended;

@@ -47,22 +47,30 @@ bool allZero(const char *p, int size)
 
 // The blocks of a table as the rebuild takes them, and how far they can be
 // trusted: the chain from the first block, then, when the chain is broken,
-// the blocks off it that still hold records (records the chain lost).
-// Unlike a reader, the rebuild does not drop a block whole for one wrong
-// word: a count word that cannot be right gives way to the records the
-// block visibly holds, and a block cut short by the end of the file keeps
-// the records that lie whole before it. A block of zeros holds no record.
+// the blocks off it that still say what they hold (records the chain lost).
+// Records are only ever taken whole and in their block's slots. A count
+// word that cannot be right gives way to the records the block visibly
+// holds, but only on a block whose link back agrees with the chain: a
+// block read under a wrong geometry, or one whose words are all damaged,
+// would otherwise give rows cut out of the middle of other records. A block
+// cut short by the end of the file keeps the records that lie whole before
+// it. Slots of zeros at a block's end are unused space, never records.
 struct Salvage {
     QList<BlockInfo> blocks;
+    // Whether each taken block's count word was right (so the block read
+    // as written), in the order of blocks.
+    QList<bool> counted;
     int problems = 0;
     qint64 records = 0;
+    QList<LeftOutRecord> lost; // blocks, or parts of them, that gave no record
 };
 
 // Records in a block from its count word; -1 when the word cannot be right.
+// An emptied block says -recordSize: no record.
 int countWord(const char *block, const TableHeader &header)
 {
     const int added = qint16(le16(block + 4));
-    if (added < 0 || added % header.recordSize != 0)
+    if (added < -header.recordSize || added % header.recordSize != 0)
         return -1;
     const int records = added / header.recordSize + 1;
     return records <= header.recordsPerBlock() ? records : -1;
@@ -86,35 +94,52 @@ Salvage salvage(const QByteArray &db, qint64 realSize, const TableHeader &header
     const int blockSize = header.blockSize();
     const qint64 body = db.size() - header.headerSize;
     const int available = body > 0 ? int(qMin<qint64>(body / blockSize, 0xFFFF)) : 0;
+    qint64 position = 0; // records met before the block at hand
     // Whole records before the end of the file's real bytes.
     auto intactSlots = [&](qint64 offset) {
         const qint64 room = realSize - offset - 6;
         return room <= 0 ? 0 : int(qMin<qint64>(room / header.recordSize, header.recordsPerBlock()));
     };
-    auto take = [&](int number, bool onChain) {
+    auto lose = [&](int number, qint64 offset, const QString &why) {
+        const qint64 end = qMin<qint64>(offset + blockSize, realSize);
+        out.lost.append({number, position, why, end > offset ? db.mid(offset, end - offset) : QByteArray()});
+    };
+    auto take = [&](int number, bool onChain, bool linkAgrees) {
         const qint64 offset = BlockChain::blockOffset(header, number);
         const char *p = db.constData() + offset;
         const int slotCount = intactSlots(offset);
         int records = countWord(p, header);
+        const bool wordRight = records >= 0;
         if (BlockChain::isNeverWritten(p) && allZero(p + 6, header.recordSize)) {
             // Zeroed, or never written: no record, whatever the count says.
-            if (onChain)
+            if (onChain) {
                 ++out.problems;
+                lose(number, offset, QStringLiteral("blocco %1 azzerato: i record che conteneva sono persi").arg(number));
+            }
             return;
         }
-        if (records < 0) {
-            if (!onChain)
-                return; // off the chain only a block that says what it holds
+        if (!wordRight) {
             ++out.problems;
+            if (!onChain || !linkAgrees) {
+                lose(number, offset, onChain
+                         ? QStringLiteral("blocco %1: numero di record e collegamento al blocco precedente non validi, i suoi record non si possono separare").arg(number)
+                         : QStringLiteral("blocco %1 fuori dalla catena con un numero di record non valido, i suoi record non si possono separare").arg(number));
+                return;
+            }
             records = countByContents(p, header, slotCount);
         }
+        while (records > 0 && allZero(p + 6 + qint64(records - 1) * header.recordSize, header.recordSize))
+            --records;
         if (records > slotCount) {
             ++out.problems;
+            lose(number, offset, QStringLiteral("blocco %1 tagliato dalla fine del file: %2 record persi").arg(number).arg(records - slotCount));
             records = slotCount;
         }
         if (records > 0) {
             out.blocks.append({number, offset, records});
+            out.counted.append(wordRight);
             out.records += records;
+            position += records;
         }
     };
 
@@ -122,15 +147,22 @@ Salvage salvage(const QByteArray &db, qint64 realSize, const TableHeader &header
     int number = header.firstBlock;
     int previous = 0;
     while (number != 0) {
-        if (number > available || BlockChain::blockOffset(header, number) + 6 > realSize || seen[size_t(number)]) {
+        if (number > available || BlockChain::blockOffset(header, number) + 6 > realSize) {
+            ++out.problems;
+            out.lost.append({number, position,
+                             QStringLiteral("il file finisce prima del blocco %1: i record da lì in poi sono persi").arg(number), {}});
+            break;
+        }
+        if (seen[size_t(number)]) {
             ++out.problems;
             break;
         }
         seen[size_t(number)] = true;
         const char *p = db.constData() + BlockChain::blockOffset(header, number);
-        if (le16(p + 2) != previous)
+        const bool linkAgrees = le16(p + 2) == previous;
+        if (!linkAgrees)
             ++out.problems;
-        take(number, true);
+        take(number, true, linkAgrees);
         previous = number;
         number = le16(p);
     }
@@ -140,31 +172,156 @@ Salvage salvage(const QByteArray &db, qint64 realSize, const TableHeader &header
         return out;
     for (int n = 1; n <= available; ++n) {
         if (!seen[size_t(n)] && BlockChain::blockOffset(header, n) + 6 <= realSize)
-            take(n, false);
+            take(n, false, false);
     }
     return out;
 }
 
-// The header's geometry (header size, block size) when the file bears it
-// out; otherwise the one under which the block chain holds together and
-// the most nearly the counted records are found. One flipped bit in either
-// word would otherwise make every block unreadable.
-bool parseWithSoundGeometry(QByteArray *db, qint64 realSize, TableHeader *header, QString *mended, QString *error)
+// Records of a salvage that pass the record checks.
+qint64 soundRecords(const QByteArray &db, const TableHeader &header, const Salvage &s, const RecordChecker &checker)
 {
-    constexpr int kHeaderSizeAt = 0x02;
-    constexpr int kBlockSizeAt = 0x05;
-    const bool parsed = HeaderCodec::parse(*db, header, error);
-    if (parsed && (!header->isData() || salvage(*db, realSize, *header).problems == 0))
+    qint64 sound = 0;
+    for (const BlockInfo &block : s.blocks) {
+        const char *record = db.constData() + block.offset + 6;
+        for (int r = 0; r < block.records; ++r, record += header.recordSize)
+            sound += checker.isSound(record) ? 1 : 0;
+    }
+    return sound;
+}
+
+// Whether a geometry reads at least one block as it was written: its count
+// word right and at least one of its records passing the checks.
+bool readsABlock(const QByteArray &db, const TableHeader &header, const Salvage &s, const RecordChecker &checker)
+{
+    for (qsizetype b = 0; b < s.blocks.size(); ++b) {
+        if (!s.counted.at(b))
+            continue;
+        const BlockInfo &block = s.blocks.at(b);
+        const char *record = db.constData() + block.offset + 6;
+        for (int r = 0; r < block.records; ++r, record += header.recordSize) {
+            if (checker.isSound(record))
+                return true;
+        }
+    }
+    return false;
+}
+
+constexpr int kHeaderSizeAt = 0x02;
+constexpr int kBlockSizeAt = 0x05;
+
+// Whether a header read from db gives a table whose blocks all hold
+// together and whose records all pass the checks: the proof a mended
+// header is the one the table was written with.
+bool wholeUnder(const QByteArray &db, qint64 realSize, const BlobReader &blobs, TableHeader *h, qint64 *records)
+{
+    if (!HeaderCodec::parse(db, h, nullptr) || !h->isData())
+        return false;
+    const Salvage s = salvage(db, realSize, *h);
+    if (s.problems != 0 || s.records == 0)
+        return false;
+    if (soundRecords(db, *h, s, RecordChecker(*h, blobs)) != s.records)
+        return false;
+    *records = s.records;
+    return true;
+}
+
+// Parses the header, mending it when one word or one bit keeps it from
+// being read and the file's blocks prove the mended one right:
+// - a record size word that disagrees with the field descriptors gives
+//   way to their sum;
+// - one flipped bit (a key field count of thousands, a field type no
+//   Paradox has, a format level that moves every field) is flipped back.
+// A header that parses is left to the geometry checks.
+bool parseMendingHeader(QByteArray *db, qint64 realSize, const BlobReader &blobs, TableHeader *header, QString *mended,
+                        QString *error)
+{
+    QString why;
+    const bool parsed = HeaderCodec::parse(*db, header, &why);
+    if (parsed && header->isData())
+        return true;
+    const int fromFields = HeaderCodec::fieldsRecordSize(*db);
+    const int stated = le16(db->constData());
+    TableHeader h;
+    qint64 records = 0;
+    if (fromFields > 0 && fromFields != stated) {
+        QByteArray trial = *db;
+        putLe16(trial.data(), quint16(fromFields));
+        if (wholeUnder(trial, realSize, blobs, &h, &records)) {
+            *db = trial;
+            *header = h;
+            *mended = QStringLiteral("intestazione: dimensione del record %1 al posto di %2").arg(fromFields).arg(stated);
+            return true;
+        }
+    }
+    // Every bit of the header's first bytes (fixed part, field
+    // descriptors, names), the one giving the most records wins.
+    const int span = int(qMin<qint64>(realSize, 0x1000));
+    struct Best {
+        int at = -1;
+        int bit = 0;
+        qint64 records = 0;
+    } best;
+    QByteArray trial = *db;
+    for (int at = 0; at < span; ++at) {
+        const char original = trial.at(at);
+        for (int bit = 0; bit < 8; ++bit) {
+            trial[at] = char(original ^ (1 << bit));
+            if (wholeUnder(trial, realSize, blobs, &h, &records) && records > best.records)
+                best = {at, bit, records};
+        }
+        trial[at] = original;
+    }
+    if (best.at < 0) {
+        if (!parsed && error)
+            *error = why;
+        return parsed;
+    }
+    const quint8 was = quint8(db->at(best.at));
+    (*db)[best.at] = char(was ^ (1 << best.bit));
+    *mended = QStringLiteral("intestazione: byte 0x%1 con il valore %2 al posto di %3 (un bit alterato)")
+                  .arg(best.at, 2, 16, QLatin1Char('0'))
+                  .arg(quint8(db->at(best.at)))
+                  .arg(was);
+    return HeaderCodec::parse(*db, header, error);
+}
+
+// The header's geometry (header size, block size) is trusted unless the
+// file shows it impossible: it stands whenever at least one block reads
+// under it, and a damaged block then costs that block's records, no more.
+// Another geometry is taken only when it reads more records that pass the
+// checks and
+// - the header's reads no block at all (a flipped bit that sends every
+//   block elsewhere), or
+// - under it the whole chain, of two blocks or more, holds together
+//   without a fault from the first block to the last: every link back
+//   right, every count word right. Only the geometry the table was written
+//   with gives that; a flipped bit that still lands on a few blocks would
+//   otherwise keep those and lose the rest.
+bool parseWithSoundGeometry(QByteArray *db, qint64 realSize, const BlobReader &blobs, TableHeader *header,
+                            QString *mended, QString *error)
+{
+    const bool parsed = parseMendingHeader(db, realSize, blobs, header, mended, error);
+    if (parsed && !header->isData())
         return true;
     if (db->size() < 0x78)
         return parsed;
+    Salvage stated;
+    qint64 statedSound = 0;
+    bool statedReads = false;
+    if (parsed) {
+        stated = salvage(*db, realSize, *header);
+        if (stated.problems == 0)
+            return true;
+        const RecordChecker checker(*header, blobs);
+        statedSound = soundRecords(*db, *header, stated, checker);
+        statedReads = readsABlock(*db, *header, stated, checker);
+    }
     const quint16 headerSize = le16(db->constData() + kHeaderSizeAt);
     const quint8 blockKb = quint8(db->at(kBlockSizeAt));
-    const quint32 counted = le32(db->constData() + 0x06);
     struct Best {
         bool found = false;
+        qint64 sound = 0;
         int problems = 0;
-        qint64 distance = 0;
         quint16 headerSize = 0;
         quint8 blockKb = 0;
     } best;
@@ -175,26 +332,29 @@ bool parseWithSoundGeometry(QByteArray *db, qint64 realSize, TableHeader *header
         if (!HeaderCodec::parse(*db, &h, nullptr) || !h.isData())
             return;
         const Salvage s = salvage(*db, realSize, h);
-        const qint64 distance = qAbs(s.records - qint64(counted));
-        if (!best.found || s.problems < best.problems || (s.problems == best.problems && distance < best.distance))
-            best = {true, s.problems, distance, hs, kb};
+        if (statedReads && (s.problems != 0 || s.blocks.size() < 2))
+            return;
+        const qint64 sound = soundRecords(*db, h, s, RecordChecker(h, blobs));
+        if (sound <= statedSound)
+            return;
+        if (!best.found || sound > best.sound || (sound == best.sound && s.problems < best.problems))
+            best = {true, sound, s.problems, hs, kb};
     };
-    // The header's own values first, so that they win every tie.
-    consider(headerSize, blockKb);
     for (int hs = 0x800; hs <= 0x8000; hs += 0x800) {
-        for (int kb : {1, 2, 3, 4, 8, 16, 32})
-            consider(quint16(hs), quint8(kb));
+        for (int kb : {1, 2, 3, 4, 8, 16, 32}) {
+            if (hs != headerSize || kb != blockKb)
+                consider(quint16(hs), quint8(kb));
+        }
     }
-    if (!best.found) {
-        putLe16(db->data() + kHeaderSizeAt, headerSize);
-        (*db)[kBlockSizeAt] = char(blockKb);
+    putLe16(db->data() + kHeaderSizeAt, headerSize);
+    (*db)[kBlockSizeAt] = char(blockKb);
+    if (!best.found)
         return parsed;
-    }
     putLe16(db->data() + kHeaderSizeAt, best.headerSize);
     (*db)[kBlockSizeAt] = char(best.blockKb);
-    if (best.headerSize != headerSize || best.blockKb != blockKb)
-        *mended = QStringLiteral("intestazione: dimensione intestazione %1 e blocchi da %2 KB al posto di %3 e %4 KB")
-                      .arg(best.headerSize).arg(best.blockKb).arg(headerSize).arg(blockKb);
+    const QString geometry = QStringLiteral("intestazione: dimensione intestazione %1 e blocchi da %2 KB al posto di %3 e %4 KB")
+                                 .arg(best.headerSize).arg(best.blockKb).arg(headerSize).arg(blockKb);
+    *mended = mended->isEmpty() ? geometry : *mended + QStringLiteral("; ") + geometry;
     return HeaderCodec::parse(*db, header, error);
 }
 
@@ -230,6 +390,30 @@ QString Rebuilder::backupPathFor(const QString &path)
     return candidate;
 }
 
+bool Rebuilder::readHeader(const QString &dbPath, TableHeader *header, QString *error)
+{
+    bool ok = false;
+    QByteArray db = readFile(dbPath, &ok);
+    if (!ok) {
+        if (error)
+            *error = QStringLiteral("impossibile leggere %1").arg(dbPath);
+        return false;
+    }
+    const qint64 realSize = db.size();
+    db.append(QByteArray(32 * 1024, '\0'));
+    bool hasMb = false;
+    const QByteArray mb = readFile(TableFiles::companion(dbPath, QStringLiteral(".MB")), &hasMb);
+    const BlobReader blobs(mb);
+    QString mended;
+    QString why;
+    if (!parseWithSoundGeometry(&db, realSize, blobs, header, &mended, &why)) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    return true;
+}
+
 RebuildResult Rebuilder::rebuild(const QString &dbPath, const ProgressCallback &progress)
 {
     RebuildResult result;
@@ -247,8 +431,9 @@ RebuildResult Rebuilder::rebuild(const QString &dbPath, const ProgressCallback &
     const QString mbPath = TableFiles::companion(dbPath, QStringLiteral(".MB"));
     bool hasMb = false;
     const QByteArray mb = readFile(mbPath, &hasMb);
+    const BlobReader blobs(mb);
     TableHeader header;
-    if (!parseWithSoundGeometry(&db, realSize, &header, &result.geometryMended, &result.error) || !header.isData()) {
+    if (!parseWithSoundGeometry(&db, realSize, blobs, &header, &result.geometryMended, &result.error) || !header.isData()) {
         if (result.error.isEmpty())
             result.error = QStringLiteral("non è una tabella");
         result.error = QStringLiteral("l'intestazione non è leggibile, non c'è una struttura da ricostruire: %1").arg(result.error);
@@ -256,9 +441,10 @@ RebuildResult Rebuilder::rebuild(const QString &dbPath, const ProgressCallback &
     }
     notify(progress, 100, Phase::Header);
 
-    const BlobReader blobs(mb);
     const RecordChecker checker(header, blobs);
-    const QList<BlockInfo> blocks = salvage(db, realSize, header).blocks;
+    Salvage taken = salvage(db, realSize, header);
+    const QList<BlockInfo> blocks = taken.blocks;
+    result.lostBlocks = std::move(taken.lost);
     bool hasBlobFields = false;
     for (const Field &field : header.fields)
         hasBlobFields = hasBlobFields || isBlobType(field.type);
@@ -272,12 +458,12 @@ RebuildResult Rebuilder::rebuild(const QString &dbPath, const ProgressCallback &
         for (int r = 0; r < block.records; ++r, record += header.recordSize) {
             ++position;
             QStringList why;
-            QList<QPair<int, int>> blobs; // offset and size of each unreadable blob
+            QList<QPair<int, int>> blobSlots; // offset and size of each unreadable blob
             bool otherwise = false;
             if (!checker.checkAt(record, [&](int offset, const Field &field, const QString &reason) {
                     why.append(QStringLiteral("campo \"%1\": %2").arg(field.name, reason));
                     if (isBlobType(field.type))
-                        blobs.append({offset, field.recordSize()});
+                        blobSlots.append({offset, field.recordSize()});
                     else
                         otherwise = true;
                 })) {
@@ -288,7 +474,7 @@ RebuildResult Rebuilder::rebuild(const QString &dbPath, const ProgressCallback &
                 // Only blobs are unreadable: the record's other fields are
                 // whole, so it is kept with those blobs left empty.
                 QByteArray mended(record, header.recordSize);
-                for (const auto &[offset, size] : std::as_const(blobs))
+                for (const auto &[offset, size] : std::as_const(blobSlots))
                     std::memset(mended.data() + offset, 0, size_t(size));
                 result.emptied.append({block.number, position,
                                        QStringLiteral("tenuto con il campo vuoto: %1").arg(why.join(QStringLiteral("; "))).left(255),

@@ -37,7 +37,7 @@ bool Table::load(const QByteArray &db, const QByteArray &mb)
     if (!HeaderCodec::parse(m_db, &m_header, &m_error))
         return false;
     if (!m_header.isData())
-        return fail(QStringLiteral("file type %1 is not a table").arg(m_header.fileType));
+        return fail(QStringLiteral("il tipo di file %1 non è una tabella").arg(m_header.fileType));
     m_codePage = CodePage(m_header.codePage);
     m_offsets.clear();
     int offset = 0;
@@ -63,7 +63,7 @@ bool Table::forEachRawRecord(const std::function<bool(const char *)> &visit)
     for (const BlockInfo &block : blocks)
         seen += quint64(block.records);
     if (seen != m_header.recordCount)
-        return fail(QStringLiteral("the header counts %1 records, the blocks hold %2").arg(m_header.recordCount).arg(seen));
+        return fail(QStringLiteral("l'intestazione conta %1 record, i blocchi ne contengono %2").arg(m_header.recordCount).arg(seen));
     for (const BlockInfo &block : blocks) {
         const char *record = m_db.constData() + block.offset + 6;
         for (int i = 0; i < block.records; ++i, record += m_header.recordSize) {
@@ -84,7 +84,7 @@ bool Table::decodeRecord(const char *raw, Record *record, QString *error) const
         if (isBlobType(field.type)) {
             QByteArray bytes;
             if (!m_blobs.read(field, data, &bytes, error)) {
-                *error = QStringLiteral("field \"%1\": %2").arg(field.name, *error);
+                *error = QStringLiteral("campo \"%1\": %2").arg(field.name, *error);
                 return false;
             }
             if (bytes.isEmpty())
@@ -104,7 +104,7 @@ bool Table::decodeRecord(const char *raw, Record *record, QString *error) const
             record->append(QVariant());
             break;
         case DecodeStatus::Invalid:
-            *error = QStringLiteral("field \"%1\" holds bytes that are not a valid %2")
+            *error = QStringLiteral("il campo \"%1\" contiene byte che non sono un valore %2 valido")
                          .arg(field.name, fieldTypeName(field.type));
             return false;
         }

@@ -41,13 +41,13 @@ bool TableFiles::readWhole(const QString &path, QByteArray *bytes, QString *erro
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
+            *error = QStringLiteral("impossibile aprire %1: %2").arg(path, file.errorString());
         return false;
     }
     bytes->resize(file.size());
     if (file.read(bytes->data(), bytes->size()) != bytes->size()) {
         if (error)
-            *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+            *error = QStringLiteral("impossibile leggere %1: %2").arg(path, file.errorString());
         return false;
     }
     return true;

@@ -34,7 +34,7 @@ bool saveFile(const QString &path, const QByteArray &bytes, QString *error)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return fail(error, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+        return fail(error, QStringLiteral("impossibile scrivere %1: %2").arg(path, file.errorString()));
     return true;
 }
 
@@ -45,7 +45,7 @@ bool saveBlocks(const QString &path, const QByteArray &head, const TableHeader &
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(head) != head.size())
-        return fail(error, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+        return fail(error, QStringLiteral("impossibile scrivere %1: %2").arg(path, file.errorString()));
     const int size = header.recordSize;
     const int perBlock = header.recordsPerBlock();
     const qsizetype count = records.size() / size;
@@ -68,10 +68,10 @@ bool saveBlocks(const QString &path, const QByteArray &head, const TableHeader &
         }
         const qsizetype bytes = inBatch * header.blockSize();
         if (file.write(buffer.constData(), bytes) != bytes)
-            return fail(error, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+            return fail(error, QStringLiteral("impossibile scrivere %1: %2").arg(path, file.errorString()));
     }
     if (!file.commit())
-        return fail(error, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+        return fail(error, QStringLiteral("impossibile scrivere %1: %2").arg(path, file.errorString()));
     return true;
 }
 
@@ -98,7 +98,7 @@ bool sortByKey(const TableHeader &header, QByteArray *records, QString *error)
     });
     for (size_t i = 1; i < order.size(); ++i) {
         if (memcmp(base + order[i - 1] * size, base + order[i] * size, size_t(key)) == 0)
-            return fail(error, QStringLiteral("records %1 and %2 have the same key").arg(order[i - 1] + 1).arg(order[i] + 1));
+            return fail(error, QStringLiteral("i record %1 e %2 hanno la stessa chiave").arg(order[i - 1] + 1).arg(order[i] + 1));
     }
     QByteArray sorted(records->size(), Qt::Uninitialized);
     for (size_t i = 0; i < order.size(); ++i)
@@ -133,7 +133,7 @@ bool removeSecondaryIndexes(const QString &dbPath, QString *error)
     g_removedIndexes.clear();
     for (const QString &path : TableFiles::secondaryIndexes(dbPath)) {
         if (!QFile::remove(path))
-            return fail(error, QStringLiteral("cannot remove the stale secondary index %1").arg(path));
+            return fail(error, QStringLiteral("impossibile eliminare l'indice secondario non aggiornato %1").arg(path));
         g_removedIndexes.append(path);
     }
     return true;
@@ -151,14 +151,14 @@ bool TableWriter::writeRaw(const QString &dbPath, const TableHeader &header, QBy
 {
     const int size = header.recordSize;
     if (records.size() % size != 0)
-        return fail(error, QStringLiteral("record bytes are not a whole number of records"));
+        return fail(error, QStringLiteral("i byte dei record non formano un numero intero di record"));
     if (header.keyFieldCount > 0 && !sortByKey(header, &records, error))
         return false;
     const qsizetype count = records.size() / size;
     const int perBlock = header.recordsPerBlock();
     const qsizetype blocks = (count + perBlock - 1) / perBlock;
     if (blocks > 0xFFFF)
-        return fail(error, QStringLiteral("%1 records need more blocks than a Paradox table can have").arg(count));
+        return fail(error, QStringLiteral("%1 record richiedono più blocchi di quanti una tabella Paradox ne possa avere").arg(count));
 
     QByteArray head = header.raw;
     HeaderCodec::updateCounts(&head, quint32(count), int(blocks), highestAutoIncrement(header, records));
@@ -186,7 +186,7 @@ bool TableWriter::writeRaw(const QString &dbPath, const TableHeader &header, QBy
         if (!saveFile(pxPath, PrimaryIndexWriter::build(written, entries), error))
             return false;
     } else if (QFile::exists(pxPath) && !QFile::remove(pxPath)) {
-        return fail(error, QStringLiteral("cannot remove %1 of an unkeyed table").arg(pxPath));
+        return fail(error, QStringLiteral("impossibile eliminare %1 di una tabella senza chiave").arg(pxPath));
     }
     if (!saveBlocks(dbPath, head, header, records, error))
         return false;
@@ -197,7 +197,7 @@ bool TableWriter::encodeRecord(const TableHeader &header, const Record &record, 
                                char *out, QString *error)
 {
     if (record.size() != header.fields.size())
-        return fail(error, QStringLiteral("%1 values for %2 fields").arg(record.size()).arg(header.fields.size()));
+        return fail(error, QStringLiteral("%1 valori per %2 campi").arg(record.size()).arg(header.fields.size()));
     const CodePage codePage(header.codePage);
     for (qsizetype i = 0; i < record.size(); ++i) {
         const Field &field = header.fields.at(i);
@@ -272,7 +272,7 @@ bool TableWriter::append(const QString &dbPath, const QList<Record> &records, QS
     char *out = raw.data() + existing;
     for (qsizetype i = 0; i < records.size(); ++i, out += header.recordSize) {
         if (!encodeRecord(header, records.at(i), &blobs, out, error))
-            return fail(error, QStringLiteral("record %1 to append: %2").arg(i + 1).arg(*error));
+            return fail(error, QStringLiteral("record %1 da aggiungere: %2").arg(i + 1).arg(*error));
     }
     return writeRaw(dbPath, header, std::move(raw), hasBlobs ? &blobs.bytes() : nullptr, error);
 }

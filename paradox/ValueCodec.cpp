@@ -132,7 +132,7 @@ bool encodeBcd(const Field &field, const QVariant &value, char *out, QString *er
     };
     if ((integer.isEmpty() && fraction.isEmpty()) || !digitsOnly(integer) || !digitsOnly(fraction)
         || fraction.size() > scale || integer.size() > 32 - scale) {
-        *error = QStringLiteral("\"%1\" is not a decimal that fits BCD field \"%2\"").arg(value.toString(), field.name);
+        *error = QStringLiteral("\"%1\" non è un numero decimale che stia nel campo BCD \"%2\"").arg(value.toString(), field.name);
         return false;
     }
     while (fraction.size() < scale)
@@ -155,7 +155,7 @@ bool encodeBcd(const Field &field, const QVariant &value, char *out, QString *er
 
 bool fail(QString *error, const Field &field, const QVariant &value, const char *why)
 {
-    *error = QStringLiteral("field \"%1\": %2 (%3)").arg(field.name, QLatin1String(why), value.toString());
+    *error = QStringLiteral("campo \"%1\": %2 (%3)").arg(field.name, QString::fromUtf8(why), value.toString());
     return false;
 }
 
@@ -268,7 +268,7 @@ bool ValueCodec::encode(const Field &field, const QVariant &value, const CodePag
     case FieldType::Alpha: {
         const QString text = value.toString();
         if (text.size() > size)
-            return fail(error, field, value, "text longer than the field");
+            return fail(error, field, value, "testo più lungo del campo");
         const QByteArray bytes = codePage.encode(text);
         memcpy(out, bytes.constData(), size_t(bytes.size()));
         return true;
@@ -276,14 +276,14 @@ bool ValueCodec::encode(const Field &field, const QVariant &value, const CodePag
     case FieldType::Bytes: {
         const QByteArray bytes = value.toByteArray();
         if (bytes.size() > size)
-            return fail(error, field, value, "more bytes than the field holds");
+            return fail(error, field, value, "più byte di quanti il campo ne contenga");
         memcpy(out, bytes.constData(), size_t(bytes.size()));
         return true;
     }
     case FieldType::Short: {
         qint64 v;
         if (!toInt(value, &v) || v <= -32768 || v > 32767)
-            return fail(error, field, value, "not a Short (-32767..32767)");
+            return fail(error, field, value, "non è uno Short (da -32767 a 32767)");
         putBe16(out, quint16(quint16(qint16(v)) ^ 0x8000u));
         return true;
     }
@@ -291,7 +291,7 @@ bool ValueCodec::encode(const Field &field, const QVariant &value, const CodePag
     case FieldType::AutoIncrement: {
         qint64 v;
         if (!toInt(value, &v) || v <= std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max())
-            return fail(error, field, value, "not a Long (-2147483647..2147483647)");
+            return fail(error, field, value, "non è un Long (da -2147483647 a 2147483647)");
         putBe32(out, quint32(qint32(v)) ^ 0x80000000u);
         return true;
     }
@@ -300,7 +300,7 @@ bool ValueCodec::encode(const Field &field, const QVariant &value, const CodePag
         bool ok = false;
         const double d = value.toDouble(&ok);
         if (!ok || !std::isfinite(d))
-            return fail(error, field, value, "not a finite number");
+            return fail(error, field, value, "non è un numero finito");
         encodeDouble(d, out);
         return true;
     }
@@ -310,7 +310,7 @@ bool ValueCodec::encode(const Field &field, const QVariant &value, const CodePag
     case FieldType::Date: {
         const QDate date = value.toDate();
         if (!date.isValid() || date.year() < 1 || date.year() > 9999)
-            return fail(error, field, value, "not a date from year 1 to 9999");
+            return fail(error, field, value, "non è una data dall'anno 1 al 9999");
         const qint64 days = date.toJulianDay() - kJulianDayOfDayZero;
         putBe32(out, quint32(qint32(days)) ^ 0x80000000u);
         return true;
@@ -318,14 +318,14 @@ bool ValueCodec::encode(const Field &field, const QVariant &value, const CodePag
     case FieldType::Time: {
         const QTime time = value.toTime();
         if (!time.isValid())
-            return fail(error, field, value, "not a time of day");
+            return fail(error, field, value, "non è un'ora del giorno");
         putBe32(out, quint32(time.msecsSinceStartOfDay()) ^ 0x80000000u);
         return true;
     }
     case FieldType::Timestamp: {
         const QDateTime when = value.toDateTime();
         if (!when.isValid() || when.date().year() < 1 || when.date().year() > 9999)
-            return fail(error, field, value, "not a timestamp from year 1 to 9999");
+            return fail(error, field, value, "non è un istante dall'anno 1 al 9999");
         // Wall-clock fields: the zone is not part of what Paradox stores.
         const qint64 days = when.date().toJulianDay() - kJulianDayOfDayZero;
         encodeDouble(double(days * kMsPerDay + when.time().msecsSinceStartOfDay()), out);
@@ -334,7 +334,7 @@ bool ValueCodec::encode(const Field &field, const QVariant &value, const CodePag
     case FieldType::Bcd:
         return encodeBcd(field, value, out, error);
     default:
-        return fail(error, field, value, "blob fields are written by the table writer");
+        return fail(error, field, value, "i campi blob si scrivono solo con la tabella");
     }
 }
 

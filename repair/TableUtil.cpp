@@ -128,7 +128,10 @@ bool readHeader(const QString &path, paradox::TableHeader *header, TUStatus *sta
         *status = fail(TU_ERR_NOSUCHTABLE, QStringLiteral("%1: %2").arg(path, error.isEmpty() ? QStringLiteral("file inesistente") : error));
         return false;
     }
-    if (!paradox::HeaderCodec::parse(db, header, &error) || !header->isData()) {
+    // A header one flipped bit keeps from being read is taken as the
+    // rebuild will mend it, when the table's blocks prove the mending right.
+    if ((!paradox::HeaderCodec::parse(db, header, &error) || !header->isData())
+        && !(paradox::Rebuilder::readHeader(path, header, nullptr) && header->isData())) {
         *status = fail(TU_ERR_NOTATABLE, QStringLiteral("%1: %2").arg(path, error.isEmpty() ? QStringLiteral("non è una tabella di dati") : error));
         return false;
     }
@@ -431,6 +434,7 @@ TUStatus TURebuildTable(hTUses hTUSession, const char *pszTableName, const char 
         return fail(TU_ERR_NOSUCHTABLE, QStringLiteral("%1: no such file").arg(path));
     const CRTblDesc &d = *pTblDesc;
     const QString folder = backupFolderFor(path);
+    report.keptIn = folder;
 
     if (archiverepair::isArchive(path)) {
         archiverepair::Schema schema;
@@ -511,7 +515,14 @@ TUStatus TURebuildTable(hTUses hTUSession, const char *pszTableName, const char 
     // says the file had (a file cut short still had them).
     const qint64 room = qMax<qint64>(header.recordSize > 0 ? qMax<qint64>(0, originalSize - header.headerSize) / header.recordSize : 0,
                                      qint64(header.fileBlocks) * header.recordsPerBlock());
-    report.total = qMax<qint64>(met, header.recordCount <= room ? qint64(header.recordCount) : 0);
+    const bool countUsable = header.recordCount <= room;
+    report.total = qMax<qint64>(met, countUsable ? qint64(header.recordCount) : 0);
+    // A block that gave no record held at least one: when the header's
+    // count cannot tell how many, the total is a lower bound, said as such.
+    if (!result.lostBlocks.isEmpty() && report.total < met + result.lostBlocks.size()) {
+        report.total = met + result.lostBlocks.size();
+        report.totalIsLowerBound = true;
+    }
     auto writeLeftOut = [&](const char *name, const QList<paradox::LeftOutRecord> &list) {
         if (list.isEmpty() || !name || !*name)
             return;
@@ -522,7 +533,9 @@ TUStatus TURebuildTable(hTUses hTUSession, const char *pszTableName, const char 
     writeLeftOut(pszKeyviolName, result.keyViolations);
     report.emptied = result.emptied.size();
     report.mended = result.geometryMended;
-    writeLeftOut(pszProblemTableName, result.unreadable + result.emptied);
+    // Each block that gave no record is named with why, beside each record
+    // that could not be read or was kept with fields emptied.
+    writeLeftOut(pszProblemTableName, result.lostBlocks + result.unreadable + result.emptied);
     if (!result.ok) {
         const bool keptNothing = result.backups.isEmpty() && result.error.startsWith(QLatin1String("impossibile conservare"));
         return fail(keptNothing ? TU_ERR_BACKUP : TU_ERR_REBUILD, QStringLiteral("%1: %2").arg(path, result.error));

@@ -130,6 +130,7 @@ bool TlsTableRepair::Repair()
         m_outcome.emptied = report.emptied;
         m_outcome.mended = report.mended;
         m_outcome.listedIn = report.listedIn;
+        m_outcome.keptIn = report.keptIn;
     }
     return rebuilt;
 }
@@ -157,10 +158,14 @@ QString TlsTableRepair::OutcomeText() const
             QStringList where;
             for (const QString &path : o.listedIn)
                 where.append(QDir::toNativeSeparators(path));
-            text += where.isEmpty() ? QStringLiteral("; i record persi non sono più nel file e non possono essere elencati")
+            // The damaged original is kept whole in the backup folder: the
+            // lost records are not readable, but not gone from the disk.
+            text += where.isEmpty() ? QStringLiteral("; i record persi non si possono leggere né elencare")
                                     : QStringLiteral("; i record %1 sono elencati in %2")
                                           .arg(o.emptied > 0 ? QStringLiteral("persi o svuotati") : QStringLiteral("persi"),
                                                where.join(QStringLiteral(", ")));
+            if (!o.keptIn.isEmpty())
+                text += QStringLiteral("; la tabella danneggiata è conservata in %1").arg(QDir::toNativeSeparators(o.keptIn));
         }
         return text;
     }

@@ -59,6 +59,7 @@ public:
         qint64 emptied = 0;     // Rebuilt: records kept with unreadable fields left empty
         QString mended;         // Rebuilt: what of the structure was put right
         QStringList listedIn;   // tables listing the records left out or emptied
+        QString keptIn;         // the folder holding the table as it was
         bool lostSome() const { return kind == Rebuilt && (kept < total || emptied > 0); }
     };
     const Outcome &LastOutcome() const { return m_outcome; }

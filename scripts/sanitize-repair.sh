@@ -12,11 +12,13 @@ cmake -S "$here" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCS_SANIT
   -DCS_BUILD_BENCH=OFF -DCS_FUZZ=OFF "$@"
 # The suites that drive the codec and the archive repair over damaged files.
 # pxlib is an outside reference with crashes of its own (paradox/README.md):
-# its cross-check suite is left out; so are the window and year-lock suites,
+# its cross-check suite is left out (the damage suite reads damaged files
+# with pxlib only in a child process, and is in); so are the window and
+# year-lock suites,
 # which would pull the whole window kit and table store into this build and
 # exercise no parsing of their own.
 suites=(tst_paradox_codec tst_paradox_table tst_paradox_verify tst_paradox_rebuild
-        tst_repair_util tst_repair_archive tst_repair_cli)
+        tst_paradox_damage tst_repair_util tst_repair_archive tst_repair_cli)
 cmake --build "$out" --parallel "$(nproc)" --target "${suites[@]}" dezovudezura
 # Qt and fontconfig keep caches until exit that LeakSanitizer would report;
 # what is checked here is memory misuse and undefined behaviour.

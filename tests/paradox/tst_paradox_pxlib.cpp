@@ -1,5 +1,6 @@
 // The codec against pxlib, an implementation nobody here wrote: tables
 // written by one must read identically through the other.
+#include "PxlibTables.h"
 #include "TestTables.h"
 
 #include <paradox/TableWriter.h>
@@ -7,7 +8,6 @@
 
 #include <QDateTime>
 
-#include <iconv.h>
 #include <QtTest>
 
 // pxlib's header does not declare C linkage itself.
@@ -17,6 +17,7 @@ extern "C" {
 
 using namespace paradox;
 using namespace testtables;
+using namespace pxlibtables;
 
 namespace {
 
@@ -57,25 +58,6 @@ QList<Record> plainRecords(const QString &accented)
     result[2][1] = accented + QStringLiteral(" bis");
     return result;
 }
-
-// Text in the table's code page through glibc's iconv, so that neither
-// side's converter is checked against itself.
-QByteArray toCodePage(const QString &text, int codePage)
-{
-    iconv_t cd = iconv_open(QStringLiteral("CP%1").arg(codePage).toLatin1().constData(), "UTF-8");
-    QByteArray in = text.toUtf8();
-    QByteArray out(in.size() * 2 + 1, '\0');
-    char *inPtr = in.data();
-    char *outPtr = out.data();
-    size_t inLeft = size_t(in.size());
-    size_t outLeft = size_t(out.size() - 1);
-    iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-    iconv_close(cd);
-    out.truncate(out.size() - 1 - qsizetype(outLeft));
-    return out;
-}
-
-void silence(pxdoc_t *, int, const char *message, void *) { qWarning("pxlib: %s", message); }
 
 // pxlib's view of one field of a raw record, through its per-type
 // getters, which return 0 for a blank field.
@@ -185,72 +167,6 @@ QList<Record> readWithPxlib(const QString &path, const TableLayout &layout)
     PX_close(doc);
     PX_delete(doc);
     return records;
-}
-
-bool writeWithPxlib(const QString &path, const TableLayout &layout, const QList<Record> &records)
-{
-    pxdoc_t *doc = PX_new2(silence, nullptr, nullptr, nullptr);
-    const int count = int(layout.fields.size());
-    auto *fields = static_cast<pxfield_t *>(doc->malloc(doc, sizeof(pxfield_t) * size_t(count), "test"));
-    for (int i = 0; i < count; ++i) {
-        const Field &field = layout.fields.at(i);
-        const QByteArray name = field.name.toLatin1();
-        fields[i].px_fname = static_cast<char *>(doc->malloc(doc, size_t(name.size() + 1), "test"));
-        memcpy(fields[i].px_fname, name.constData(), size_t(name.size() + 1));
-        fields[i].px_ftype = char(field.type);
-        fields[i].px_flen = field.recordSize();
-        fields[i].px_fdc = field.type == FieldType::Bcd ? field.size : 0;
-    }
-    if (PX_create_file(doc, fields, count, path.toLocal8Bit().constData(),
-                       layout.keyFieldCount ? pxfFileTypIndexDB : pxfFileTypNonIndexDB) < 0) {
-        PX_delete(doc);
-        return false;
-    }
-    PX_set_parameter(doc, "tablename", "pxlib");
-    PX_set_value(doc, "codepage", float(layout.codePage));
-    PX_set_value(doc, "numprimkeys", float(layout.keyFieldCount));
-    // Records go through pxlib's own encoders (which also convert the
-    // text); a blank field is left all zeros, Paradox's blank.
-    QByteArray raw(layout.recordSize(), '\0');
-    for (const Record &record : records) {
-        raw.fill('\0');
-        char *data = raw.data();
-        for (int i = 0; i < count; ++i) {
-            const Field &field = layout.fields.at(i);
-            const QVariant &v = record.at(i);
-            const int len = field.recordSize();
-            // pxlib as packaged does not convert text it is given (its
-            // input encoding is ignored on write), so it gets code page bytes.
-            QByteArray text = field.type == FieldType::Bytes ? v.toByteArray() : toCodePage(v.toString(), layout.codePage);
-            if (!v.isNull()) {
-                switch (field.type) {
-                case FieldType::Alpha: PX_put_data_alpha(doc, data, len, text.data()); break;
-                case FieldType::Bytes: PX_put_data_bytes(doc, data, len, text.data()); break;
-                case FieldType::Bcd: PX_put_data_bcd(doc, data, field.size, text.data()); break;
-                case FieldType::Date:
-                    PX_put_data_long(doc, data, len, int(v.toDate().toJulianDay() - ValueCodec::kJulianDayOfDayZero));
-                    break;
-                case FieldType::Time: PX_put_data_long(doc, data, len, v.toTime().msecsSinceStartOfDay()); break;
-                case FieldType::Timestamp: {
-                    const QDateTime t = v.toDateTime();
-                    PX_put_data_double(doc, data, len, double((t.date().toJulianDay() - ValueCodec::kJulianDayOfDayZero) * 86400000
-                                                              + t.time().msecsSinceStartOfDay()));
-                    break;
-                }
-                case FieldType::Logical: PX_put_data_byte(doc, data, len, v.toBool() ? 1 : 0); break;
-                case FieldType::Short: PX_put_data_short(doc, data, len, short(v.toInt())); break;
-                case FieldType::Number: case FieldType::Currency: PX_put_data_double(doc, data, len, v.toDouble()); break;
-                default: PX_put_data_long(doc, data, len, v.toInt()); break;
-                }
-            }
-            data += len;
-        }
-        if (PX_put_record(doc, raw.data()) < 0)
-            return false;
-    }
-    PX_close(doc);
-    PX_delete(doc);
-    return true;
 }
 
 } // namespace

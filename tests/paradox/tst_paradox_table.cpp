@@ -366,7 +366,7 @@ void TableTest::duplicateKeyIsRefused()
     QVERIFY(TableWriter::append(db, {{1, "a", "b", "c"}, {2, "a", "b", "c"}}, &error));
     const QByteArray before = [&] { QFile f(db); f.open(QIODevice::ReadOnly); return f.readAll(); }();
     QVERIFY(!TableWriter::append(db, {{3, "a", "b", "c"}, {1, "x", "y", "z"}}, &error));
-    QVERIFY2(error.contains(QStringLiteral("same key")), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("stessa chiave")), qPrintable(error));
     QFile after(db);
     QVERIFY(after.open(QIODevice::ReadOnly));
     QCOMPARE(after.readAll(), before);

@@ -32,7 +32,8 @@ void RepairCliTest::exitStatusAndOutput_data()
                        "Ricostruzione svolta con successo"};
     QTest::newRow("tables rebuilt with losses") << "damaged tables" << QStringList() << 4
         << QStringList{"0/2 ", "1/2 ", "2/2 ", "  saltata", "  ricostruzione 100%", "record recuperati su 300",
-                       "i record persi non sono più nel file", "Ricostruzione svolta con perdite"};
+                       "i record persi sono elencati in", "MOV_PROBLEM.DB", "la tabella danneggiata è conservata in",
+                       "Ricostruzione svolta con perdite"};
     // One bit of the header's block size: every record is still whole, and
     // the output says so and what was put right.
     QTest::newRow("block size bit flipped") << "flipped block size" << QStringList() << 0

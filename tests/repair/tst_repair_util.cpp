@@ -8,6 +8,9 @@
 #include "TableUtil.h"
 #include "lsTableRepair.h"
 
+#include <paradox/BlockChain.h>
+#include <paradox/HeaderCodec.h>
+#include <paradox/Table.h>
 #include <paradox/TableFiles.h>
 #include <paradox/Verifier.h>
 
@@ -68,6 +71,8 @@ class RepairUtilTest : public QObject
 private slots:
     void damagedTableIsRebuilt_data();
     void damagedTableIsRebuilt();
+    void lostBlockIsNamedAndCountedTruly();
+    void headerWithOneFlippedBitIsMended();
     void tableWithoutStructureIsNotRebuilt();
     void everyTableKeepsItsOwnBackup();
     void progressReportMovesItsBar_data();
@@ -148,6 +153,89 @@ void RepairUtilTest::damagedTableIsRebuilt()
     QCOMPARE(folders.size(), 1);
     QCOMPARE(fileBytes(QDir(dir.filePath(folders.first())).filePath(QStringLiteral("MOV.DB"))), damaged);
     QCOMPARE(TableList::find(dir.path()), QStringList{QStringLiteral("MOV.DB")});
+}
+
+// A zeroed block costs its own records and no other; the count says how
+// many of how many, the problem table names the block and why, and the
+// message says where the damaged table is kept (the lost records are not
+// "gone": they are unreadable in a copy that is still there).
+void RepairUtilTest::lostBlockIsNamedAndCountedTruly()
+{
+    const int count = 200;
+    QTemporaryDir dir;
+    const QString db = makeTable(dir.path(), QStringLiteral("MOV.DB"), count, false);
+    QByteArray bytes = fileBytes(db);
+    paradox::TableHeader h;
+    QVERIFY(paradox::HeaderCodec::parse(bytes, &h, nullptr));
+    const int perBlock = h.recordsPerBlock();
+    QVERIFY(h.fileBlocks >= 3);
+    const int zeroed = 2;
+    bytes.replace(paradox::BlockChain::blockOffset(h, zeroed), h.blockSize(), QByteArray(h.blockSize(), '\0'));
+    QVERIFY(setFileBytes(db, bytes));
+
+    TlsTableRepair repair;
+    repair.setDatabaseName(dir.path());
+    repair.setTableName(QStringLiteral("MOV.DB"));
+    QVERIFY(repair.Repair());
+    const TlsTableRepair::Outcome &o = repair.LastOutcome();
+    QCOMPARE(o.kept, qint64(count - perBlock));
+    QCOMPARE(o.total, qint64(count));
+    QVERIFY(!o.totalIsLowerBound);
+    const QString text = repair.OutcomeText();
+    QVERIFY2(text.contains(QStringLiteral("%1 record recuperati su %2").arg(count - perBlock).arg(count)), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("MOV_PROBLEM.DB")) && text.contains(QStringLiteral("la tabella danneggiata è conservata in")),
+             qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("non sono più nel file")), qPrintable(text));
+
+    const QStringList folders = backupFolders(dir.path());
+    QCOMPARE(folders.size(), 1);
+    paradox::Table problems;
+    QVERIFY(problems.open(QDir(dir.filePath(folders.first())).filePath(QStringLiteral("MOV_PROBLEM.DB"))));
+    QList<paradox::Record> rows;
+    QVERIFY(problems.readAll(&rows));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().at(0).toInt(), zeroed);
+    QVERIFY2(rows.first().at(2).toString().contains(QStringLiteral("blocco %1 azzerato").arg(zeroed)), qPrintable(rows.first().at(2).toString()));
+
+    // Every record of the other blocks is there.
+    const QList<int> ids = idsOf(db);
+    QCOMPARE(ids.size(), count - perBlock);
+    for (int id = 1; id <= count; ++id) {
+        const int block = (id - 1) / perBlock + 1;
+        QCOMPARE(ids.contains(id), block != zeroed);
+    }
+}
+
+// One bit of the first field's type code flipped: the header no longer
+// parses, but flipping it back makes every block and record of the table
+// consistent, so the table is described and rebuilt whole, and the message
+// says what was put right.
+void RepairUtilTest::headerWithOneFlippedBitIsMended()
+{
+    const int count = 200;
+    QTemporaryDir dir;
+    const QString db = makeTable(dir.path(), QStringLiteral("MOV.DB"), count, false);
+    QByteArray bytes = fileBytes(db);
+    constexpr int kFirstFieldType = 0x78; // after the data header of a level 7 table
+    QCOMPARE(int(bytes.at(kFirstFieldType)), int(paradox::FieldType::Long));
+    bytes[kFirstFieldType] = char(bytes.at(kFirstFieldType) ^ 0x20); // a type code no Paradox has
+    QVERIFY(setFileBytes(db, bytes));
+    paradox::TableHeader h;
+    QVERIFY(!paradox::HeaderCodec::parse(bytes, &h, nullptr));
+
+    TlsTableRepair repair;
+    repair.setDatabaseName(dir.path());
+    repair.setTableName(QStringLiteral("MOV.DB"));
+    QVERIFY(repair.Repair());
+    const TlsTableRepair::Outcome &o = repair.LastOutcome();
+    QCOMPARE(o.kept, qint64(count));
+    QCOMPARE(o.total, qint64(count));
+    QVERIFY2(o.mended.contains(QStringLiteral("intestazione")), qPrintable(o.mended));
+    QList<int> ids = idsOf(db);
+    std::sort(ids.begin(), ids.end());
+    QCOMPARE(ids.size(), count);
+    for (int id = 1; id <= count; ++id)
+        QCOMPARE(ids.at(id - 1), id);
 }
 
 void RepairUtilTest::tableWithoutStructureIsNotRebuilt()
