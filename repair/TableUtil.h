@@ -137,6 +137,7 @@ struct TURebuildReport {
     qint64 emptied = 0; // kept with fields that could not be read left empty
     QString mended;     // what of the structure was put right to read the records
     QStringList listedIn;
+    QStringList details; // per table of an archive: what it lost, what came back in part
     bool lostSome() const { return kept < total || emptied > 0; }
 };
 TURebuildReport TULastRebuildReport();

@@ -59,6 +59,7 @@ public:
         qint64 emptied = 0;     // Rebuilt: records kept with unreadable fields left empty
         QString mended;         // Rebuilt: what of the structure was put right
         QStringList listedIn;   // tables listing the records left out or emptied
+        QStringList details;    // Rebuilt archive: per table, what was lost and what came back in part
         bool lostSome() const { return kind == Rebuilt && (kept < total || emptied > 0); }
     };
     const Outcome &LastOutcome() const { return m_outcome; }
