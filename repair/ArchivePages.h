@@ -38,6 +38,7 @@ struct TableShape {
     QStringList columns;       // stored columns, in record order
     QList<Affinity> affinity;  // one per column
     QList<int> width;          // declared width (VARCHAR(40)), 0 when none
+    QList<bool> notNull;       // NOT NULL: a row rebuilt in part gets an empty value there
     int keyColumn = -1;        // INTEGER PRIMARY KEY: stored as NULL, the rowid stands for it
 };
 

@@ -522,7 +522,7 @@ pages::TableShape shapeOf(sqlite3 *db, const SchemaEntry &t)
     pages::TableShape shape;
     shape.name = t.name;
     shape.root = t.root;
-    Statement st(db, QStringLiteral("SELECT name, type, hidden FROM pragma_table_xinfo(?1, 'main')"));
+    Statement st(db, QStringLiteral("SELECT name, type, hidden, \"notnull\" FROM pragma_table_xinfo(?1, 'main')"));
     if (!st.prepared())
         return shape;
     const QByteArray name = t.name.toUtf8();
@@ -536,6 +536,7 @@ pages::TableShape shapeOf(sqlite3 *db, const SchemaEntry &t)
         shape.affinity.append(pages::affinityOf(type));
         const QRegularExpressionMatch m = width.match(type);
         shape.width.append(m.hasMatch() && shape.affinity.last() == pages::Affinity::Text ? m.captured(1).toInt() : 0);
+        shape.notNull.append(sqlite3_column_int(st.get(), 3) != 0);
     }
     shape.keyColumn = rowidColumn(db, t.name, shape.columns);
     return shape;
@@ -751,9 +752,24 @@ bool recoverRows(sqlite3 *src, sqlite3 *dst, const QString &file, const QList<Sc
                             values[columns.at(k)] = entry->at(k);
                     }
                 }
+                // A column that may not be empty gets the empty value of
+                // its kind, so that the row can be written at all.
+                for (qsizetype k = 0; k < values.size(); ++k) {
+                    if (values.at(k).isNull() && shape.notNull.value(k) && k != shape.keyColumn) {
+                        const pages::Affinity a = shape.affinity.at(k);
+                        values[k] = a == pages::Affinity::Text ? QVariant(QStringLiteral(""))
+                            : a == pages::Affinity::Blob       ? QVariant(QByteArray(""))
+                                                               : QVariant(qint64(0));
+                    }
+                }
                 if (!write(rowid, values)) {
                     if (!error->isEmpty())
                         return false;
+                    out->problems.append({shape.name, rowid, pageOf(rowid),
+                                          QStringLiteral("%1, %2: la riga è persa; quanto ne ricordano gli indici non "
+                                                         "rispetta i vincoli della tabella")
+                                              .arg(shape.name, keyText(rowid)),
+                                          {}});
                     continue;
                 }
                 ++partial;
@@ -766,10 +782,11 @@ bool recoverRows(sqlite3 *src, sqlite3 *dst, const QString &file, const QList<Sc
                                                from.join(QStringLiteral(", "))),
                                       {}});
             }
-            total = kept + partial;
-            if (partial > 0)
+            // Every row the index knows is counted, rebuilt or not.
+            total = kept + lost.size();
+            if (!lost.isEmpty())
                 out->summary.append(QStringLiteral("%1: %2 record persi su %3; %4 ricostruiti in parte dagli indici")
-                                        .arg(shape.name).arg(partial).arg(total).arg(partial));
+                                        .arg(shape.name).arg(lost.size()).arg(total).arg(partial));
         } else {
             // No intact index: each page that could not be read held at
             // least one row, unless a page found elsewhere filled its place.

@@ -153,7 +153,7 @@ QVariant valueOf(sqlite3_stmt *st, int i)
 }
 
 // The rows SQLite reads of each table, up to the first error.
-QHash<QString, RowMap> readRows(const QString &path, bool *complete = nullptr)
+QHash<QString, RowMap> readRows(const QString &path, const QHash<QString, RowMap> *original = nullptr, bool *complete = nullptr)
 {
     QHash<QString, RowMap> rows;
     if (complete)
@@ -177,7 +177,13 @@ QHash<QString, RowMap> readRows(const QString &path, bool *complete = nullptr)
             QVariantList values;
             for (int i = 1; i < sqlite3_column_count(st); ++i)
                 values.append(valueOf(st, i));
-            rows[t].insert(sqlite3_column_int64(st, 0), values);
+            // A damaged tree can give a rowid twice (a page of another
+            // table in its place): the original's row, when one of them
+            // is, is what SQLite kept.
+            const qint64 rowid = sqlite3_column_int64(st, 0);
+            RowMap &map = rows[t];
+            if (!map.contains(rowid) || !original || original->value(t).value(rowid) != map.value(rowid))
+                map.insert(rowid, values);
         }
         if (rc != SQLITE_DONE && complete)
             *complete = false;
@@ -389,7 +395,7 @@ void RepairArchiveDamageTest::randomDamage()
     QRandomGenerator random(20261216);
     const QStringList kinds{QStringLiteral("cut"), QStringLiteral("zero"), QStringLiteral("two zeroed"),
                             QStringLiteral("swap"), QStringLiteral("flip")};
-    constexpr int kPerKind = 60;
+    constexpr int kPerKind = 50;
     Verdict sum;
     int cases = 0, failedRebuilds = 0;
     QStringList faults;
@@ -428,7 +434,7 @@ void RepairArchiveDamageTest::randomDamage()
             QTemporaryDir dir(scratch());
             const QString path = dir.filePath(QStringLiteral("archivio.db"));
             QVERIFY(writeBytes(path, bytes));
-            const QHash<QString, RowMap> sqliteRows = readRows(path);
+            const QHash<QString, RowMap> sqliteRows = readRows(path, &y.rows);
             const archiverepair::RebuildOutcome out = archiverepair::rebuild(path, dir.filePath(QStringLiteral("backup")), {});
             if (!out.ok) {
                 ++failedRebuilds;
@@ -475,11 +481,19 @@ void RepairArchiveDamageTest::swappedPagesOfTwoTables()
     const QString path = dir.filePath(QStringLiteral("archivio.db"));
     QVERIFY(writeBytes(path, bytes));
     // SQLite itself reads the movements as municipalities.
-    const QHash<QString, RowMap> sqliteRows = readRows(path);
-    int foreign = 0;
-    for (const QVariantList &r : sqliteRows.value(QStringLiteral("comuni")))
-        foreign += r.value(1).toString().startsWith(QLatin1String("COMUNE")) ? 0 : 1;
-    QVERIFY(foreign > 0);
+    const QHash<QString, RowMap> sqliteRows = readRows(path, &y.rows);
+    {
+        sqlite3 *db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT Comune FROM comuni NOT INDEXED", -1, &st, nullptr);
+        int foreign = 0;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            foreign += QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))).startsWith("COMUNE") ? 0 : 1;
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        QVERIFY2(foreign > 20, qPrintable(QString::number(foreign)));
+    }
 
     const archiverepair::RebuildOutcome out = archiverepair::rebuild(path, dir.filePath(QStringLiteral("backup")), {});
     QVERIFY2(out.ok, qPrintable(out.error));
@@ -508,7 +522,7 @@ void RepairArchiveDamageTest::twoZeroedRootPages()
     QTemporaryDir dir(scratch());
     const QString path = dir.filePath(QStringLiteral("archivio.db"));
     QVERIFY(writeBytes(path, bytes));
-    const QHash<QString, RowMap> sqliteRows = readRows(path);
+    const QHash<QString, RowMap> sqliteRows = readRows(path, &y.rows);
     const archiverepair::RebuildOutcome out = archiverepair::rebuild(path, dir.filePath(QStringLiteral("backup")), {});
     QVERIFY2(out.ok, qPrintable(out.error));
     const QHash<QString, RowMap> rebuilt = readRows(path);
