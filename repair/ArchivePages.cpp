@@ -289,8 +289,12 @@ TableFind PageFile::walkTable(const TableShape &t, const QList<TableShape> &all)
     // Another table whose rows have as many columns could lend its pages
     // undetected: then rowid bounds must hold too.
     bool unique = true;
-    for (const TableShape &o : all)
+    m_otherWidths.clear();
+    for (const TableShape &o : all) {
         unique = unique && (o.name == t.name || o.columns.size() != t.columns.size());
+        if (o.name != t.name)
+            m_otherWidths.insert(int(o.columns.size()));
+    }
     QSet<int> seen;
     walkTablePage(t.root, kMin, kMax, 0, t, unique, &find, &seen);
     return find;
@@ -301,7 +305,12 @@ void PageFile::walkTablePage(int n, qint64 lo, qint64 hi, int depth, const Table
 {
     auto lose = [&] {
         find->lost.append(rangeOf(lo, hi, n));
-        ++find->lostPages;
+        // A page below the root holds at least one row; the root of an
+        // empty table none.
+        if (depth > 0)
+            ++find->lostPages;
+        else
+            find->rootLost = true;
     };
     Header h;
     if (depth > 40 || seen->contains(n) || !header(n, &h) || (h.type != 0x05 && h.type != 0x0D)) {
@@ -333,6 +342,10 @@ void PageFile::walkTablePage(int n, qint64 lo, qint64 hi, int depth, const Table
         walkTablePage(int(h.right), prev, hi, depth + 1, t, shapeUnique, find, seen);
         return;
     }
+    if (h.cells == 0) {
+        m_claimed[size_t(n)] = true; // an empty table's root, or a leaf emptied by deletes
+        return;
+    }
     // A leaf: its rows are the table's when they have its shape.
     struct Cell {
         Row row;
@@ -352,6 +365,10 @@ void PageFile::walkTablePage(int n, qint64 lo, qint64 hi, int depth, const Table
             continue;
         }
         c.level = fitsLevel(c.row, t);
+        // Fewer columns than the table has: rows written before columns were
+        // added, unless another table has just that many.
+        if (c.level == 1 && m_otherWidths.contains(int(c.row.values.size())))
+            c.level = 0;
         (c.level == 2 ? strict : c.level == 1 ? lenient : wrong)++;
         cells.append(c);
     }
@@ -418,6 +435,30 @@ void PageFile::walkTablePage(int n, qint64 lo, qint64 hi, int depth, const Table
             m_claimed[size_t(o)] = true;
     }
     find->failedCells.append(unreadable);
+}
+
+void PageFile::claimTree(int root)
+{
+    if (!usable())
+        return;
+    QList<int> todo{root};
+    QSet<int> seen;
+    while (!todo.isEmpty()) {
+        const int n = todo.takeLast();
+        Header h;
+        if (seen.contains(n) || !header(n, &h))
+            continue;
+        seen.insert(n);
+        m_claimed[size_t(n)] = true;
+        if (h.type != 0x05 && h.type != 0x02)
+            continue;
+        for (int i = 0; i < h.cells; ++i) {
+            const int at = cellOffset(n, h, i);
+            if (at >= 0 && at + 4 <= m_usable)
+                todo.append(int(be(page(n) + at, 4)));
+        }
+        todo.append(int(h.right));
+    }
 }
 
 IndexFind PageFile::walkIndex(const IndexShape &ix)

@@ -61,7 +61,8 @@ struct TableFind {
     QList<Row> rows;              // rows placed in it, each once
     QSet<qint64> rowids;
     QList<Range> lost;            // rowid ranges under pages that could not be read as its own
-    int lostPages = 0;            // pages of it that could not be read (each held at least one row)
+    int lostPages = 0;            // pages below its root that could not be read (each held at least one row)
+    bool rootLost = false;        // its root could not be read: how many rows it had is unknown
     int recoveredPages = 0;       // pages found unattached and given back to it
     QList<Row> failedCells;       // cells of its pages that could not be read (rowid when known)
 };
@@ -85,6 +86,9 @@ public:
     int pageCount() const { return m_pages; }
 
     TableFind walkTable(const TableShape &t, const QList<TableShape> &all);
+    // Marks every page a b-tree reaches as its own: the schema's and
+    // SQLite's own tables, whose rows are not the user's.
+    void claimTree(int root);
     IndexFind walkIndex(const IndexShape &ix);
     // Table leaf pages no table claimed: each given to the one table that
     // can own it, or listed.
@@ -115,6 +119,7 @@ private:
     int m_pages = 0;
     std::vector<bool> m_claimed; // pages of trees read as their own, overflow chains of rows kept
     std::vector<bool> m_free;    // the free list: deleted rows must not come back
+    QSet<int> m_otherWidths;     // column counts of the other tables, for the table being walked
 };
 
 bool decodeRecord(const QByteArray &payload, QList<QVariant> *values);

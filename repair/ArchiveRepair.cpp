@@ -620,6 +620,13 @@ bool recoverRows(sqlite3 *src, sqlite3 *dst, const QString &file, const QList<Sc
         return false;
     }
 
+    // The schema and SQLite's own tables (sequences, statistics) hold no
+    // rows of the user's tables: their pages are not unattached.
+    pagesOf.claimTree(1);
+    for (const SchemaEntry &e : entries) {
+        if (e.root > 0 && e.name.startsWith(QLatin1String("sqlite_")) && e.type == QLatin1String("table"))
+            pagesOf.claimTree(e.root);
+    }
     QList<pages::TableFind> finds;
     for (const pages::TableShape &t : std::as_const(shapes))
         finds.append(pagesOf.walkTable(t, shapes));
@@ -800,7 +807,7 @@ bool recoverRows(sqlite3 *src, sqlite3 *dst, const QString &file, const QList<Sc
                                       {}});
             }
             total += qMax(0, find.lostPages - find.recoveredPages);
-            lowerBound = find.lostPages > 0 || !find.failedCells.isEmpty();
+            lowerBound = find.lostPages > 0 || find.rootLost || !find.failedCells.isEmpty();
             for (const pages::Range &r : std::as_const(find.lost)) {
                 out->problems.append({shape.name, 0, r.page,
                                       QStringLiteral("%1: %2 dovevano stare nella pagina %3, che non è leggibile come pagina "

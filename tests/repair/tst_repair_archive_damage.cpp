@@ -68,6 +68,7 @@ void makeYear(const QString &path)
     sqlite3 *db = nullptr;
     sqlite3_open(QFile::encodeName(path).constData(), &db);
     exec(db, "PRAGMA page_size=4096; PRAGMA journal_mode=DELETE;");
+    exec(db, "CREATE TABLE impostazioni (Chiave TEXT, Valore TEXT)"); // empty, as in a new year
     exec(db, "CREATE TABLE comuni (CodComune INTEGER, Comune TEXT, Provincia TEXT, CAP TEXT)");
     exec(db, "CREATE UNIQUE INDEX comuni__pk ON comuni(CodComune)");
     exec(db, "CREATE INDEX comuni__nome ON comuni(Comune)");
@@ -462,7 +463,7 @@ void RepairArchiveDamageTest::randomDamage()
     qInfo("rows kept whole %lld, rebuilt in part from indexes %lld, kept as the damage left them %lld "
           "(of %lld rows in all cases); rebuilds failed: %d",
           sum.kept, sum.partial, sum.altered, y.total * cases, failedRebuilds);
-    QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 faults, first: %2").arg(faults.size()).arg(faults.mid(0, 15).join(QLatin1Char('\n')))));
+    QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 faults, first: %2").arg(faults.size()).arg(faults.mid(0, 40).join(QLatin1Char('\n')))));
 }
 
 void RepairArchiveDamageTest::swappedPagesOfTwoTables()
