@@ -11,7 +11,9 @@
 #include "backup/ArchiveBackup.h"
 #include "store/StoreError.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QThreadPool>
 
 TMainForm *MainForm = nullptr;
 TAboutBox *AboutBox = nullptr;
@@ -68,26 +70,63 @@ QString unreadableArchiveMessage(const QString &year, const QString &reason)
         .arg(year, reason);
 }
 
+namespace {
+
+// Each opening of a year: a check that ends after another year was opened
+// says nothing about it.
+int &yearOpenings()
+{
+    static int openings = 0;
+    return openings;
+}
+
+bool warnIfDamaged(const QString &year, const store::ArchiveCheck &check)
+{
+    if (!check.damaged)
+        return false;
+    qCWarning(lcUi) << "year" << year << "damaged:" << check.lines;
+    store::MessageService::instance().warning(store::damagedYearMessage(year, check));
+    return true;
+}
+
+} // namespace
+
 bool openYearArchive(const QString &folder, const QString &year)
 {
     QString problem;
     const bool opened = store::dm()->openArchive(folder, &problem);
-    // Every page of the year is read once now, so that a damaged table is
-    // named before it is touched (SQLite would only say, in English, that
-    // the file is malformed, and only when the table is read). The check
-    // reads the whole file: on a year of 100,000 movements it takes well
-    // under the 300 ms at which it would go to the background.
+    const int opening = ++yearOpenings();
+    // Every page of the year is read once, so that a damaged table is named
+    // in Italian with what to do before it is touched (SQLite would only
+    // say, in English, that the file is malformed, and only when the table
+    // is read). On a year of 100,000 movements the check takes about 300 ms
+    // (yearcheck_bench): when the year opened, it runs in the background
+    // and speaks when it finds damage; when the year did not open, the user
+    // is told why now, so it runs at once.
     const QString file = store::Archive::filePath(folder);
-    if (QFileInfo(file).isFile()) {
-        const store::ArchiveCheck check = store::checkArchive(file);
-        if (check.damaged) {
-            qCWarning(lcUi) << "year" << year << "damaged:" << check.lines;
-            store::MessageService::instance().warning(store::damagedYearMessage(year, check));
+    if (!QFileInfo(file).isFile()) {
+        if (opened)
+            return true;
+    } else if (!opened || !QCoreApplication::instance()) {
+        if (warnIfDamaged(year, store::checkArchive(file)))
             return opened;
-        }
-    }
-    if (opened)
+        if (opened)
+            return true;
+    } else {
+        QThreadPool::globalInstance()->start([file, year, opening] {
+            const store::ArchiveCheck check = store::checkArchive(file);
+            if (!check.damaged)
+                return;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [check, year, opening] {
+                    if (opening == yearOpenings())
+                        warnIfDamaged(year, check);
+                },
+                Qt::QueuedConnection);
+        });
         return true;
+    }
     store::MessageService::instance().warning(unreadableArchiveMessage(year, problem));
     return false;
 }

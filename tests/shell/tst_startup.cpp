@@ -310,8 +310,18 @@ private slots:
     // a table): the year is checked as it opens, and the user is told in
     // Italian which table is damaged and to repair it with dezovudezura,
     // not SQLite's English "malformed" when the table is first read.
+    void damagedTableNamedOnOpening_data()
+    {
+        QTest::addColumn<QString>("btree");
+        // The table itself: the year does not open, the check runs at once.
+        QTest::newRow("a leaf of the table") << "table";
+        // One of its indexes: the year opens and the check, in the
+        // background, speaks when it ends.
+        QTest::newRow("a page of one of its indexes") << "index";
+    }
     void damagedTableNamedOnOpening()
     {
+        QFETCH(QString, btree);
         ShellFixture fx;
         const QString yearFolder = fx.dirBase() + "2026";
         const QString archive = yearFolder + "/archivio.db";
@@ -323,7 +333,9 @@ private slots:
         {
             SQLite::Database db(archive.toStdString(), SQLite::OPEN_READWRITE);
             db.exec("PRAGMA journal_mode=DELETE");
-            SQLite::Statement st(db, "SELECT tbl_name, rootpage FROM sqlite_master WHERE type = 'table' AND lower(name) = 'comuni'");
+            SQLite::Statement st(db, "SELECT tbl_name, rootpage FROM sqlite_master WHERE type = ?1 AND lower(tbl_name) = 'comuni' "
+                                     "ORDER BY rowid LIMIT 1");
+            st.bind(1, btree.toStdString());
             QVERIFY(st.executeStep());
             table = QString::fromStdString(st.getColumn(0).getString());
             root = st.getColumn(1).getInt();
@@ -334,7 +346,7 @@ private slots:
         QVERIFY(f.seek(qint64(root - 1) * pageSize));
         const QByteArray head = f.read(16);
         qint64 page = root;
-        if (uchar(head.at(0)) == 0x05) {
+        if (uchar(head.at(0)) == 0x05 || uchar(head.at(0)) == 0x02) {
             // An interior page: its first child, a leaf of the table.
             const int cell = (uchar(head.at(12)) << 8) | uchar(head.at(13));
             QVERIFY(f.seek(qint64(root - 1) * pageSize + cell));
@@ -359,7 +371,8 @@ private slots:
                                                 "l'archivio con dezovudezura, l'utility di ricostruzione, poi "
                                                 "riaprire l'anno.")
                                      .arg(table);
-        QCOMPARE(*seen, QStringList{expected});
+        // The check may run in the background: its word comes when it ends.
+        QTRY_COMPARE(*seen, QStringList{expected});
         QCOMPARE(shell::workingYear(), QStringLiteral("2026"));
     }
 
