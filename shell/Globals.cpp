@@ -117,8 +117,11 @@ bool openYearArchive(const QString &folder, const QString &year)
             const store::ArchiveCheck check = store::checkArchive(file);
             if (!check.damaged)
                 return;
+            QCoreApplication *app = QCoreApplication::instance();
+            if (!app)
+                return; // the program is ending
             QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
+                app,
                 [check, year, opening] {
                     if (opening == yearOpenings())
                         warnIfDamaged(year, check);

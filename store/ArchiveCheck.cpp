@@ -2,6 +2,7 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
 
 #include <QFile>
 #include <QRegularExpression>
@@ -67,6 +68,10 @@ ArchiveCheck checkArchive(const QString &archiveFile)
                 check.lines.append(line);
         }
     } catch (const SQLite::Exception &e) {
+        // A file gone or out of reach (a year being emptied or restored)
+        // is not a damaged one.
+        if ((e.getErrorCode() & 0xFF) == SQLITE_CANTOPEN)
+            return check;
         // The check stops at some damage (a page that is no b-tree page at
         // all): what it said so far still names the page.
         check.lines.append(QString::fromUtf8(e.what()));
