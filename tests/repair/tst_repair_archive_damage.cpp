@@ -378,6 +378,7 @@ private slots:
     void twoZeroedRootPages();
     void cutShortByManyPages();
     void zeroedLeafWithIntactIndex();
+    void strayPageIsListedNotAdded();
 };
 
 void RepairArchiveDamageTest::initTestCase()
@@ -624,6 +625,37 @@ void RepairArchiveDamageTest::zeroedLeafWithIntactIndex()
         }
         QVERIFY2(named, qPrintable(QString::number(code)));
     }
+}
+
+void RepairArchiveDamageTest::strayPageIsListedNotAdded()
+{
+    // A copy of a municipalities leaf lying past the end of the tables
+    // (no tree reaches it): its rows are already in the table, so no table
+    // can own them. They are listed as rows without a table, not added.
+    const Year &y = year();
+    const int leaf = y.leafOf(QStringLiteral("comuni"), 7);
+    int cells = 0;
+    for (int page : y.pages.value(QStringLiteral("comuni")))
+        cells += page == leaf ? 1 : 0;
+    QVERIFY(cells > 10);
+    QTemporaryDir dir(scratch());
+    const QString path = dir.filePath(QStringLiteral("archivio.db"));
+    QVERIFY(writeBytes(path, y.bytes + y.bytes.mid(qint64(leaf - 1) * kPage, kPage)));
+    const archiverepair::RebuildOutcome out = archiverepair::rebuild(path, dir.filePath(QStringLiteral("backup")), {});
+    QVERIFY2(out.ok, qPrintable(out.error));
+    const QHash<QString, RowMap> rebuilt = readRows(path);
+    for (const QString &t : kTables)
+        QCOMPARE(rebuilt.value(t), y.rows.value(t));
+    QCOMPARE(out.rowsUnplaced, qint64(cells));
+    QCOMPARE(out.rowsTotal, y.total);
+    int listed = 0;
+    for (const archiverepair::Problem &p : out.problems)
+        listed += p.reason.startsWith(QStringLiteral("recuperati senza tabella: pagina %1, riga numero ").arg(y.bytes.size() / kPage + 1))
+                      && p.reason.contains(QStringLiteral("COMUNE DI PROVA")) && !p.record.isEmpty()
+                  ? 1 : 0;
+    QCOMPARE(listed, cells);
+    QVERIFY2(out.summary.contains(QStringLiteral("%1 record recuperati senza tabella: nessuna tabella può esserne la proprietaria").arg(cells)),
+             qPrintable(out.summary.join(QLatin1Char('\n'))));
 }
 
 QTEST_GUILESS_MAIN(RepairArchiveDamageTest)
