@@ -636,7 +636,9 @@ bool recoverRows(sqlite3 *src, sqlite3 *dst, const QString &file, const QList<Sc
     QList<pages::IndexShape> indexShapes;
     QList<pages::IndexFind> indexFinds;
     for (const SchemaEntry &e : entries) {
-        if (e.type != QLatin1String("index") || e.root <= 0)
+        // A partial index holds only some rows: it cannot count a table.
+        if (e.type != QLatin1String("index") || e.root <= 0
+            || e.sql.contains(QRegularExpression(QStringLiteral("\\bWHERE\\b"), QRegularExpression::CaseInsensitiveOption)))
             continue;
         for (const pages::TableShape &t : std::as_const(shapes)) {
             if (t.name.compare(e.tableName, Qt::CaseInsensitive) == 0) {
