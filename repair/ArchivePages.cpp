@@ -191,7 +191,9 @@ bool PageFile::header(int n, Header *h) const
 
 int PageFile::cellOffset(int n, const Header &h, int i) const
 {
-    const int at = int(be(page(n) + h.cellStart + 2 * i, 2));
+    // SQLite reads a cell pointer within the page size, whatever its high
+    // bits say: a flipped high bit leaves the cell where it was.
+    const int at = int(be(page(n) + h.cellStart + 2 * i, 2)) & (m_pageSize - 1);
     return at >= h.cellStart + 2 * h.cells && at < m_usable ? at : -1;
 }
 
@@ -599,6 +601,20 @@ void PageFile::placeOrphans(const QList<TableShape> &tables, QList<TableFind> *f
                 unplaced->append({n, rows.at(i), records.at(i)});
         }
     }
+}
+
+bool matchesIndex(const Row &row, const TableShape &t, const IndexShape &shape, const IndexFind &ix)
+{
+    const auto entry = ix.entries.constFind(row.rowid);
+    if (entry == ix.entries.constEnd())
+        return false;
+    for (qsizetype k = 0; k < shape.columns.size(); ++k) {
+        const int col = shape.columns.at(k);
+        const QVariant v = col == t.keyColumn ? QVariant(row.rowid) : row.values.value(col);
+        if (!sameValue(v, entry->value(k)))
+            return false;
+    }
+    return true;
 }
 
 } // namespace archiverepair::pages

@@ -123,6 +123,8 @@ private:
 };
 
 bool decodeRecord(const QByteArray &payload, QList<QVariant> *values);
+// Whether the row's indexed columns hold what the index's entry for its rowid says.
+bool matchesIndex(const Row &row, const TableShape &t, const IndexShape &shape, const IndexFind &ix);
 Affinity affinityOf(const QString &declared);
 
 } // namespace archiverepair::pages

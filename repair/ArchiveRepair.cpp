@@ -359,10 +359,11 @@ quint32 bigEndian(const QByteArray &b, int at, int width)
 // its rollback journal or write-ahead log, opened read-write there so that
 // a hot journal left by a crash is rolled back (or the log replayed) as
 // any writer of the archive would, while the original stays exactly as it
-// was. A file cut short is read as far as it goes: its last partial page
-// is padded with zeros and the page count in its header is set to the
-// pages there are (SQLite refuses a file shorter than its header says;
-// the missing pages then show up as damage of the tables they held).
+// was. A file cut short is read as far as it goes: it is padded with
+// zeros to the pages its header counts (or, when that count cannot be
+// believed, to its last whole page, and the count set to the pages there
+// are): SQLite refuses a file shorter than its header says, and the
+// missing pages then show up as damage of the tables they held.
 class WorkingCopy
 {
 public:
@@ -394,7 +395,13 @@ public:
         }
         const Geometry g = geometry(m_path);
         if (g.pageSize > 0) {
-            const qint64 pages = (g.size + g.pageSize - 1) / g.pageSize;
+            qint64 pages = (g.size + g.pageSize - 1) / g.pageSize;
+            // Cut short: zeros up to the pages the header counts, so that
+            // the schema's root pages past the cut still lie inside the
+            // file (SQLite refuses a schema naming a page past the end),
+            // unless the count is beyond belief (a flipped bit in it).
+            if (g.counted > pages && g.counted * g.pageSize <= g.size * 16 + (qint64(64) << 20))
+                pages = g.counted;
             QFile f(m_path);
             if (!f.open(QIODevice::ReadWrite) || !f.resize(pages * g.pageSize)) {
                 *error = QStringLiteral("impossibile completare la copia di lavoro di %1").arg(original);
@@ -593,7 +600,8 @@ QString rangeText(const pages::Range &r)
 // the file, into the fresh archive; rows lost from a table whose intact
 // index remembers them come back with the index's columns.
 bool recoverRows(sqlite3 *src, sqlite3 *dst, const QString &file, const QList<SchemaEntry> &entries,
-                 const QList<SchemaEntry> &tables, RebuildOutcome *out, QString *error)
+                 const QList<SchemaEntry> &tables, RebuildOutcome *out, QHash<QString, QSet<qint64>> *suspects,
+                 QString *error)
 {
     pages::PageFile pagesOf(file);
     QList<pages::TableShape> shapes;
@@ -699,6 +707,33 @@ bool recoverRows(sqlite3 *src, sqlite3 *dst, const QString &file, const QList<Sc
             }
             return sqlite3_changes(dst) == 1;
         };
+        // A row that disagrees with the table's intact indexes while another
+        // cell of the same rowid agrees with them: a flipped byte gave its
+        // rowid to a neighbour, and the cell that agrees is the row.
+        if (!intact.at(t).isEmpty()) {
+            QHash<qint64, pages::Row> others;
+            for (const pages::Row &cell : std::as_const(find.failedCells)) {
+                if (!cell.values.isEmpty() && pages::PageFile::fits(cell, shape, false))
+                    others.insert(cell.rowid, cell);
+            }
+            for (pages::Row &row : find.rows) {
+                bool agrees = true;
+                for (qsizetype i = 0; i < intact.at(t).size() && agrees; ++i)
+                    agrees = pages::matchesIndex(row, shape, *intactShapes.at(t).at(i), *intact.at(t).at(i));
+                if (agrees)
+                    continue;
+                const auto other = others.constFind(row.rowid);
+                bool otherAgrees = other != others.constEnd();
+                for (qsizetype i = 0; i < intact.at(t).size() && otherAgrees; ++i)
+                    otherAgrees = pages::matchesIndex(*other, shape, *intactShapes.at(t).at(i), *intact.at(t).at(i));
+                // Otherwise the row stays as its page holds it: an index
+                // entry may as well be the damaged one.
+                if (otherAgrees)
+                    row = *other;
+                else
+                    (*suspects)[shape.name].insert(row.rowid);
+            }
+        }
         std::sort(find.rows.begin(), find.rows.end(), [](const pages::Row &a, const pages::Row &b) { return a.rowid < b.rowid; });
         qint64 kept = 0;
         for (const pages::Row &row : std::as_const(find.rows)) {
@@ -847,9 +882,10 @@ bool recoverRows(sqlite3 *src, sqlite3 *dst, const QString &file, const QList<Sc
 
 
 // A unique index that cannot be built: a damaged byte gave two rows the
-// same key. The rows after the first with each key are left out and
-// listed, so that the rest of the archive can still be rebuilt.
-bool leaveOutDuplicates(sqlite3 *src, sqlite3 *dst, const SchemaEntry &index, RebuildOutcome *out)
+// same key. All but one of the rows with each key are left out and listed,
+// so that the rest of the archive can still be rebuilt.
+bool leaveOutDuplicates(sqlite3 *src, sqlite3 *dst, const SchemaEntry &index, const QHash<QString, QSet<qint64>> &suspects,
+                        RebuildOutcome *out)
 {
     QStringList columns;
     {
@@ -871,25 +907,52 @@ bool leaveOutDuplicates(sqlite3 *src, sqlite3 *dst, const SchemaEntry &index, Re
     for (const QString &c : std::as_const(columns))
         notNull.append(c + QStringLiteral(" IS NOT NULL"));
     const QString table = quoted(index.tableName);
-    const QString later = QStringLiteral("SELECT rowid, %1 FROM main.%2 AS t WHERE %3 AND rowid > "
-                                         "(SELECT min(rowid) FROM main.%2 AS u WHERE (%4) = (%5))")
-                              .arg(list, table, notNull.join(QStringLiteral(" AND ")),
-                                   QStringList(columns).replaceInStrings(QRegularExpression(QStringLiteral("^")), QStringLiteral("u.")).join(QLatin1Char(',')),
-                                   QStringList(columns).replaceInStrings(QRegularExpression(QStringLiteral("^")), QStringLiteral("t.")).join(QLatin1Char(',')));
-    QList<qint64> rowids;
+    // Of the rows sharing a key, the one its intact indexes agree with
+    // stays (a flipped byte gave the other its key); else the first.
+    const QSet<qint64> suspect = suspects.value(index.tableName);
+    QHash<QString, QList<qint64>> byKey;
+    QHash<qint64, QString> keyOf;
     {
-        Statement st(dst, later);
+        Statement st(dst, QStringLiteral("SELECT rowid, %1 FROM main.%2 WHERE %3 ORDER BY rowid")
+                              .arg(list, table, notNull.join(QStringLiteral(" AND "))));
         if (!st.prepared())
             return false;
         while (sqlite3_step(st.get()) == SQLITE_ROW) {
-            rowids.append(sqlite3_column_int64(st.get(), 0));
             QStringList key;
+            for (int i = 1; i < sqlite3_column_count(st.get()); ++i) {
+                // 1 and 1.0 are one key to a unique index.
+                const int type = sqlite3_column_type(st.get(), i);
+                key.append(type == SQLITE_INTEGER || type == SQLITE_FLOAT
+                               ? QStringLiteral("n:") + QString::number(sqlite3_column_double(st.get(), i), 'g', 17)
+                               : QString::number(type) + QLatin1Char(':') + text(st.get(), i));
+            }
+            const qint64 rowid = sqlite3_column_int64(st.get(), 0);
+            byKey[key.join(QChar(0x1F))].append(rowid);
+            QStringList shownKey;
             for (int i = 1; i < sqlite3_column_count(st.get()); ++i)
-                key.append(text(st.get(), i));
-            out->problems.append({index.tableName, rowids.last(), 0,
+                shownKey.append(text(st.get(), i));
+            keyOf.insert(rowid, shownKey.join(QLatin1Char('|')));
+        }
+    }
+    QList<qint64> rowids;
+    for (const QList<qint64> &group : std::as_const(byKey)) {
+        if (group.size() < 2)
+            continue;
+        qint64 keep = group.first();
+        for (qint64 r : group) {
+            if (!suspect.contains(r)) {
+                keep = r;
+                break;
+            }
+        }
+        for (qint64 r : group) {
+            if (r == keep)
+                continue;
+            rowids.append(r);
+            out->problems.append({index.tableName, r, 0,
                                   QStringLiteral("%1, chiave %2: la riga numero %3 ripete la chiave di un'altra riga "
                                                  "(un dato danneggiato); lasciata fuori perché l'indice %4 non ammette doppioni")
-                                      .arg(index.tableName, key.join(QLatin1Char('|'))).arg(rowids.last()).arg(index.name),
+                                      .arg(index.tableName, keyOf.value(r)).arg(r).arg(index.name),
                                   {}});
         }
     }
@@ -1051,7 +1114,8 @@ RebuildOutcome rebuild(const QString &path, const QString &backupFolder, const P
             source.exec(QStringLiteral("PRAGMA main.wal_checkpoint(TRUNCATE)"), &ignored);
         }
         QString why2;
-        if (!recoverRows(source.db(), c.db(), copy.path(), entries, tables, &out, &why2))
+        QHash<QString, QSet<qint64>> suspects; // rows that disagree with their table's intact indexes
+        if (!recoverRows(source.db(), c.db(), copy.path(), entries, tables, &out, &suspects, &why2))
             return fail(why2);
         notify(progress, 100, 2);
         // AUTOINCREMENT counters, so that numbers already given out are not
@@ -1076,7 +1140,7 @@ RebuildOutcome rebuild(const QString &path, const QString &backupFolder, const P
                 if (e.type != QLatin1String(kind) || e.sql.isEmpty())
                     continue;
                 if (!c.exec(e.sql, &out.error)
-                    && !(e.type == QLatin1String("index") && leaveOutDuplicates(source.db(), c.db(), e, &out)
+                    && !(e.type == QLatin1String("index") && leaveOutDuplicates(source.db(), c.db(), e, suspects, &out)
                          && c.exec(e.sql, &out.error)))
                     return fail(QStringLiteral("%1: %2").arg(e.name, out.error));
                 out.error.clear();

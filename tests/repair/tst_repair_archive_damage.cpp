@@ -394,7 +394,8 @@ void RepairArchiveDamageTest::randomDamage()
 {
     const Year &y = year();
     const int pages = int(y.bytes.size() / kPage);
-    QRandomGenerator random(20261216);
+    // Another seed can be tried through the environment; the suite keeps its own.
+    QRandomGenerator random(qEnvironmentVariableIsSet("ARCHIVE_DAMAGE_SEED") ? quint32(qEnvironmentVariableIntValue("ARCHIVE_DAMAGE_SEED")) : 20261216u);
     const QStringList kinds{QStringLiteral("cut"), QStringLiteral("zero"), QStringLiteral("two zeroed"),
                             QStringLiteral("swap"), QStringLiteral("flip")};
     constexpr int kPerKind = 50;
