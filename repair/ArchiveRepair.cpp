@@ -1,14 +1,17 @@
 #include "ArchiveRepair.h"
+#include "ArchivePages.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QVariant>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -91,11 +94,12 @@ private:
 
 struct SchemaEntry {
     QString type, name, tableName, sql;
+    int root = 0;
 };
 
 bool readEntries(sqlite3 *db, QList<SchemaEntry> *entries, QString *error)
 {
-    Statement st(db, QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY rowid"));
+    Statement st(db, QStringLiteral("SELECT type, name, tbl_name, sql, rootpage FROM sqlite_master ORDER BY rowid"));
     if (!st.prepared()) {
         *error = QString::fromUtf8(sqlite3_errmsg(db));
         return false;
@@ -103,7 +107,7 @@ bool readEntries(sqlite3 *db, QList<SchemaEntry> *entries, QString *error)
     int rc;
     while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
         auto text = [&](int i) { return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), i))); };
-        entries->append({text(0), text(1), text(2), text(3)});
+        entries->append({text(0), text(1), text(2), text(3), sqlite3_column_int(st.get(), 4)});
     }
     if (rc != SQLITE_DONE) {
         *error = QString::fromUtf8(sqlite3_errmsg(db));
@@ -229,7 +233,7 @@ private:
         Statement select(m_src, m_selectSql);
         if (!select.prepared()) {
             // The table's own definition cannot be read back: nothing of it.
-            m_out->problems.append(QStringLiteral("%1: non leggibile (%2)").arg(m_table, QString::fromUtf8(sqlite3_errmsg(m_src))));
+            m_notes.append(QStringLiteral("%1: non leggibile (%2)").arg(m_table, QString::fromUtf8(sqlite3_errmsg(m_src))));
             *finished = true;
             return from;
         }
@@ -250,10 +254,10 @@ private:
                 return from;
             }
             if (sqlite3_changes(m_db) == 1) {
-                ++m_out->rowsCopied;
+                ++m_copied;
             } else {
-                ++m_out->rowsLost;
-                m_out->problems.append(QStringLiteral("%1: riga %2 rifiutata da un vincolo della tabella").arg(m_table).arg(last));
+                ++m_lostRows;
+                m_notes.append(QStringLiteral("%1: riga %2 rifiutata da un vincolo della tabella").arg(m_table).arg(last));
             }
         }
         if (rc == SQLITE_DONE) {
@@ -262,8 +266,8 @@ private:
         }
         sqlite3_reset(select.get());
         if (!m_hasRowid) {
-            ++m_out->rowsLost;
-            m_out->problems.append(QStringLiteral("%1: le righe dopo la %2a non sono leggibili").arg(m_table).arg(count));
+            ++m_lostRows;
+            m_notes.append(QStringLiteral("%1: le righe dopo la %2a non sono leggibili").arg(m_table).arg(count));
             *finished = true;
             return from;
         }
@@ -301,10 +305,10 @@ private:
             if (step < (quint64(1) << 62))
                 step *= 2;
         }
-        ++m_out->rowsLost; // at least one row was there
+        ++m_lostRows; // at least one row was there
         if (!found) {
             *finished = true;
-            m_out->problems.append(QStringLiteral("%1: le righe dal rowid %2 in poi non sono leggibili").arg(m_table).arg(bad));
+            m_notes.append(QStringLiteral("%1: le righe dal rowid %2 in poi non sono leggibili").arg(m_table).arg(bad));
             m_lost.append({bad, kMax});
             return bad;
         }
@@ -315,7 +319,7 @@ private:
             else
                 failing = mid;
         }
-        m_out->problems.append(QStringLiteral("%1: le righe dal rowid %2 al %3 non sono leggibili").arg(m_table).arg(bad).arg(working - 1));
+        m_notes.append(QStringLiteral("%1: le righe dal rowid %2 al %3 non sono leggibili").arg(m_table).arg(bad).arg(working - 1));
         m_lost.append({bad, working - 1});
         if (probe(working) == 0)
             *finished = true;
@@ -325,9 +329,15 @@ private:
 public:
     // Rowid ranges the table could not be read in, for the page scan.
     const QList<QPair<qint64, qint64>> &lost() const { return m_lost; }
+    qint64 lostRows() const { return m_lostRows; }
+    qint64 copied() const { return m_copied; }
+    const QStringList &notes() const { return m_notes; }
 
 private:
     QList<QPair<qint64, qint64>> m_lost;
+    qint64 m_lostRows = 0;
+    qint64 m_copied = 0;
+    QStringList m_notes;
     sqlite3 *m_src;
     sqlite3 *m_db;
     QString m_table;
@@ -349,9 +359,11 @@ quint32 bigEndian(const QByteArray &b, int at, int width)
 // its rollback journal or write-ahead log, opened read-write there so that
 // a hot journal left by a crash is rolled back (or the log replayed) as
 // any writer of the archive would, while the original stays exactly as it
-// was. A file cut short is padded with zeros to the pages its header
-// counts, so that what is there can be read and the missing pages show up
-// as damage instead of the whole file being refused.
+// was. A file cut short is read as far as it goes: it is padded with
+// zeros to the pages its header counts (or, when that count cannot be
+// believed, to its last whole page, and the count set to the pages there
+// are): SQLite refuses a file shorter than its header says, and the
+// missing pages then show up as damage of the tables they held.
 class WorkingCopy
 {
 public:
@@ -363,7 +375,8 @@ public:
             if (QFileInfo(path + QLatin1String(suffix)).size() > 0)
                 return true;
         }
-        return paddedSize(path) != QFileInfo(path).size();
+        const Geometry g = geometry(path);
+        return g.pageSize > 0 && (g.size % g.pageSize != 0 || g.counted > g.size / g.pageSize);
     }
 
     bool make(const QString &original, QString *error)
@@ -380,13 +393,27 @@ public:
                 return false;
             }
         }
-        const qint64 size = QFileInfo(m_path).size();
-        const qint64 padded = paddedSize(m_path);
-        if (padded > size) {
+        const Geometry g = geometry(m_path);
+        if (g.pageSize > 0) {
+            qint64 pages = (g.size + g.pageSize - 1) / g.pageSize;
+            // Cut short: zeros up to the pages the header counts, so that
+            // the schema's root pages past the cut still lie inside the
+            // file (SQLite refuses a schema naming a page past the end),
+            // unless the count is beyond belief (a flipped bit in it).
+            if (g.counted > pages && g.counted * g.pageSize <= g.size * 16 + (qint64(64) << 20))
+                pages = g.counted;
             QFile f(m_path);
-            if (!f.open(QIODevice::ReadWrite) || !f.resize(padded)) {
+            if (!f.open(QIODevice::ReadWrite) || !f.resize(pages * g.pageSize)) {
                 *error = QStringLiteral("impossibile completare la copia di lavoro di %1").arg(original);
                 return false;
+            }
+            if (g.counted > pages) {
+                // The copy is ours alone: its header may say what is there.
+                const char count[4] = {char(pages >> 24), char(pages >> 16), char(pages >> 8), char(pages)};
+                if (!f.seek(28) || f.write(count, 4) != 4) {
+                    *error = QStringLiteral("impossibile completare la copia di lavoro di %1").arg(original);
+                    return false;
+                }
             }
         }
         return true;
@@ -394,26 +421,29 @@ public:
     const QString &path() const { return m_path; }
 
 private:
-    static qint64 paddedSize(const QString &path)
+    struct Geometry {
+        qint64 size = 0;
+        qint64 pageSize = 0; // 0: no page size to go by, the file is read as it is
+        qint64 counted = 0;  // pages the header counts
+    };
+    static Geometry geometry(const QString &path)
     {
+        Geometry g;
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
-            return -1;
+            return g;
         const QByteArray header = f.read(100);
-        const qint64 size = f.size();
+        g.size = f.size();
         if (header.size() < 100)
-            return size;
+            return g;
         qint64 pageSize = bigEndian(header, 16, 2);
         if (pageSize == 1)
             pageSize = 65536;
         if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
-            return size; // no page size to go by: the file is read as it is
-        const qint64 pages = bigEndian(header, 28, 4);
-        const qint64 whole = (size + pageSize - 1) / pageSize * pageSize;
-        // The header's count only where it is plausible (a flipped bit in
-        // it must not make a huge file).
-        const qint64 counted = pages * pageSize;
-        return counted > whole && counted - whole <= 16 * pageSize ? counted : whole;
+            return g;
+        g.pageSize = pageSize;
+        g.counted = bigEndian(header, 28, 4);
+        return g;
     }
 
     QTemporaryDir m_dir;
@@ -431,215 +461,6 @@ bool openForReading(Connection *c, const QString &path, WorkingCopy *copy, bool 
     return c->open(copy->path(), SQLITE_OPEN_READWRITE, error);
 }
 
-
-// Rows of a table whose b-tree cannot be walked (a damaged interior page
-// hides every leaf below it) still lie whole on their leaf pages. As
-// SQLite's own recovery does, the file's pages are read directly: every
-// table leaf page that no readable b-tree of another table (nor the free
-// list) claims is decoded, and its rows whose rowid lies where the table
-// could not be read, and whose fields fit the table's columns, go into it.
-class PageScanner
-{
-public:
-    explicit PageScanner(const QString &path)
-    {
-        QFile f(path);
-        if (f.open(QIODevice::ReadOnly))
-            m_file = f.readAll();
-        if (m_file.size() < 100)
-            return;
-        m_pageSize = int(bigEndian(m_file, 16, 2));
-        if (m_pageSize == 1)
-            m_pageSize = 65536;
-        if (m_pageSize < 512 || (m_pageSize & (m_pageSize - 1)) != 0) {
-            m_pageSize = 0;
-            return;
-        }
-        m_usable = m_pageSize - quint8(m_file.at(20));
-        m_pages = int(qMin<qint64>(m_file.size() / m_pageSize, 0x7FFFFFFF));
-        m_claimed.assign(size_t(m_pages) + 1, false);
-        // The free list: trunk pages and the leaves they list hold rows
-        // that were deleted, which must not come back.
-        quint32 trunk = bigEndian(m_file, 32, 4);
-        for (int guard = 0; trunk >= 1 && trunk <= quint32(m_pages) && !m_claimed[trunk] && guard < m_pages; ++guard) {
-            m_claimed[trunk] = true;
-            const qint64 at = qint64(trunk - 1) * m_pageSize;
-            const quint32 count = bigEndian(m_file, int(at + 4), 4);
-            for (quint32 i = 0; i < count && 8 + 4 * qint64(i) + 4 <= m_pageSize; ++i) {
-                const quint32 leaf = bigEndian(m_file, int(at + 8 + 4 * i), 4);
-                if (leaf >= 1 && leaf <= quint32(m_pages))
-                    m_claimed[leaf] = true;
-            }
-            trunk = bigEndian(m_file, int(at), 4);
-        }
-    }
-
-    bool usable() const { return m_pageSize > 0 && m_file.size() <= 0x7FFFFFFF; }
-
-    // Marks the pages a b-tree reaches through its readable pages.
-    void claimTree(int root)
-    {
-        QList<int> todo{root};
-        while (!todo.isEmpty()) {
-            const int page = todo.takeLast();
-            if (page < 1 || page > m_pages || m_claimed[size_t(page)])
-                continue;
-            m_claimed[size_t(page)] = true;
-            const qint64 base = qint64(page - 1) * m_pageSize;
-            const qint64 head = base + (page == 1 ? 100 : 0);
-            const quint8 type = quint8(m_file.at(head));
-            if (type != 0x05 && type != 0x02)
-                continue;
-            const int cells = int(bigEndian(m_file, int(head + 3), 2));
-            todo.append(int(bigEndian(m_file, int(head + 8), 4)));
-            for (int i = 0; i < cells && head + 12 + 2 * i + 2 <= base + m_pageSize; ++i) {
-                const int at = int(bigEndian(m_file, int(head + 12 + 2 * i), 2));
-                if (at + 4 <= m_pageSize)
-                    todo.append(int(bigEndian(m_file, int(base + at), 4)));
-            }
-        }
-    }
-
-    struct Row {
-        qint64 rowid = 0;
-        QList<QVariant> values; // null QVariant for NULL
-    };
-    // Every row on table leaf pages nobody claimed.
-    QList<Row> orphanRows() const
-    {
-        QList<Row> rows;
-        for (int page = 2; page <= m_pages; ++page) {
-            if (m_claimed[size_t(page)])
-                continue;
-            const qint64 base = qint64(page - 1) * m_pageSize;
-            if (quint8(m_file.at(base)) != 0x0D)
-                continue;
-            const int cells = int(bigEndian(m_file, int(base + 3), 2));
-            for (int i = 0; i < cells && 8 + 2 * i + 2 <= m_pageSize; ++i) {
-                const int at = int(bigEndian(m_file, int(base + 8 + 2 * i), 2));
-                Row row;
-                if (at >= 8 && at < m_pageSize && readCell(base, at, &row))
-                    rows.append(row);
-            }
-        }
-        return rows;
-    }
-
-private:
-    // A varint at p, within end; false when it runs past end.
-    static bool varint(const uchar *&p, const uchar *end, qint64 *value)
-    {
-        quint64 v = 0;
-        for (int i = 0; i < 9; ++i) {
-            if (p >= end)
-                return false;
-            const uchar b = *p++;
-            if (i == 8) {
-                v = (v << 8) | b;
-                *value = qint64(v);
-                return true;
-            }
-            v = (v << 7) | (b & 0x7F);
-            if (!(b & 0x80)) {
-                *value = qint64(v);
-                return true;
-            }
-        }
-        return false;
-    }
-
-    bool readCell(qint64 base, int at, Row *row) const
-    {
-        const uchar *page = reinterpret_cast<const uchar *>(m_file.constData() + base);
-        const uchar *end = page + m_pageSize;
-        const uchar *p = page + at;
-        qint64 size = 0;
-        if (!varint(p, end, &size) || !varint(p, end, &row->rowid) || size < 0 || size > (qint64(1) << 30))
-            return false;
-        // The part of the payload on the page; the rest on overflow pages.
-        const qint64 maxLocal = m_usable - 35;
-        const qint64 minLocal = (qint64(m_usable) - 12) * 32 / 255 - 23;
-        qint64 local = size;
-        if (size > maxLocal) {
-            const qint64 k = minLocal + (size - minLocal) % (m_usable - 4);
-            local = k <= maxLocal ? k : minLocal;
-        }
-        if (local < 0 || p + local > end)
-            return false;
-        QByteArray payload(reinterpret_cast<const char *>(p), int(local));
-        if (local < size) {
-            if (p + local + 4 > end)
-                return false;
-            quint32 next = bigEndian(QByteArray(reinterpret_cast<const char *>(p + local), 4), 0, 4);
-            for (int guard = 0; payload.size() < size; ++guard) {
-                if (next < 1 || next > quint32(m_pages) || guard > m_pages)
-                    return false;
-                const qint64 ob = qint64(next - 1) * m_pageSize;
-                const qint64 take = qMin<qint64>(size - payload.size(), m_usable - 4);
-                payload.append(m_file.constData() + ob + 4, int(take));
-                next = bigEndian(m_file, int(ob), 4);
-            }
-        }
-        return decodeRecord(payload, &row->values);
-    }
-
-    static bool decodeRecord(const QByteArray &payload, QList<QVariant> *values)
-    {
-        const uchar *start = reinterpret_cast<const uchar *>(payload.constData());
-        const uchar *end = start + payload.size();
-        const uchar *p = start;
-        qint64 headerSize = 0;
-        if (!varint(p, end, &headerSize) || headerSize < 1 || headerSize > payload.size())
-            return false;
-        const uchar *headerEnd = start + headerSize;
-        const uchar *body = headerEnd;
-        while (p < headerEnd) {
-            qint64 type = 0;
-            if (!varint(p, headerEnd, &type) || type < 0 || type == 10 || type == 11)
-                return false;
-            qint64 length = 0;
-            if (type >= 1 && type <= 4)
-                length = type;
-            else if (type == 5)
-                length = 6;
-            else if (type == 6 || type == 7)
-                length = 8;
-            else if (type >= 12)
-                length = (type - 12) / 2;
-            if (length > end - body)
-                return false;
-            if (type == 0) {
-                values->append(QVariant());
-            } else if (type <= 6) {
-                qint64 v = (body[0] & 0x80) ? -1 : 0;
-                for (qint64 i = 0; i < length; ++i)
-                    v = qint64((quint64(v) << 8) | body[i]);
-                values->append(v);
-            } else if (type == 7) {
-                quint64 bits = 0;
-                for (int i = 0; i < 8; ++i)
-                    bits = (bits << 8) | body[i];
-                double d;
-                std::memcpy(&d, &bits, sizeof d);
-                values->append(d);
-            } else if (type == 8 || type == 9) {
-                values->append(qint64(type == 9 ? 1 : 0));
-            } else if (type % 2 == 0) {
-                values->append(QByteArray(reinterpret_cast<const char *>(body), int(length)));
-            } else {
-                values->append(QString::fromUtf8(reinterpret_cast<const char *>(body), int(length)));
-            }
-            body += length;
-        }
-        return !values->isEmpty();
-    }
-
-    QByteArray m_file;
-    int m_pageSize = 0;
-    int m_usable = 0;
-    int m_pages = 0;
-    std::vector<bool> m_claimed;
-};
 
 // The column that is the table's rowid ("INTEGER PRIMARY KEY"), or -1: in
 // the stored record it is NULL and the rowid stands for it.
@@ -694,6 +515,458 @@ QStringList columnsOf(sqlite3 *db, const QString &table)
             columns.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0))));
     }
     return columns;
+}
+
+
+QString text(sqlite3_stmt *st, int i)
+{
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)));
+}
+
+// Columns of a table as stored, with their declared types.
+pages::TableShape shapeOf(sqlite3 *db, const SchemaEntry &t)
+{
+    pages::TableShape shape;
+    shape.name = t.name;
+    shape.root = t.root;
+    Statement st(db, QStringLiteral("SELECT name, type, hidden, \"notnull\" FROM pragma_table_xinfo(?1, 'main')"));
+    if (!st.prepared())
+        return shape;
+    const QByteArray name = t.name.toUtf8();
+    sqlite3_bind_text(st.get(), 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    static const QRegularExpression width(QStringLiteral("\\(\\s*(\\d+)\\s*\\)"));
+    while (sqlite3_step(st.get()) == SQLITE_ROW) {
+        if (sqlite3_column_int(st.get(), 2) != 0)
+            continue; // generated: computed, not stored
+        const QString type = text(st.get(), 1);
+        shape.columns.append(text(st.get(), 0));
+        shape.affinity.append(pages::affinityOf(type));
+        const QRegularExpressionMatch m = width.match(type);
+        shape.width.append(m.hasMatch() && shape.affinity.last() == pages::Affinity::Text ? m.captured(1).toInt() : 0);
+        shape.notNull.append(sqlite3_column_int(st.get(), 3) != 0);
+    }
+    shape.keyColumn = rowidColumn(db, t.name, shape.columns);
+    return shape;
+}
+
+pages::IndexShape indexShapeOf(sqlite3 *db, const SchemaEntry &e, const pages::TableShape &table)
+{
+    pages::IndexShape shape;
+    shape.name = e.name;
+    shape.table = e.tableName;
+    shape.root = e.root;
+    Statement st(db, QStringLiteral("SELECT cid, name FROM pragma_index_xinfo(?1, 'main') WHERE key = 1 ORDER BY seqno"));
+    const QByteArray name = e.name.toUtf8();
+    if (st.prepared()) {
+        sqlite3_bind_text(st.get(), 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(st.get()) == SQLITE_ROW)
+            shape.columns.append(sqlite3_column_int(st.get(), 0) < 0 ? -1 : int(table.columns.indexOf(text(st.get(), 1))));
+    }
+    Statement u(db, QStringLiteral("SELECT \"unique\" FROM pragma_index_list(?1, 'main') WHERE name = ?2"));
+    const QByteArray tableName = e.tableName.toUtf8();
+    if (u.prepared()) {
+        sqlite3_bind_text(u.get(), 1, tableName.constData(), int(tableName.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(u.get(), 2, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        shape.unique = sqlite3_step(u.get()) == SQLITE_ROW && sqlite3_column_int(u.get(), 0) != 0;
+    }
+    if (shape.columns.isEmpty())
+        shape.columns.append(-1);
+    return shape;
+}
+
+QString shown(const QVariant &v)
+{
+    if (v.isNull())
+        return QStringLiteral("NULL");
+    if (v.typeId() == QMetaType::QByteArray)
+        return QStringLiteral("(dati binari, %1 byte)").arg(v.toByteArray().size());
+    return v.toString();
+}
+
+QString rangeText(const pages::Range &r)
+{
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    if (r.from == kMin && r.to == kMax)
+        return QStringLiteral("tutte le righe");
+    if (r.from == kMin)
+        return QStringLiteral("le righe fino al numero %1").arg(r.to);
+    if (r.to == kMax)
+        return QStringLiteral("le righe dal numero %1 in poi").arg(r.from);
+    return QStringLiteral("le righe dal numero %1 al %2").arg(r.from).arg(r.to);
+}
+
+// Every row of the archive's rowid tables, placed by where it was found in
+// the file, into the fresh archive; rows lost from a table whose intact
+// index remembers them come back with the index's columns.
+bool recoverRows(sqlite3 *src, sqlite3 *dst, const QString &file, const QList<SchemaEntry> &entries,
+                 const QList<SchemaEntry> &tables, RebuildOutcome *out, QHash<QString, QSet<qint64>> *suspects,
+                 QString *error)
+{
+    pages::PageFile pagesOf(file);
+    QList<pages::TableShape> shapes;
+    QList<SchemaEntry> withoutRowid;
+    for (const SchemaEntry &t : tables) {
+        if (t.sql.contains(QLatin1String("WITHOUT ROWID"), Qt::CaseInsensitive) || t.root <= 0)
+            withoutRowid.append(t);
+        else
+            shapes.append(shapeOf(src, t));
+    }
+    // Tables SQLite keeps in another b-tree format are read through SQLite.
+    for (const SchemaEntry &t : std::as_const(withoutRowid)) {
+        RowCopier copier(src, dst, t.name, columnsOf(src, t.name), false, out);
+        if (!copier.run(error))
+            return false;
+        out->rowsCopied += copier.copied();
+        out->rowsTotal += copier.copied() + copier.lostRows();
+        out->totalIsLowerBound = out->totalIsLowerBound || copier.lostRows() > 0;
+        for (const QString &note : copier.notes())
+            out->problems.append({t.name, 0, 0, note, {}});
+    }
+    if (!pagesOf.usable() && !shapes.isEmpty()) {
+        *error = QStringLiteral("le pagine dell'archivio non sono leggibili: la dimensione di pagina dell'intestazione non è valida");
+        return false;
+    }
+
+    // The schema and SQLite's own tables (sequences, statistics) hold no
+    // rows of the user's tables: their pages are not unattached.
+    pagesOf.claimTree(1);
+    for (const SchemaEntry &e : entries) {
+        if (e.root > 0 && e.name.startsWith(QLatin1String("sqlite_")) && e.type == QLatin1String("table"))
+            pagesOf.claimTree(e.root);
+    }
+    QList<pages::TableFind> finds;
+    for (const pages::TableShape &t : std::as_const(shapes))
+        finds.append(pagesOf.walkTable(t, shapes));
+
+    // Indexes: an index is trusted when every page of it reads as an index
+    // of its own shape and it holds every row its table's tree gave.
+    QList<pages::IndexShape> indexShapes;
+    QList<pages::IndexFind> indexFinds;
+    for (const SchemaEntry &e : entries) {
+        // A partial index holds only some rows: it cannot count a table.
+        if (e.type != QLatin1String("index") || e.root <= 0
+            || e.sql.contains(QRegularExpression(QStringLiteral("\\bWHERE\\b"), QRegularExpression::CaseInsensitiveOption)))
+            continue;
+        for (const pages::TableShape &t : std::as_const(shapes)) {
+            if (t.name.compare(e.tableName, Qt::CaseInsensitive) == 0) {
+                indexShapes.append(indexShapeOf(src, e, t));
+                indexFinds.append(pagesOf.walkIndex(indexShapes.last()));
+            }
+        }
+    }
+    QList<QList<const pages::IndexFind *>> intact(shapes.size());
+    QList<QList<const pages::IndexShape *>> intactShapes(shapes.size());
+    for (qsizetype i = 0; i < indexShapes.size(); ++i) {
+        const pages::IndexFind &f = indexFinds.at(i);
+        if (!f.intact)
+            continue;
+        for (qsizetype t = 0; t < shapes.size(); ++t) {
+            if (shapes.at(t).name.compare(indexShapes.at(i).table, Qt::CaseInsensitive) != 0)
+                continue;
+            bool covers = true;
+            for (qint64 rowid : std::as_const(finds.at(t).rowids))
+                covers = covers && f.entries.contains(rowid);
+            if (covers) {
+                intact[t].append(&f);
+                intactShapes[t].append(&indexShapes.at(i));
+            }
+        }
+    }
+
+    QList<pages::Unplaced> unplaced;
+    pagesOf.placeOrphans(shapes, &finds, intact, intactShapes, &unplaced);
+
+    for (qsizetype t = 0; t < shapes.size(); ++t) {
+        const pages::TableShape &shape = shapes.at(t);
+        pages::TableFind &find = finds[t];
+        QStringList cols{QStringLiteral("rowid")};
+        QStringList params{QStringLiteral("?")};
+        for (const QString &col : shape.columns) {
+            cols.append(quoted(col));
+            params.append(QStringLiteral("?"));
+        }
+        Statement insert(dst, QStringLiteral("INSERT OR IGNORE INTO main.%1(%2) VALUES(%3)")
+                                  .arg(quoted(shape.name), cols.join(QLatin1Char(',')), params.join(QLatin1Char(','))));
+        if (!insert.prepared()) {
+            *error = QStringLiteral("%1: %2").arg(shape.name, QString::fromUtf8(sqlite3_errmsg(dst)));
+            return false;
+        }
+        auto write = [&](qint64 rowid, const QList<QVariant> &values) {
+            sqlite3_reset(insert.get());
+            sqlite3_clear_bindings(insert.get());
+            sqlite3_bind_int64(insert.get(), 1, rowid);
+            for (int k = 0; k < shape.columns.size(); ++k) {
+                const QVariant v = k == shape.keyColumn ? QVariant(rowid) : values.value(k);
+                bindVariant(insert.get(), k + 2, v);
+            }
+            const int rc = sqlite3_step(insert.get());
+            if (rc != SQLITE_DONE) {
+                *error = QStringLiteral("%1: scrittura della riga %2: %3").arg(shape.name).arg(rowid).arg(QString::fromUtf8(sqlite3_errmsg(dst)));
+                return false;
+            }
+            return sqlite3_changes(dst) == 1;
+        };
+        // A row that disagrees with the table's intact indexes while another
+        // cell of the same rowid agrees with them: a flipped byte gave its
+        // rowid to a neighbour, and the cell that agrees is the row.
+        if (!intact.at(t).isEmpty()) {
+            QHash<qint64, pages::Row> others;
+            for (const pages::Row &cell : std::as_const(find.failedCells)) {
+                if (!cell.values.isEmpty() && pages::PageFile::fits(cell, shape, false))
+                    others.insert(cell.rowid, cell);
+            }
+            for (pages::Row &row : find.rows) {
+                bool agrees = true;
+                for (qsizetype i = 0; i < intact.at(t).size() && agrees; ++i)
+                    agrees = pages::matchesIndex(row, shape, *intactShapes.at(t).at(i), *intact.at(t).at(i));
+                if (agrees)
+                    continue;
+                const auto other = others.constFind(row.rowid);
+                bool otherAgrees = other != others.constEnd();
+                for (qsizetype i = 0; i < intact.at(t).size() && otherAgrees; ++i)
+                    otherAgrees = pages::matchesIndex(*other, shape, *intactShapes.at(t).at(i), *intact.at(t).at(i));
+                // Otherwise the row stays as its page holds it: an index
+                // entry may as well be the damaged one.
+                if (otherAgrees)
+                    row = *other;
+                else
+                    (*suspects)[shape.name].insert(row.rowid);
+            }
+        }
+        std::sort(find.rows.begin(), find.rows.end(), [](const pages::Row &a, const pages::Row &b) { return a.rowid < b.rowid; });
+        qint64 kept = 0;
+        for (const pages::Row &row : std::as_const(find.rows)) {
+            if (!write(row.rowid, row.values)) {
+                if (!error->isEmpty())
+                    return false;
+                continue;
+            }
+            ++kept;
+        }
+
+        // The page a lost row lay on, when a lost range tells.
+        auto pageOf = [&](qint64 rowid) {
+            for (const pages::Range &r : std::as_const(find.lost)) {
+                if (r.contains(rowid))
+                    return r.page;
+            }
+            return 0;
+        };
+        // The row's key as the user knows it: the table's unique index.
+        const pages::IndexShape *keyIndex = nullptr;
+        for (qsizetype i = 0; i < intactShapes.at(t).size() && !keyIndex; ++i) {
+            if (intactShapes.at(t).at(i)->unique)
+                keyIndex = intactShapes.at(t).at(i);
+        }
+        auto keyText = [&](qint64 rowid) {
+            if (keyIndex) {
+                const qsizetype i = intactShapes.at(t).indexOf(keyIndex);
+                QStringList parts;
+                for (const QVariant &v : intact.at(t).at(i)->entries.value(rowid))
+                    parts.append(shown(v));
+                return QStringLiteral("chiave %1").arg(parts.join(QLatin1Char('|')));
+            }
+            return QStringLiteral("riga numero %1").arg(rowid);
+        };
+
+        qint64 partial = 0;
+        qint64 total = kept;
+        bool lowerBound = false;
+        if (!intact.at(t).isEmpty()) {
+            // The index holds an entry for every row of the table: the rows
+            // it knows and the tree lost come back with what it remembers.
+            QList<qint64> lost;
+            for (auto it = intact.at(t).first()->entries.constBegin(); it != intact.at(t).first()->entries.constEnd(); ++it) {
+                if (!find.rowids.contains(it.key()))
+                    lost.append(it.key());
+            }
+            std::sort(lost.begin(), lost.end());
+            for (qint64 rowid : std::as_const(lost)) {
+                QList<QVariant> values(shape.columns.size());
+                QStringList from;
+                for (qsizetype i = 0; i < intact.at(t).size(); ++i) {
+                    const auto entry = intact.at(t).at(i)->entries.constFind(rowid);
+                    if (entry == intact.at(t).at(i)->entries.constEnd())
+                        continue;
+                    from.append(intactShapes.at(t).at(i)->name);
+                    const QList<int> &columns = intactShapes.at(t).at(i)->columns;
+                    for (qsizetype k = 0; k < columns.size() && k < entry->size(); ++k) {
+                        if (columns.at(k) >= 0)
+                            values[columns.at(k)] = entry->at(k);
+                    }
+                }
+                // A column that may not be empty gets the empty value of
+                // its kind, so that the row can be written at all.
+                for (qsizetype k = 0; k < values.size(); ++k) {
+                    if (values.at(k).isNull() && shape.notNull.value(k) && k != shape.keyColumn) {
+                        const pages::Affinity a = shape.affinity.at(k);
+                        values[k] = a == pages::Affinity::Text ? QVariant(QStringLiteral(""))
+                            : a == pages::Affinity::Blob       ? QVariant(QByteArray(""))
+                                                               : QVariant(qint64(0));
+                    }
+                }
+                if (!write(rowid, values)) {
+                    if (!error->isEmpty())
+                        return false;
+                    out->problems.append({shape.name, rowid, pageOf(rowid),
+                                          QStringLiteral("%1, %2: la riga è persa; quanto ne ricordano gli indici non "
+                                                         "rispetta i vincoli della tabella")
+                                              .arg(shape.name, keyText(rowid)),
+                                          {}});
+                    continue;
+                }
+                ++partial;
+                const int page = pageOf(rowid);
+                out->problems.append({shape.name, rowid, page,
+                                      QStringLiteral("%1, %2: la pagina %3che conteneva la riga non è leggibile; "
+                                                     "ricostruita in parte dagli indici (%4), gli altri campi sono vuoti")
+                                          .arg(shape.name, keyText(rowid),
+                                               page > 0 ? QStringLiteral("%1 ").arg(page) : QString(),
+                                               from.join(QStringLiteral(", "))),
+                                      {}});
+            }
+            // Every row the index knows is counted, rebuilt or not.
+            total = kept + lost.size();
+            if (!lost.isEmpty())
+                out->summary.append(QStringLiteral("%1: %2 record persi su %3; %4 ricostruiti in parte dagli indici")
+                                        .arg(shape.name).arg(lost.size()).arg(total).arg(partial));
+        } else {
+            // No intact index: each page that could not be read held at
+            // least one row, unless a page found elsewhere filled its place.
+            for (const pages::Row &cell : std::as_const(find.failedCells)) {
+                if (find.rowids.contains(cell.rowid))
+                    continue;
+                ++total;
+                out->problems.append({shape.name, cell.rowid, cell.page,
+                                      QStringLiteral("%1, riga numero %2: la riga nella pagina %3 non è leggibile, persa")
+                                          .arg(shape.name).arg(cell.rowid).arg(cell.page),
+                                      {}});
+            }
+            total += qMax(0, find.lostPages - find.recoveredPages);
+            lowerBound = find.lostPages > 0 || find.rootLost || !find.failedCells.isEmpty();
+            for (const pages::Range &r : std::as_const(find.lost)) {
+                out->problems.append({shape.name, 0, r.page,
+                                      QStringLiteral("%1: %2 dovevano stare nella pagina %3, che non è leggibile come pagina "
+                                                     "della tabella; quelle ritrovate altrove nel file sono state recuperate, "
+                                                     "le altre sono perse")
+                                          .arg(shape.name, rangeText(r)).arg(r.page),
+                                      {}});
+            }
+            if (total > kept || lowerBound)
+                out->summary.append(QStringLiteral("%1: %2%3 record persi su %2%4")
+                                        .arg(shape.name, lowerBound ? QStringLiteral("almeno ") : QString())
+                                        .arg(total - kept)
+                                        .arg(total));
+        }
+        out->rowsCopied += kept + partial;
+        out->rowsPartial += partial;
+        out->rowsTotal += total;
+        out->totalIsLowerBound = out->totalIsLowerBound || lowerBound;
+    }
+
+    for (const pages::Unplaced &u : std::as_const(unplaced)) {
+        QStringList values;
+        for (const QVariant &v : u.row.values)
+            values.append(shown(v));
+        out->problems.append({QString(), u.row.rowid, u.page,
+                              QStringLiteral("recuperati senza tabella: pagina %1, riga numero %2 (%3 campi): %4")
+                                  .arg(u.page).arg(u.row.rowid).arg(u.row.values.size()).arg(values.join(QLatin1Char('|'))),
+                              u.record});
+    }
+    out->rowsUnplaced = unplaced.size();
+    if (!unplaced.isEmpty())
+        out->summary.append(QStringLiteral("%1 record recuperati senza tabella: nessuna tabella può esserne la proprietaria").arg(unplaced.size()));
+    return true;
+}
+
+
+// A unique index that cannot be built: a damaged byte gave two rows the
+// same key. All but one of the rows with each key are left out and listed,
+// so that the rest of the archive can still be rebuilt.
+bool leaveOutDuplicates(sqlite3 *src, sqlite3 *dst, const SchemaEntry &index, const QHash<QString, QSet<qint64>> &suspects,
+                        RebuildOutcome *out)
+{
+    QStringList columns;
+    {
+        Statement st(src, QStringLiteral("SELECT name FROM pragma_index_info(?1, 'main') ORDER BY seqno"));
+        const QByteArray name = index.name.toUtf8();
+        if (!st.prepared())
+            return false;
+        sqlite3_bind_text(st.get(), 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(st.get()) == SQLITE_ROW) {
+            if (sqlite3_column_type(st.get(), 0) == SQLITE_NULL)
+                return false; // an expression: not compared here
+            columns.append(quoted(text(st.get(), 0)));
+        }
+    }
+    if (columns.isEmpty())
+        return false;
+    const QString list = columns.join(QLatin1Char(','));
+    QStringList notNull;
+    for (const QString &c : std::as_const(columns))
+        notNull.append(c + QStringLiteral(" IS NOT NULL"));
+    const QString table = quoted(index.tableName);
+    // Of the rows sharing a key, the one its intact indexes agree with
+    // stays (a flipped byte gave the other its key); else the first.
+    const QSet<qint64> suspect = suspects.value(index.tableName);
+    QHash<QString, QList<qint64>> byKey;
+    QHash<qint64, QString> keyOf;
+    {
+        Statement st(dst, QStringLiteral("SELECT rowid, %1 FROM main.%2 WHERE %3 ORDER BY rowid")
+                              .arg(list, table, notNull.join(QStringLiteral(" AND "))));
+        if (!st.prepared())
+            return false;
+        while (sqlite3_step(st.get()) == SQLITE_ROW) {
+            QStringList key;
+            for (int i = 1; i < sqlite3_column_count(st.get()); ++i) {
+                // 1 and 1.0 are one key to a unique index.
+                const int type = sqlite3_column_type(st.get(), i);
+                key.append(type == SQLITE_INTEGER || type == SQLITE_FLOAT
+                               ? QStringLiteral("n:") + QString::number(sqlite3_column_double(st.get(), i), 'g', 17)
+                               : QString::number(type) + QLatin1Char(':') + text(st.get(), i));
+            }
+            const qint64 rowid = sqlite3_column_int64(st.get(), 0);
+            byKey[key.join(QChar(0x1F))].append(rowid);
+            QStringList shownKey;
+            for (int i = 1; i < sqlite3_column_count(st.get()); ++i)
+                shownKey.append(text(st.get(), i));
+            keyOf.insert(rowid, shownKey.join(QLatin1Char('|')));
+        }
+    }
+    QList<qint64> rowids;
+    for (const QList<qint64> &group : std::as_const(byKey)) {
+        if (group.size() < 2)
+            continue;
+        qint64 keep = group.first();
+        for (qint64 r : group) {
+            if (!suspect.contains(r)) {
+                keep = r;
+                break;
+            }
+        }
+        for (qint64 r : group) {
+            if (r == keep)
+                continue;
+            rowids.append(r);
+            out->problems.append({index.tableName, r, 0,
+                                  QStringLiteral("%1, chiave %2: la riga numero %3 ripete la chiave di un'altra riga "
+                                                 "(un dato danneggiato); lasciata fuori perché l'indice %4 non ammette doppioni")
+                                      .arg(index.tableName, keyOf.value(r)).arg(r).arg(index.name),
+                                  {}});
+        }
+    }
+    Statement del(dst, QStringLiteral("DELETE FROM main.%1 WHERE rowid = ?1").arg(table));
+    if (!del.prepared())
+        return false;
+    for (qint64 rowid : std::as_const(rowids)) {
+        sqlite3_reset(del.get());
+        sqlite3_bind_int64(del.get(), 1, rowid);
+        if (sqlite3_step(del.get()) != SQLITE_DONE)
+            return false;
+        out->rowsCopied -= sqlite3_changes(dst);
+    }
+    return !rowids.isEmpty();
 }
 
 } // namespace
@@ -834,81 +1107,17 @@ RebuildOutcome rebuild(const QString &path, const QString &backupFolder, const P
             }
         }
         notify(progress, 0, 2);
-        struct Damaged {
-            QString table;
-            QStringList columns;
-            QList<QPair<qint64, qint64>> lost;
-        };
-        QList<Damaged> damaged;
-        for (qsizetype i = 0; i < tables.size(); ++i) {
-            const SchemaEntry &t = tables.at(i);
-            const bool hasRowid = !t.sql.contains(QLatin1String("WITHOUT ROWID"), Qt::CaseInsensitive);
-            QString error;
-            const QStringList columns = columnsOf(source.db(), t.name);
-            RowCopier copier(source.db(), c.db(), t.name, columns, hasRowid, &out);
-            if (!copier.run(&error))
-                return fail(QStringLiteral("%1: %2").arg(t.name, error));
-            if (!copier.lost().isEmpty() && !columns.isEmpty())
-                damaged.append({t.name, columns, copier.lost()});
-            notify(progress, int((i + 1) * 100 / tables.size()), 2);
-        }
-        if (!damaged.isEmpty()) {
-            // Pages of the trees that read fine are theirs; the orphans are
-            // what the damaged trees lost. The log goes into the file first,
-            // so that the pages read are the latest ones.
+        // The log goes into the file first, so that the pages read are the
+        // latest ones.
+        {
             QString ignored;
             source.exec(QStringLiteral("PRAGMA main.wal_checkpoint(TRUNCATE)"), &ignored);
-            PageScanner scanner(copy.path());
-            if (scanner.usable()) {
-                scanner.claimTree(1);
-                QSet<QString> damagedNames;
-                for (const Damaged &d : std::as_const(damaged))
-                    damagedNames.insert(d.table);
-                Statement roots(source.db(), QStringLiteral("SELECT name, rootpage FROM sqlite_master WHERE rootpage > 0"));
-                while (roots.prepared() && sqlite3_step(roots.get()) == SQLITE_ROW) {
-                    const QString name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(roots.get(), 0)));
-                    if (!damagedNames.contains(name))
-                        scanner.claimTree(sqlite3_column_int(roots.get(), 1));
-                }
-                const QList<PageScanner::Row> orphans = scanner.orphanRows();
-                for (const Damaged &d : std::as_const(damaged)) {
-                    QStringList cols{QStringLiteral("rowid")};
-                    for (const QString &col : d.columns)
-                        cols.append(quoted(col));
-                    QStringList params;
-                    for (qsizetype k = 0; k < cols.size(); ++k)
-                        params.append(QStringLiteral("?"));
-                    Statement insert(c.db(), QStringLiteral("INSERT OR IGNORE INTO main.%1(%2) VALUES(%3)")
-                                                 .arg(quoted(d.table), cols.join(QLatin1Char(',')), params.join(QLatin1Char(','))));
-                    if (!insert.prepared())
-                        continue;
-                    const int alias = rowidColumn(c.db(), d.table, d.columns);
-                    qint64 recovered = 0;
-                    for (const PageScanner::Row &row : orphans) {
-                        if (row.values.size() > d.columns.size())
-                            continue;
-                        bool inLost = false;
-                        for (const auto &[from, to] : d.lost)
-                            inLost = inLost || (row.rowid >= from && row.rowid <= to);
-                        if (!inLost)
-                            continue;
-                        sqlite3_reset(insert.get());
-                        sqlite3_clear_bindings(insert.get());
-                        sqlite3_bind_int64(insert.get(), 1, row.rowid);
-                        for (int k = 0; k < d.columns.size(); ++k) {
-                            const QVariant v = k == alias && row.values.value(k).isNull() ? QVariant(row.rowid) : row.values.value(k);
-                            bindVariant(insert.get(), k + 2, v);
-                        }
-                        if (sqlite3_step(insert.get()) == SQLITE_DONE && sqlite3_changes(c.db()) == 1)
-                            ++recovered;
-                    }
-                    out.rowsCopied += recovered;
-                    if (recovered > 0)
-                        out.problems.append(QStringLiteral("%1: %2 righe recuperate leggendo direttamente le pagine del file")
-                                                .arg(d.table).arg(recovered));
-                }
-            }
         }
+        QString why2;
+        QHash<QString, QSet<qint64>> suspects; // rows that disagree with their table's intact indexes
+        if (!recoverRows(source.db(), c.db(), copy.path(), entries, tables, &out, &suspects, &why2))
+            return fail(why2);
+        notify(progress, 100, 2);
         // AUTOINCREMENT counters, so that numbers already given out are not
         // given again.
         for (const SchemaEntry &e : std::as_const(entries)) {
@@ -916,7 +1125,9 @@ RebuildOutcome rebuild(const QString &path, const QString &backupFolder, const P
                 QString error;
                 RowCopier copier(source.db(), c.db(), e.name, {QStringLiteral("name"), QStringLiteral("seq")}, true, &out);
                 if (!c.exec(QStringLiteral("DELETE FROM main.sqlite_sequence"), &error) || !copier.run(&error))
-                    out.problems.append(QStringLiteral("sqlite_sequence: %1").arg(error));
+                    out.problems.append({e.name, 0, 0, QStringLiteral("i contatori AUTOINCREMENT non sono leggibili: %1").arg(error), {}});
+                for (const QString &note : copier.notes())
+                    out.problems.append({e.name, 0, 0, note, {}});
             }
         }
         notify(progress, 0, 8);
@@ -928,8 +1139,11 @@ RebuildOutcome rebuild(const QString &path, const QString &backupFolder, const P
             for (const SchemaEntry &e : std::as_const(entries)) {
                 if (e.type != QLatin1String(kind) || e.sql.isEmpty())
                     continue;
-                if (!c.exec(e.sql, &out.error))
+                if (!c.exec(e.sql, &out.error)
+                    && !(e.type == QLatin1String("index") && leaveOutDuplicates(source.db(), c.db(), e, suspects, &out)
+                         && c.exec(e.sql, &out.error)))
                     return fail(QStringLiteral("%1: %2").arg(e.name, out.error));
+                out.error.clear();
                 notify(progress, qMin(90, ++done * 90 / qMax<qsizetype>(1, entries.size())), 8);
             }
         }

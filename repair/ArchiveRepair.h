@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -26,13 +28,28 @@ bool readSchema(const QString &path, Schema *schema, QString *error);
 // (with problems saying why) when SQLite cannot even run the check.
 bool verify(const QString &path, const Progress &progress, QStringList *problems);
 
+// One row the rebuild could not give back whole, or a part of a table it
+// could not read, for the table of problems: in Italian, naming the table
+// and the row's key.
+struct Problem {
+    QString table;
+    qint64 rowid = 0;   // 0 when it names no single row
+    int page = 0;       // the page of the file concerned, 0 when none
+    QString reason;
+    QByteArray record;  // the row as it lay on its page, for rows not placed in a table
+};
+
 struct RebuildOutcome {
     bool ok = false;
     QString error;
     QString backup;          // the original archive, kept here
-    qint64 rowsCopied = 0;
-    qint64 rowsLost = 0;     // rowids that could not be read (estimated from the gaps probed)
-    QStringList problems;    // one line per unreadable range or refused row
+    qint64 rowsCopied = 0;   // rows written, whole or rebuilt in part
+    qint64 rowsPartial = 0;  // of which rebuilt from index entries, other fields empty
+    qint64 rowsTotal = 0;    // rows the archive held, as far as can be told
+    bool totalIsLowerBound = false; // rows of a lost page no intact index remembers cannot be counted
+    qint64 rowsUnplaced = 0; // rows found that no table can be shown to own ("recuperati senza tabella")
+    QStringList summary;     // one line per table with losses, and the rows without a table
+    QList<Problem> problems; // each lost, partial or unplaced row, each unreadable part
 };
 // Writes a fresh archive beside the original with every readable row,
 // every index, trigger and view, keeps the original in backupFolder and

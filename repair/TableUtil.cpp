@@ -449,12 +449,16 @@ TUStatus TURebuildTable(hTUses hTUSession, const char *pszTableName, const char 
         }
         const archiverepair::RebuildOutcome out = archiverepair::rebuild(path, folder, archiveProgress);
         report.kept = out.rowsCopied;
-        report.total = out.rowsCopied + out.rowsLost;
-        report.totalIsLowerBound = out.rowsLost > 0;
+        report.total = out.rowsTotal;
+        report.totalIsLowerBound = out.totalIsLowerBound;
+        report.emptied = out.rowsPartial;
+        report.details = out.summary;
         if (!out.problems.isEmpty() && pszProblemTableName && *pszProblemTableName) {
             QList<paradox::Record> rows;
-            for (const QString &p : out.problems)
-                rows.append({QVariant(), QVariant(), p.left(255), QVariant()});
+            for (const archiverepair::Problem &p : out.problems)
+                rows.append({p.page > 0 ? QVariant(p.page) : QVariant(),
+                             p.rowid > 0 && p.rowid <= INT_MAX ? QVariant(int(p.rowid)) : QVariant(), p.reason.left(255),
+                             p.record.isEmpty() ? QVariant() : QVariant(p.record)});
             const QString listed = auxiliaryPath(folder, path, pszProblemTableName);
             if (writeTable(listed, leftOutLayout(QString::fromLatin1(pszProblemTableName)), rows))
                 report.listedIn.append(listed);

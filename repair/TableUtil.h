@@ -138,6 +138,7 @@ struct TURebuildReport {
     QString mended;     // what of the structure was put right to read the records
     QStringList listedIn;
     QString keptIn;     // the folder that holds the table as it was before the rebuild
+    QStringList details; // per table of an archive: what it lost, what came back in part
     bool lostSome() const { return kept < total || emptied > 0; }
 };
 TURebuildReport TULastRebuildReport();

@@ -131,6 +131,7 @@ bool TlsTableRepair::Repair()
         m_outcome.mended = report.mended;
         m_outcome.listedIn = report.listedIn;
         m_outcome.keptIn = report.keptIn;
+        m_outcome.details = report.details;
     }
     return rebuilt;
 }
@@ -154,6 +155,8 @@ QString TlsTableRepair::OutcomeText() const
             text += QStringLiteral(", %1 con campi illeggibili lasciati vuoti").arg(o.emptied);
         if (!o.mended.isEmpty())
             text += QStringLiteral(" (corretto: %1)").arg(o.mended);
+        for (const QString &detail : o.details)
+            text += QStringLiteral("; ") + detail;
         if (o.lostSome()) {
             QStringList where;
             for (const QString &path : o.listedIn)

@@ -60,6 +60,7 @@ public:
         QString mended;         // Rebuilt: what of the structure was put right
         QStringList listedIn;   // tables listing the records left out or emptied
         QString keptIn;         // the folder holding the table as it was
+        QStringList details;    // Rebuilt archive: per table, what was lost and what came back in part
         bool lostSome() const { return kind == Rebuilt && (kept < total || emptied > 0); }
     };
     const Outcome &LastOutcome() const { return m_outcome; }

@@ -1,5 +1,8 @@
 #include "Globals.h"
+#include "store/ArchiveCheck.h"
+#include "store/Archive.h"
 #include "store/DataModule.h"
+#include "store/Log.h"
 #include "store/Messages.h"
 #include "store/Tdm.h"
 
@@ -7,6 +10,10 @@
 #include "TMainForm.h"
 #include "backup/ArchiveBackup.h"
 #include "store/StoreError.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QThreadPool>
 
 TMainForm *MainForm = nullptr;
 TAboutBox *AboutBox = nullptr;
@@ -63,11 +70,66 @@ QString unreadableArchiveMessage(const QString &year, const QString &reason)
         .arg(year, reason);
 }
 
+namespace {
+
+// Each opening of a year: a check that ends after another year was opened
+// says nothing about it.
+int &yearOpenings()
+{
+    static int openings = 0;
+    return openings;
+}
+
+bool warnIfDamaged(const QString &year, const store::ArchiveCheck &check)
+{
+    if (!check.damaged)
+        return false;
+    qCWarning(lcUi) << "year" << year << "damaged:" << check.lines;
+    store::MessageService::instance().warning(store::damagedYearMessage(year, check));
+    return true;
+}
+
+} // namespace
+
 bool openYearArchive(const QString &folder, const QString &year)
 {
     QString problem;
-    if (store::dm()->openArchive(folder, &problem))
+    const bool opened = store::dm()->openArchive(folder, &problem);
+    const int opening = ++yearOpenings();
+    // Every page of the year is read once, so that a damaged table is named
+    // in Italian with what to do before it is touched (SQLite would only
+    // say, in English, that the file is malformed, and only when the table
+    // is read). On a year of 100,000 movements the check takes about 300 ms
+    // (yearcheck_bench): when the year opened, it runs in the background
+    // and speaks when it finds damage; when the year did not open, the user
+    // is told why now, so it runs at once.
+    const QString file = store::Archive::filePath(folder);
+    if (!QFileInfo(file).isFile()) {
+        if (opened)
+            return true;
+    } else if (!opened || !QCoreApplication::instance()) {
+        if (warnIfDamaged(year, store::checkArchive(file)))
+            return opened;
+        if (opened)
+            return true;
+    } else {
+        QThreadPool::globalInstance()->start([file, year, opening] {
+            const store::ArchiveCheck check = store::checkArchive(file);
+            if (!check.damaged)
+                return;
+            QCoreApplication *app = QCoreApplication::instance();
+            if (!app)
+                return; // the program is ending
+            QMetaObject::invokeMethod(
+                app,
+                [check, year, opening] {
+                    if (opening == yearOpenings())
+                        warnIfDamaged(year, check);
+                },
+                Qt::QueuedConnection);
+        });
         return true;
+    }
     store::MessageService::instance().warning(unreadableArchiveMessage(year, problem));
     return false;
 }

@@ -56,6 +56,7 @@ int rootPage(const QString &path, const char *table)
 struct Rows {
     QSet<qint64> misure;
     int piccola = 0;
+    int partial = 0; // rebuilt from an index: the indexed columns only
     bool valuesIntact = true;
 };
 
@@ -67,11 +68,22 @@ Rows rowsOf(const QString &path)
     while (rows.executeStep()) {
         const qint64 id = rows.getColumn(0).getInt64();
         r.misure.insert(id);
-        if (QString::fromStdString(rows.getColumn(1).getString()) != QStringLiteral("MISURATORE %1").arg(id, 5, 10, QLatin1Char('0'))
-            || rows.getColumn(2).getDouble() != id * 0.25)
+        if (QString::fromStdString(rows.getColumn(1).getString()) != QStringLiteral("MISURATORE %1").arg(id, 5, 10, QLatin1Char('0')))
+            r.valuesIntact = false;
+        if (rows.getColumn(2).isNull())
+            ++r.partial;
+        else if (rows.getColumn(2).getDouble() != id * 0.25)
             r.valuesIntact = false;
     }
     r.piccola = db.execAndGet("SELECT count(*) FROM piccola").getInt();
+    // piccola's key is its own index: its rows rebuilt from it lack the description.
+    SQLite::Statement small(db, "SELECT codice, descrizione FROM piccola");
+    while (small.executeStep()) {
+        if (small.getColumn(1).isNull())
+            ++r.partial;
+        else if (small.getColumn(1).getString() != "voce " + small.getColumn(0).getString().substr(1))
+            r.valuesIntact = false;
+    }
     return r;
 }
 
@@ -94,15 +106,16 @@ void RepairArchiveTest::damagedArchiveIsRebuilt_data()
     QTest::addColumn<bool>("lossesReported");
     // The rollback gives back every row as it was before the write.
     QTest::newRow("hot journal") << "hot journal" << kMisure << kPiccola << false;
-    // The last page is gone: the rows of that one page at most.
+    // The last page is gone: the rows of that one page at most, and those
+    // the index on nome remembers come back with their name.
     QTest::newRow("one page short") << "one page short" << kMisure - 150 << -1 << true;
-    // Nothing of the table reads past its root; the search for where
-    // reading works again must still come to an end.
-    QTest::newRow("zero byte on a root page") << "zero root" << kMisure << 0 << true;
+    // piccola's only page is unreadable; its key index holds every row:
+    // each comes back with its key, the description empty.
+    QTest::newRow("zero byte on a root page") << "zero root" << kMisure << kPiccola << true;
     // The interior page above every leaf of misure: the tree cannot be
-    // walked, but every row still lies whole on its leaf page. Reported as
-    // a possible loss: what was on a damaged page cannot be known.
-    QTest::newRow("interior root page of a table damaged") << "interior root" << kMisure << kPiccola << true;
+    // walked, but every row still lies whole on its leaf page, and the
+    // intact index on nome says that they are all of them.
+    QTest::newRow("interior root page of a table damaged") << "interior root" << kMisure << kPiccola << false;
 }
 
 void RepairArchiveTest::damagedArchiveIsRebuilt()
@@ -154,6 +167,7 @@ void RepairArchiveTest::damagedArchiveIsRebuilt()
     const TlsTableRepair::Outcome &o = repair.LastOutcome();
     QCOMPARE(o.kind, TlsTableRepair::Outcome::Rebuilt);
     QCOMPARE(o.kept, qint64(rows.misure.size() + rows.piccola));
+    QCOMPARE(o.emptied, qint64(rows.partial));
     QCOMPARE(o.lostSome(), lossesReported);
     const QString text = repair.OutcomeText();
     QVERIFY2(text.contains(QStringLiteral("%1 record recuperati su ").arg(o.kept)), qPrintable(text));

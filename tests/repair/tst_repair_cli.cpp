@@ -39,7 +39,7 @@ void RepairCliTest::exitStatusAndOutput_data()
     QTest::newRow("block size bit flipped") << "flipped block size" << QStringList() << 0
         << QStringList{"1000 record recuperati su 1000 (corretto: intestazione", "Ricostruzione svolta con successo"};
     QTest::newRow("archive with a bad page") << "archive" << QStringList() << 4
-        << QStringList{"0/0 archivio.db", "ricostruita in", "record recuperati su almeno", "archivio_PROBLEM.DB"};
+        << QStringList{"0/0 archivio.db", "ricostruita in", "record persi su 5000", "ricostruiti in parte dagli indici", "archivio_PROBLEM.DB"};
     QTest::newRow("a table not rebuilt") << "garbage" << QStringList() << 1 << QStringList{"errore", "1 tabelle non ricostruite"};
     QTest::newRow("error of the table utility") << "folder as table" << QStringList() << 2
         << QStringList{"Ricostruzione interrotta a cartella.DB"};

@@ -491,20 +491,30 @@ void RepairUtilTest::archiveWithCorruptPageIsRebuilt()
     QCOMPARE(QString::fromStdString(db.execAndGet("PRAGMA journal_mode").getString()), QStringLiteral("wal"));
     QCOMPARE(db.execAndGet("SELECT count(*) FROM sqlite_master WHERE type='index' AND name='misure_nome'").getInt(), 1);
     QCOMPARE(db.execAndGet("SELECT count(*) FROM piccola").getInt(), 10);
-    // Every row of the undamaged pages, unchanged; none of the damaged one.
+    // Every row of the undamaged pages, unchanged; those of the damaged
+    // one rebuilt from the intact index on nome: id and nome, no valore.
     SQLite::Statement rows(db, "SELECT id, nome, valore FROM misure ORDER BY id");
     QSet<qint64> seen;
     while (rows.executeStep()) {
         const qint64 id = rows.getColumn(0).getInt64();
         QCOMPARE(QString::fromStdString(rows.getColumn(1).getString()),
                  QStringLiteral("MISURATORE %1").arg(id, 5, 10, QLatin1Char('0')));
-        QCOMPARE(rows.getColumn(2).getDouble(), id * 0.25);
+        if (lost.contains(id))
+            QVERIFY(rows.getColumn(2).isNull());
+        else
+            QCOMPARE(rows.getColumn(2).getDouble(), id * 0.25);
         seen.insert(id);
     }
-    for (qint64 id = 1; id <= 5000; ++id)
-        QVERIFY2(seen.contains(id) != lost.contains(id), qPrintable(QString::number(id)));
-    // The index answers for the rows that are there.
-    QCOMPARE(db.execAndGet("SELECT count(*) FROM misure INDEXED BY misure_nome WHERE nome >= ''").getInt(), 5000 - int(lost.size()));
+    QCOMPARE(seen.size(), 5000);
+    // The index answers for every row.
+    QCOMPARE(db.execAndGet("SELECT count(*) FROM misure INDEXED BY misure_nome WHERE nome >= ''").getInt(), 5000);
+    // The count is exact: the index holds every row of the table.
+    const TlsTableRepair::Outcome &o = repair.LastOutcome();
+    QVERIFY(!o.totalIsLowerBound);
+    QCOMPARE(o.total, qint64(5010));
+    QCOMPARE(o.emptied, qint64(lost.size()));
+    QVERIFY2(repair.OutcomeText().contains(QStringLiteral("misure: %1 record persi su 5000; %1 ricostruiti in parte dagli indici").arg(lost.size())),
+             qPrintable(repair.OutcomeText()));
 
     const QStringList folders = backupFolders(dir.path());
     QCOMPARE(folders.size(), 1);

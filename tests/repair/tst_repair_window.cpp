@@ -350,7 +350,7 @@ void RepairWindowTest::archiveIsListedAndRepaired()
     // Rows were lost: a warning, never the success box.
     QCOMPARE(texts(shown), QStringList{"Ricostruzione svolta con perdite: alcuni record non sono stati recuperati"});
     QCOMPARE(shown.first().icon, QMessageBox::Warning);
-    QVERIFY2(shown.first().details.contains("archivio.db: ") && shown.first().details.contains("record recuperati su almeno")
+    QVERIFY2(shown.first().details.contains("archivio.db: ") && shown.first().details.contains("ricostruiti in parte dagli indici")
                  && shown.first().details.contains("MOV.DB: 10 record recuperati su 10"),
              qPrintable(shown.first().details));
     QVERIFY(QFileInfo::exists(dir.filePath("archivio.db")));

@@ -407,6 +407,76 @@ private slots:
         QVERIFY(!store::dm()->TabFornitori->isOpen());
     }
 
+    // A table of the year damaged on disk (a page of it no longer a page of
+    // a table): the year is checked as it opens, and the user is told in
+    // Italian which table is damaged and to repair it with dezovudezura,
+    // not SQLite's English "malformed" when the table is first read.
+    void damagedTableNamedOnOpening_data()
+    {
+        QTest::addColumn<QString>("btree");
+        // The table itself: the year does not open, the check runs at once.
+        QTest::newRow("a leaf of the table") << "table";
+        // One of its indexes: the year opens and the check, in the
+        // background, speaks when it ends.
+        QTest::newRow("a page of one of its indexes") << "index";
+    }
+    void damagedTableNamedOnOpening()
+    {
+        QFETCH(QString, btree);
+        ShellFixture fx;
+        const QString yearFolder = fx.dirBase() + "2026";
+        const QString archive = yearFolder + "/archivio.db";
+        QVERIFY(QDir().mkpath(yearFolder));
+        QVERIFY(QFile::copy(fx.dirBase() + "vuoto/archivio.db", archive));
+        QFile::setPermissions(archive, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        int root = 0, pageSize = 0;
+        QString table;
+        {
+            SQLite::Database db(archive.toStdString(), SQLite::OPEN_READWRITE);
+            db.exec("PRAGMA journal_mode=DELETE");
+            SQLite::Statement st(db, "SELECT tbl_name, rootpage FROM sqlite_master WHERE type = ?1 AND lower(tbl_name) = 'comuni' "
+                                     "ORDER BY rowid LIMIT 1");
+            st.bind(1, btree.toStdString());
+            QVERIFY(st.executeStep());
+            table = QString::fromStdString(st.getColumn(0).getString());
+            root = st.getColumn(1).getInt();
+            pageSize = db.execAndGet("PRAGMA page_size").getInt();
+        }
+        QFile f(archive);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.seek(qint64(root - 1) * pageSize));
+        const QByteArray head = f.read(16);
+        qint64 page = root;
+        if (uchar(head.at(0)) == 0x05 || uchar(head.at(0)) == 0x02) {
+            // An interior page: its first child, a leaf of the table.
+            const int cell = (uchar(head.at(12)) << 8) | uchar(head.at(13));
+            QVERIFY(f.seek(qint64(root - 1) * pageSize + cell));
+            const QByteArray child = f.read(4);
+            page = (qint64(uchar(child.at(0))) << 24) | (uchar(child.at(1)) << 16) | (uchar(child.at(2)) << 8) | uchar(child.at(3));
+        }
+        QVERIFY(f.seek((page - 1) * pageSize));
+        QCOMPARE(f.write(QByteArray(1, '\0')), qint64(1)); // no longer a b-tree page
+        f.close();
+
+        auto seen = std::make_shared<QStringList>();
+        ModalAction::whenShown(
+            [&](QWidget *w) {
+                answerBoxes(seen, {"OK"});
+                QTest::mouseClick(static_cast<TSel_annoForm *>(w)->BitBtn1, Qt::LeftButton);
+            },
+            "TSel_annoForm");
+        QCOMPARE(ui::showModal(Sel_annoForm, fx.form()), 1);
+        const QString expected = QStringLiteral("L'archivio dell'anno 2026 è danneggiato: la tabella %1 è danneggiata. "
+                                                "I dati che vi si leggono possono essere incompleti e ciò che vi si "
+                                                "scrive può andare perso. Chiudere il programma e ricostruire "
+                                                "l'archivio con dezovudezura, l'utility di ricostruzione, poi "
+                                                "riaprire l'anno.")
+                                     .arg(table);
+        // The check may run in the background: its word comes when it ends.
+        QTRY_COMPARE(*seen, QStringList{expected});
+        QCOMPARE(shell::workingYear(), QStringLiteral("2026"));
+    }
+
     // DirBase is used as written: without its trailing separator the year
     // folder is the data folder's name followed by the year.
     void dirBaseWithoutSeparator()
