@@ -321,6 +321,7 @@ private slots:
         InvoicingFixture fx;
         fx.addRow("vettore", {{"Id", 1}, {"Descrizione", "CORRIERE ESPRESSO"}});
         fx.addRow("vettore", {{"Id", 2}, {"Descrizione", "MITTENTE"}});
+        fx.emptyTable("tipi_pagamento");
         fx.addRow("tipi_pagamento", {{"Id", 1}, {"Descrizione", "RIMESSA DIRETTA"}});
         fx.reread();
         inWindow(fx, [&](Tprop_fatturaForm *w) {

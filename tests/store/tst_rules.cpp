@@ -3,6 +3,7 @@
 #include "RecordingMessages.h"
 #include "store/StoreError.h"
 #include "store/Tdm.h"
+#include "store/Utility.h"
 #include "store/codfis.h"
 
 #include <QRegularExpression>
@@ -115,6 +116,11 @@ private slots:
         Env e;
         QVERIFY(e.opened);
         Cursor *c = e.dm.cursor(cursor);
+        if (table == "tipo_doc") {
+            // a new year ships its document types: this case wants none
+            Utility::emptyTable(*c);
+            c->refresh();
+        }
         c->append();
         QCOMPARE(c->fieldByName(idField)->asInteger(), 1); // first row of an empty table
         c->cancel();
@@ -136,7 +142,7 @@ private slots:
         QTest::addColumn<int>("expected");
         QTest::newRow("Tabarticoli") << "Tabarticoli" << 1;
         QTest::newRow("Tabtipomov") << "Tabtipomov" << 4; // after the three built-in kinds
-        QTest::newRow("Tab_tipodoc") << "Tab_tipodoc" << 1;
+        QTest::newRow("Tab_tipodoc") << "Tab_tipodoc" << 4; // after the three types a year starts with
         QTest::newRow("Tablinee_doc") << "Tablinee_doc" << 1;
     }
 
