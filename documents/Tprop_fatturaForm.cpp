@@ -6,6 +6,7 @@
 
 #include "DocumentMenus.h"
 #include "EInvoiceChoices.h"
+#include "Invoicing.h"
 #include "PaymentTerms.h"
 #include "TextListForm.h"
 #include "TextLists.h"
@@ -150,6 +151,8 @@ Tprop_fatturaForm::Tprop_fatturaForm(QWidget *parent) : QDialog(parent), ui(std:
         if (!keepPendingLine())
             return;
         ui::commitEditors(this);
+        if (!typeChosen())
+            return;
         done(QDialog::Accepted);
     });
     connect(ui->annullaButton, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
@@ -160,6 +163,8 @@ Tprop_fatturaForm::Tprop_fatturaForm(QWidget *parent) : QDialog(parent), ui(std:
         if (!keepPendingLine())
             return;
         ui::commitEditors(this);
+        if (!typeChosen())
+            return;
         done(documents::kKeepAndWriteEInvoice);
     });
     auto offer = [this] {
@@ -323,6 +328,19 @@ void Tprop_fatturaForm::confermaRiga()
         return;
     }
     showLineState(false);
+}
+
+bool Tprop_fatturaForm::typeChosen()
+{
+    // A document without a type has no number and is no invoice: the user
+    // chooses one here rather than finding it later, unnumbered.
+    Cursor &doc = *m_dm->Tabdoc;
+    if (!doc.isOpen() || !field(doc, "Id_tipodoc")->isNull())
+        return true;
+    store::MessageService::instance().warning(documents::kTypeMissing);
+    ui->tabs->setCurrentWidget(ui->principalePage);
+    ui->tipoDoc->setFocus();
+    return false;
 }
 
 bool Tprop_fatturaForm::keepPendingLine()
