@@ -115,12 +115,14 @@ void Tdm::declareFields()
         if (c != tabese3 && c != Tabtipodoc2)
             c->addAllFields();
 
-    // tabese3 declares the fields up to Giorno_chiusura only.
+    // tabese3 declares the fields up to Giorno_chiusura only, and the tax
+    // code that a private client's documents carry in place of a P.IVA.
     for (const FieldDef &f : tabese3->tableDef()->fields) {
         tabese3->addField(f.name);
         if (f.name == QLatin1String("Giorno_chiusura"))
             break;
     }
+    tabese3->addField(QStringLiteral("Cf"));
     // Tabtipodoc2 declares Default second.
     Tabtipodoc2->addField(QStringLiteral("Id"));
     Tabtipodoc2->addField(QStringLiteral("Default"));

@@ -518,7 +518,10 @@ private slots:
         QTest::addColumn<QString>("window");
         QTest::newRow("client valid") << "Tabesercizio" << "00743110157" << "";
         QTest::newRow("client wrong") << "Tabesercizio" << "00743110158" << "TesercizioForm";
-        QTest::newRow("client cleared") << "Tabesercizio" << "" << "TesercizioForm";
+        // a private client has no partita IVA
+        QTest::newRow("client cleared") << "Tabesercizio" << "" << "";
+        QTest::newRow("client all zeros") << "Tabesercizio" << "00000000000" << "TesercizioForm";
+        QTest::newRow("supplier cleared") << "TabFornitori" << "" << "TfornitoriForm";
         QTest::newRow("supplier valid") << "TabFornitori" << "01114601006" << "";
         QTest::newRow("supplier short") << "TabFornitori" << "0111460100" << "TfornitoriForm";
         QTest::newRow("subject valid") << "Tabsoggetto" << "12345678903" << "";
@@ -903,6 +906,18 @@ private slots:
         QCOMPARE(text(doc, "Cap"), QString("10121"));
         doc->fieldByName("Id_cliente")->setValue(42); // unknown: the copy stays
         QCOMPARE(text(doc, "Indirizzo"), QString("VIA ROMA 1"));
+        // A private client, with no partita IVA: the document carries its
+        // codice fiscale; a business with both its partita IVA.
+        add(e.dm.Tabesercizio, {{"Ragione_sociale", "ROSSI MARIO"}, {"Cf", "RSSMRA80A01H501U"},
+                                {"Indirizzo", "VIA PO 2"}, {"Comune", "TORINO"}});
+        add(e.dm.Tabesercizio, {{"Ragione_sociale", "BAR ROSSI"}, {"Piva", "01114601006"},
+                                {"Cf", "RSSMRA80A01H501U"}, {"Comune", "TORINO"}});
+        e.dm.tabese3->refresh();
+        doc->fieldByName("Id_cliente")->setValue(2);
+        QCOMPARE(text(doc, "Piva"), QString("RSSMRA80A01H501U"));
+        QCOMPARE(text(doc, "Indirizzo"), QString("VIA PO 2"));
+        doc->fieldByName("Id_cliente")->setValue(3);
+        QCOMPARE(text(doc, "Piva"), QString("01114601006"));
     }
 };
 
