@@ -121,12 +121,16 @@ Tprop_fatturaForm::Tprop_fatturaForm(QWidget *parent) : QDialog(parent), ui(std:
     ui->linesGrid->addColumn(QStringLiteral("PrezzoE"), QStringLiteral("PrezzoE"), 80);
     ui->linesGrid->addColumn(QStringLiteral("ScontoP"), QStringLiteral("ScontoP"), 60);
     ui->linesGrid->addColumn(QStringLiteral("ImportoE"), QStringLiteral("ImportoE"), 80);
+    // The line's total as the printed document shows it.
+    ui->linesGrid->addColumn(QStringLiteral("Totale_riga"), QStringLiteral("Totale"), 90);
     ui->linesGrid->addColumn(QStringLiteral("Iva_riga"), QStringLiteral("Iva_riga"), 60);
     ui->linesGrid->addColumn(QStringLiteral("Natura"), QStringLiteral("Natura"), 50);
     // The unit amount is the rules' own, never typed: grey, as other
     // computed values are.
     ui->linesGrid->setRowBackground([](const ui::GridRow &row) {
-        return row.field == QLatin1String("ImportoE") ? QColor(0xc0, 0xc0, 0xc0) : QColor();
+        return row.field == QLatin1String("ImportoE") || row.field == QLatin1String("Totale_riga")
+            ? QColor(0xc0, 0xc0, 0xc0)
+            : QColor();
     });
 
     connect(ui->nuovaRigaButton, &QPushButton::clicked, this, &Tprop_fatturaForm::nuovaRiga);
