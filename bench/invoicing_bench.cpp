@@ -43,6 +43,7 @@ QString makeArchive()
     QFile::setPermissions(folder + QStringLiteral("archivio.db"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     SQLite::Database db((folder + QStringLiteral("archivio.db")).toStdString(), SQLite::OPEN_READWRITE);
     SQLite::Transaction tr(db);
+    db.exec("DELETE FROM tipo_doc");
     db.exec(R"(INSERT INTO tipo_doc (Id, Descrizione, "Default") VALUES (1, 'FATTURA', 1))");
     db.exec(R"(INSERT INTO esercizio (Id_esercizio, Ragione_sociale, Piva, Comune, Provincia, Indirizzo, Cap)
                VALUES (1, 'BAR SPORT', '01234567897', 'MILANO', 'MI', 'VIA ROMA 1', '20121'))");

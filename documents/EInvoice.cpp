@@ -401,7 +401,10 @@ EInvoice::Draft EInvoice::collect(int documentId) const
         // client; the register's Cf the tax code.
         const QString docVat = text(doc, "Piva").toUpper().remove(QLatin1Char(' '));
         const QString clientVat = text(client, "Piva").remove(QLatin1Char(' '));
-        const QString vat = docVat.size() == 16 || docVat.isEmpty() ? clientVat : docVat;
+        // Eleven zeros copied from a client saved before they were refused
+        // mean no partita IVA: the client's own record decides.
+        const bool docHasVat = !docVat.isEmpty() && docVat.size() != 16 && docVat != QLatin1String("00000000000");
+        const QString vat = docHasVat ? docVat : clientVat;
         QString taxCode = text(client, "Cf").toUpper().remove(QLatin1Char(' '));
         if (taxCode.isEmpty() && docVat.size() == 16)
             taxCode = docVat;

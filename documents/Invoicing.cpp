@@ -5,6 +5,7 @@
 #include "store/DataSource.h"
 #include "store/Filter.h"
 #include "store/Log.h"
+#include "store/StoreError.h"
 #include "store/Tdm.h"
 #include "store/Values.h"
 
@@ -16,6 +17,11 @@ namespace documents {
 
 const QString kInvoicingFilter =
     QStringLiteral("([da_fatt_sn]='true') and ([fatt_sn]='false')and ([Gia_fatt_sn]<>'true')");
+const QString kTypeMissing = QStringLiteral(
+    "Scegliere il tipo del documento nella casella \"Tipo Doc.:\": senza tipo il documento non ha numero e non "
+    "si può conservare.");
+const QString kNoDocumentTypes = QStringLiteral(
+    "Non esiste alcun tipo di documento: crearlo da \"Impostazioni\", \"tipi documento\" dell'elenco documenti.");
 
 using store::Cursor;
 
@@ -114,17 +120,30 @@ void Invoicing::atomically(const std::function<void()> &work)
     }
 }
 
+bool Invoicing::hasDocumentTypes() const
+{
+    Cursor types;
+    types.setFolder(m_dm.Tabdoc->folder());
+    types.setTableName(QStringLiteral("tipo_doc"));
+    types.open();
+    return !types.isEmpty();
+}
+
 void Invoicing::newDocument()
 {
     Cursor &doc = *m_dm.Tabdoc;
-    doc.setFiltered(false);
-    // Appending runs the document's insert rule, which stores it at once and
-    // puts it back in edit state.
-    doc.append();
     Cursor types;
     types.setFolder(doc.folder());
     types.setTableName(QStringLiteral("tipo_doc"));
     types.open();
+    // A document is kept only with a type; with none to choose from, the
+    // user could neither keep it nor give it a number.
+    if (types.isEmpty())
+        throw store::StoreError(kNoDocumentTypes);
+    doc.setFiltered(false);
+    // Appending runs the document's insert rule, which stores it at once and
+    // puts it back in edit state.
+    doc.append();
     if (types.locate(QStringLiteral("Default"), true))
         field(doc, "Id_tipodoc")->setValue(field(types, "Id")->value());
 }
@@ -146,6 +165,30 @@ void Invoicing::appendLine(bool counted, const QString &text, double quantity, d
     ++m_linesMade;
     if (afterGeneratedLine)
         afterGeneratedLine(m_linesMade);
+}
+
+QString Invoicing::movementWords(Cursor &mov) const
+{
+    QString kind = field(mov, "tipomov")->asString();
+    if (kind.isEmpty())
+        kind = QStringLiteral("Movimento");
+    const QDate date = field(mov, "Data")->asDate();
+    if (!date.isValid())
+        return kind;
+    return kind + QStringLiteral(" del ") + date.toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+double Invoicing::movementRate(Cursor &mov) const
+{
+    // A movement marked before the evasion window proposed a rate has none:
+    // it takes the ordinary rate, as a line typed in the document would.
+    const store::Field *rate = field(mov, "Iva_fatt");
+    if (!rate->isNull())
+        return rate->asFloat();
+    Cursor &settings = *m_dm.Tabimpostazioni;
+    if (settings.isOpen() && !settings.isEmpty() && !field(settings, "Iva_default")->isNull())
+        return field(settings, "Iva_default")->asFloat();
+    return 0.0;
 }
 
 bool Invoicing::generate()
@@ -171,8 +214,14 @@ bool Invoicing::generate()
         for (const char *name : {"Da_fatt1", "Da_fatt2", "Da_fatt3"})
             if (!text(name).isEmpty())
                 appendLine(false, text(name));
-        if (!text("Da_fatt4").isEmpty())
-            appendLine(true, text("Da_fatt4"), 1, field(mov, "Imp_fatt")->asFloat(), field(mov, "Iva_fatt")->asFloat());
+        // The amount typed in the evasion window is billed whether or not
+        // its own words were written on the fourth line: without them the
+        // line says what the movement was and when.
+        const store::Field *amount = field(mov, "Imp_fatt");
+        const bool amountTyped = !amount->isNull() && amount->asFloat() != 0.0;
+        if (!text("Da_fatt4").isEmpty() || amountTyped)
+            appendLine(true, text("Da_fatt4").isEmpty() ? movementWords(mov) : text("Da_fatt4"), 1,
+                       amount->asFloat(), movementRate(mov));
 
         // A piece used three times is billed three times: the line takes
         // the article's quantity, at its unit price.
@@ -190,6 +239,8 @@ bool Invoicing::generate()
 void Invoicing::keep()
 {
     const int movementId = m_generatedFrom;
+    if (!hasType())
+        throw store::StoreError(kTypeMissing);
     atomically([&] {
         Cursor &doc = *m_dm.Tabdoc;
         if (doc.isEditing())
@@ -205,6 +256,12 @@ void Invoicing::keep()
     });
     m_generatedFrom = 0;
     m_movements->refresh();
+}
+
+bool Invoicing::hasType() const
+{
+    Cursor &doc = *m_dm.Tabdoc;
+    return doc.isOpen() && !doc.isEmpty() && !field(doc, "Id_tipodoc")->isNull();
 }
 
 void Invoicing::discard()

@@ -22,6 +22,10 @@ namespace documents {
 
 // Movements ticked to be invoiced and not yet taken into a document.
 extern const QString kInvoicingFilter;
+// Why a document without a type is not kept (names the window's box), and
+// why no document can be made in a year without any type.
+extern const QString kTypeMissing;
+extern const QString kNoDocumentTypes;
 
 class Invoicing
 {
@@ -41,6 +45,7 @@ public:
 
     // A new document, stored and left in edit state, of the default type
     // when one is marked (the numbering rule then gives it its number).
+    // Refused (StoreError, nothing written) when the year has no type.
     void newDocument();
 
     // A new document from the current movement of the invoicing list, with
@@ -50,8 +55,13 @@ public:
     int generatedFrom() const { return m_generatedFrom; }
 
     // "&Ok" of the document window: the document is posted and, when it was
-    // generated, its movement marked as taken into a document.
+    // generated, its movement marked as taken into a document. A document
+    // without a type is refused (StoreError) and stays pending.
     void keep();
+    // Whether the current document has its type.
+    bool hasType() const;
+    // Whether the year has any document type to choose.
+    bool hasDocumentTypes() const;
     // Any other close of the window over a new or generated document: the
     // document and its lines are deleted; the movement stays in the list.
     void discard();
@@ -65,6 +75,11 @@ public:
     std::function<void(int line)> afterGeneratedLine;
 
 private:
+    // The words of the amount line when the evasion window left the fourth
+    // line empty: the movement's kind and date.
+    QString movementWords(store::Cursor &mov) const;
+    // The rate of the amount line: the movement's, or the ordinary one.
+    double movementRate(store::Cursor &mov) const;
     void appendLine(bool counted, const QString &text, double quantity = 0, double price = 0, double vat = 0);
     // Runs `work` in one transaction; on failure the cursors it used give up
     // pending rows and read again what the rollback left.

@@ -219,6 +219,10 @@ void Telenco_docForm::completeNewDocument(qint64 remembered)
 void Telenco_docForm::nuovoDoc()
 {
     Cursor &doc = *m_dm->Tabdoc;
+    if (!m_invoicing->hasDocumentTypes()) {
+        say().warning(documents::kNoDocumentTypes);
+        return;
+    }
     const qint64 remembered = doc.isEmpty() ? 0 : doc.bookmark();
     m_mode = kAppend;
     try {
@@ -236,6 +240,10 @@ void Telenco_docForm::generaDocumento()
     Cursor &movements = m_invoicing->movements();
     if (!movements.isOpen() || movements.isEmpty()) {
         say().warning(QStringLiteral("Nessun movimento da fatturare: non c'è nulla da cui generare un documento."));
+        return;
+    }
+    if (!m_invoicing->hasDocumentTypes()) {
+        say().warning(documents::kNoDocumentTypes);
         return;
     }
     const qint64 remembered = doc.isEmpty() ? 0 : doc.bookmark();

@@ -61,6 +61,58 @@ QString Tprn_doc::docText(const char *field) const
     return m_dm.Tabdoc->fieldByName(QLatin1String(field))->asString();
 }
 
+QImage Tprn_doc::logo() const
+{
+    store::Cursor *settings = m_dm.Tabimpostazioni;
+    if (!settings->isOpen() || settings->isEmpty())
+        return QImage();
+    // Decoded once for all the header's items and pages, again only when
+    // the picture changed.
+    const QByteArray bytes = settings->fieldByName(QStringLiteral("Logo_fatt"))->value().toByteArray();
+    if (bytes != m_logoBytes) {
+        m_logoBytes = bytes;
+        m_logo = QImage::fromData(bytes);
+    }
+    return m_logo;
+}
+
+QStringList Tprn_doc::issuerData() const
+{
+    store::Cursor *settings = m_dm.Tabimpostazioni;
+    if (!settings->isOpen() || settings->isEmpty())
+        return {};
+    auto text = [settings](const char *name) {
+        return settings->fieldByName(QLatin1String(name))->asString().trimmed();
+    };
+    auto joined = [](const QStringList &parts, const QString &glue) {
+        QStringList kept;
+        for (const QString &p : parts)
+            if (!p.isEmpty())
+                kept << p;
+        return kept.join(glue);
+    };
+    QString name = text("Fe_denominazione");
+    if (name.isEmpty())
+        name = joined({text("Fe_cognome"), text("Fe_nome")}, QStringLiteral(" "));
+    const QString street = joined({text("Fe_indirizzo"), text("Fe_numero_civico")}, QStringLiteral(", "));
+    const QString province = text("Fe_provincia");
+    const QString town = joined({text("Fe_cap"), text("Fe_comune"),
+                                 province.isEmpty() ? QString() : QLatin1Char('(') + province + QLatin1Char(')')},
+                                QStringLiteral(" "));
+    // A company's codice fiscale is most often its partita IVA: then once.
+    const QString vat = text("Fe_piva"), taxCode = text("Fe_codice_fiscale");
+    QString ids;
+    if (!vat.isEmpty() && (taxCode.isEmpty() || taxCode == vat))
+        ids = QStringLiteral("P. IVA e C.F.: ") + vat;
+    else
+        ids = joined({vat.isEmpty() ? QString() : QStringLiteral("P. IVA: ") + vat,
+                      taxCode.isEmpty() ? QString() : QStringLiteral("C.F.: ") + taxCode},
+                     QStringLiteral("   "));
+    if (name.isEmpty() && street.isEmpty() && town.isEmpty() && ids.isEmpty())
+        return {};
+    return {name, street, town, ids};
+}
+
 QString Tprn_doc::docMoney(const char *field) const
 {
     const store::Field *f = m_dm.Tabdoc->fieldByName(QLatin1String(field));
@@ -72,12 +124,31 @@ void Tprn_doc::buildHeader()
     Band &h = pageHeader;
     h.setHeight(kHeaderHeight);
     const QFont normal = arial(8), bold8 = arial(8, true), bold10 = arial(10, true), small = arial(7);
-    h.picture({0, 0, 70, 30}, [this] {
-        store::Cursor *settings = m_dm.Tabimpostazioni;
-        if (!settings->isOpen())
-            return QImage();
-        return QImage::fromData(settings->fieldByName(QStringLiteral("Logo_fatt"))->value().toByteArray());
-    });
+    // The issuer: its logo and the fiscal data of the settings. Alone, the
+    // logo keeps the whole corner; with the data, it leaves room for them
+    // underneath. Without a logo the data are the heading.
+    h.picture({0, 0, 70, 30}, [this] { return issuerData().isEmpty() ? logo() : QImage(); });
+    h.picture({0, 0, 70, 18}, [this] { return issuerData().isEmpty() ? QImage() : logo(); });
+    auto issuerLine = [this](int line, bool underLogo) {
+        return [this, line, underLogo] {
+            const QStringList data = issuerData();
+            if (data.isEmpty() || logo().isNull() != !underLogo)
+                return QString();
+            return data.value(line);
+        };
+    };
+    h.text({0, 1, 105, 7}, issuerLine(0, false), arial(12, true));
+    h.text({0, 8, 105, 5}, issuerLine(1, false), normal);
+    h.text({0, 13, 105, 5}, issuerLine(2, false), normal);
+    h.text({0, 18, 105, 5}, issuerLine(3, false), normal);
+    h.text({0, 18.5, 105, 4}, issuerLine(0, true), bold8);
+    h.text({0, 22.5, 105, 3.5},
+           [issuerLine] {
+               const QString street = issuerLine(1, true)(), town = issuerLine(2, true)();
+               return street.isEmpty() || town.isEmpty() ? street + town : street + QStringLiteral(" - ") + town;
+           },
+           small);
+    h.text({0, 26, 105, 3.5}, issuerLine(3, true), small);
     // Addressee box.
     h.frame({110, 0, 85, 32});
     h.label({112, 1, 80, 5}, QStringLiteral("Spettabile"), normal);

@@ -2,6 +2,10 @@
 
 #include "reports/Report.h"
 
+#include <QByteArray>
+#include <QImage>
+#include <QStringList>
+
 namespace store { class Tdm; }
 
 // The printed document (invoice, transport document...): the current row of
@@ -24,7 +28,15 @@ private:
     void buildClosing();
     void buildFooter();
     QString docText(const char *field) const;
+    // The invoice logo of the settings; null when none.
+    QImage logo() const;
+    // Who issues the document, from the settings' fiscal data: name, street,
+    // town, partita IVA and codice fiscale (four lines); empty when the
+    // settings hold none of them.
+    QStringList issuerData() const;
     QString docMoney(const char *field) const;
 
     store::Tdm &m_dm;
+    mutable QByteArray m_logoBytes;
+    mutable QImage m_logo;
 };

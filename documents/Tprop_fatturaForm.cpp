@@ -6,6 +6,7 @@
 
 #include "DocumentMenus.h"
 #include "EInvoiceChoices.h"
+#include "Invoicing.h"
 #include "PaymentTerms.h"
 #include "TextListForm.h"
 #include "TextLists.h"
@@ -120,12 +121,16 @@ Tprop_fatturaForm::Tprop_fatturaForm(QWidget *parent) : QDialog(parent), ui(std:
     ui->linesGrid->addColumn(QStringLiteral("PrezzoE"), QStringLiteral("PrezzoE"), 80);
     ui->linesGrid->addColumn(QStringLiteral("ScontoP"), QStringLiteral("ScontoP"), 60);
     ui->linesGrid->addColumn(QStringLiteral("ImportoE"), QStringLiteral("ImportoE"), 80);
+    // The line's total as the printed document shows it.
+    ui->linesGrid->addColumn(QStringLiteral("Totale_riga"), QStringLiteral("Totale"), 90);
     ui->linesGrid->addColumn(QStringLiteral("Iva_riga"), QStringLiteral("Iva_riga"), 60);
     ui->linesGrid->addColumn(QStringLiteral("Natura"), QStringLiteral("Natura"), 50);
     // The unit amount is the rules' own, never typed: grey, as other
     // computed values are.
     ui->linesGrid->setRowBackground([](const ui::GridRow &row) {
-        return row.field == QLatin1String("ImportoE") ? QColor(0xc0, 0xc0, 0xc0) : QColor();
+        return row.field == QLatin1String("ImportoE") || row.field == QLatin1String("Totale_riga")
+            ? QColor(0xc0, 0xc0, 0xc0)
+            : QColor();
     });
 
     connect(ui->nuovaRigaButton, &QPushButton::clicked, this, &Tprop_fatturaForm::nuovaRiga);
@@ -150,6 +155,8 @@ Tprop_fatturaForm::Tprop_fatturaForm(QWidget *parent) : QDialog(parent), ui(std:
         if (!keepPendingLine())
             return;
         ui::commitEditors(this);
+        if (!typeChosen())
+            return;
         done(QDialog::Accepted);
     });
     connect(ui->annullaButton, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
@@ -160,6 +167,8 @@ Tprop_fatturaForm::Tprop_fatturaForm(QWidget *parent) : QDialog(parent), ui(std:
         if (!keepPendingLine())
             return;
         ui::commitEditors(this);
+        if (!typeChosen())
+            return;
         done(documents::kKeepAndWriteEInvoice);
     });
     auto offer = [this] {
@@ -323,6 +332,19 @@ void Tprop_fatturaForm::confermaRiga()
         return;
     }
     showLineState(false);
+}
+
+bool Tprop_fatturaForm::typeChosen()
+{
+    // A document without a type has no number and is no invoice: the user
+    // chooses one here rather than finding it later, unnumbered.
+    Cursor &doc = *m_dm->Tabdoc;
+    if (!doc.isOpen() || !field(doc, "Id_tipodoc")->isNull())
+        return true;
+    store::MessageService::instance().warning(documents::kTypeMissing);
+    ui->tabs->setCurrentWidget(ui->principalePage);
+    ui->tipoDoc->setFocus();
+    return false;
 }
 
 bool Tprop_fatturaForm::keepPendingLine()

@@ -48,6 +48,8 @@ private:
     // Stores a line still being typed as its "OK" would; false when its
     // checks refuse it and it stays in editing.
     bool keepPendingLine();
+    // False, with the message naming "Tipo Doc.:", for a document without a type.
+    bool typeChosen();
     void showLineState(bool editing);
     // "***": a date or time of the closing block set to now.
     void stamp(const char *fieldName, bool time);

@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -208,8 +209,27 @@ TsegnaevasaForm::~TsegnaevasaForm()
 void TsegnaevasaForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
     m_slot = -1;
     m_pages->setCurrentIndex(0);
+    proposeVatRate();
+}
+
+void TsegnaevasaForm::proposeVatRate()
+{
+    // The amount to invoice starts at the business's ordinary rate, as a new
+    // document line does; a rate already given stays.
+    store::Cursor &movement = *m_dm->Tabmov;
+    store::Field *rate = movement.fieldByName(QStringLiteral("Iva_fatt"));
+    const store::Field *ordinary = m_dm->Tabimpostazioni->isOpen() && !m_dm->Tabimpostazioni->isEmpty()
+        ? m_dm->Tabimpostazioni->fieldByName(QStringLiteral("Iva_default"))
+        : nullptr;
+    if (!movement.isEditing() || !rate->isNull() || !ordinary || ordinary->isNull())
+        return;
+    rate->setValue(ordinary->asFloat());
+    if (auto *box = findChild<ui::DbEdit *>(QStringLiteral("ivaFatt")))
+        box->refresh();
 }
 
 void TsegnaevasaForm::diciture(int line)

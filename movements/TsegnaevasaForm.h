@@ -45,6 +45,8 @@ protected:
     void done(int result) override;
 
 private:
+    void proposeVatRate();
+
     store::Tdm *m_dm;
     store::Cursor *m_contracts = nullptr, *m_contractLines = nullptr;
     QTabWidget *m_pages = nullptr;

@@ -11,6 +11,7 @@
 #include "store/StoreError.h"
 #include "store/Tdm.h"
 #include "store/Utility.h"
+#include "store/codfis.h"
 #include "ui/GridSearch.h"
 #include "ui/ModalWindow.h"
 
@@ -30,6 +31,23 @@ int showTesercizioForm(QWidget *parent)
 namespace {
 const QString kPivaError = QStringLiteral("Errore Partita Iva");
 const QString kPivaExists = QStringLiteral("Errore Partita Iva esistente. Ditta caricata");
+const QString kNoFiscalId =
+    QStringLiteral("Inserire la partita IVA del cliente o, per un privato, il codice fiscale");
+const QString kCfError = QStringLiteral("Errore codice Fiscale");
+const QString kCfExists = QStringLiteral("Errore codice Fiscale esistente. Cliente caricato");
+
+// A codice fiscale as the exchange system accepts it: a person's 16
+// characters with their control character, or the 11 digits of a company's.
+bool codiceFiscaleValido(const QString &code)
+{
+    if (code.size() == 11)
+        return store::Utility::PartitaIvaValida(code);
+    if (code.size() != 16)
+        return false;
+    store::Tcodfis check;
+    check.setCodfis(code);
+    return check.Valido();
+}
 const QString kCodiceDestinatarioError =
     QStringLiteral("Codice destinatario errato: 7 lettere o cifre (6 per la Pubblica Amministrazione)");
 } // namespace
@@ -77,7 +95,9 @@ TesercizioForm::TesercizioForm(QWidget *parent)
     // derived from the municipality).
     setFirstEditor(ui->ragioneSociale);
     setEnterOrder({ui->ragioneSociale, ui->piva, ui->comune, ui->provincia, ui->indirizzo, ui->cap, ui->okButton});
-    setRequiredBoxes({ui->ragioneSociale, ui->piva, ui->comune, ui->provincia, ui->indirizzo, ui->cap});
+    // The partita IVA is not among them: a private client has only its
+    // codice fiscale, and "OK" asks for one of the two.
+    setRequiredBoxes({ui->ragioneSociale, ui->comune, ui->provincia, ui->indirizzo, ui->cap});
 
     // History page: its grids follow queries that exist only while it shows.
     ui->historyHeading->bind(clients);
@@ -107,6 +127,7 @@ void TesercizioForm::showEvent(QShowEvent *event)
     if (event->spontaneous())
         return;
     m_pivaAtEditStart.clear();
+    m_cfAtEditStart.clear();
     showPage(ui->listPage);
     store::Cursor *clients = m_dm->Tabesercizio;
     clients->setIndexName(QStringLiteral("rs_index"));
@@ -141,11 +162,13 @@ void TesercizioForm::aboutToOpenEditPage()
 void TesercizioForm::aboutToEdit()
 {
     m_pivaAtEditStart = m_dm->Tabesercizio->fieldByName(QStringLiteral("Piva"))->asString();
+    m_cfAtEditStart = m_dm->Tabesercizio->fieldByName(QStringLiteral("Cf"))->asString();
 }
 
 void TesercizioForm::editEnded()
 {
     m_pivaAtEditStart.clear();
+    m_cfAtEditStart.clear();
 }
 
 bool TesercizioForm::ok()
@@ -160,20 +183,30 @@ void TesercizioForm::annulla()
 
 bool TesercizioForm::checkRecord()
 {
+    // A business is known by its partita IVA, a private person by its
+    // codice fiscale: one of the two, and each one given must be valid.
     const QString piva = m_dm->Tabesercizio->fieldByName(QStringLiteral("Piva"))->asString();
-    if (!store::Utility::PartitaIvaValida(piva))
+    const QString cf = m_dm->Tabesercizio->fieldByName(QStringLiteral("Cf"))->asString();
+    if (piva.isEmpty() && cf.isEmpty())
+        return refuse(kNoFiscalId, ui->piva);
+    if (!piva.isEmpty() && !store::Utility::PartitaIvaValida(piva))
         return refuse(kPivaError, ui->piva);
+    if (!cf.isEmpty() && !codiceFiscaleValido(cf))
+        return refuse(kCfError, ui->cf);
 
-    // Another client with this partita IVA. The filter stays for whoever
-    // looks next.
+    // Another client with the same identifier: the partita IVA when there is
+    // one (a sole trader's codice fiscale may also be the one of the same
+    // person as a private client), the codice fiscale otherwise. The filter
+    // stays for whoever looks next.
+    const bool byPiva = !piva.isEmpty();
     store::Cursor *others = m_dm->c_esercizio;
-    others->applyFilter(QStringLiteral("[Piva]=") + store::Filter::quote(piva));
+    others->applyFilter((byPiva ? QStringLiteral("[Piva]=") : QStringLiteral("[Cf]="))
+                        + store::Filter::quote(byPiva ? piva : cf));
     if (!others->isEmpty()) {
-        if (isInserting())
-            return refuse(kPivaExists, ui->piva);
-        // Editing finds the client itself while its number is unchanged.
-        if (piva != m_pivaAtEditStart)
-            return refuse(kPivaExists, ui->piva);
+        // Editing finds the client itself while its identifier is unchanged.
+        const bool unchanged = byPiva ? piva == m_pivaAtEditStart : cf == m_cfAtEditStart;
+        if (isInserting() || !unchanged)
+            return byPiva ? refuse(kPivaExists, ui->piva) : refuse(kCfExists, ui->cf);
     }
     // The exchange system refuses an invoice whose destination code is not
     // 7 letters or digits (6 for a public office); an empty one means the

@@ -63,7 +63,7 @@ private:
     ui::GridSearch *m_search;
     QMenuBar *m_menuBar;
     QAction *m_municipalities;
-    QString m_pivaAtEditStart;
+    QString m_pivaAtEditStart, m_cfAtEditStart;
     // The history page's own queries, built each time it opens.
     std::unique_ptr<store::Query> m_movements, m_contracts, m_contractLine;
     store::DataSource *m_movementsSource, *m_contractsSource, *m_contractLineSource;

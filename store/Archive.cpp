@@ -219,6 +219,13 @@ void Archive::upgrade(int fromVersion)
                    "WHEN upper(Descrizione) LIKE '%FATTURA%' THEN 'TD01' END "
                    "WHERE Tipo_fe IS NULL OR Tipo_fe=''");
     }
+    if (fromVersion < 3) {
+        // A year made before the template shipped them has no document type
+        // and no payment term unless the office made its own: without a type
+        // a generated document has no number and cannot be an invoice.
+        for (const QString &sql : starterRowStatements())
+            m_db->exec(sql.toStdString());
+    }
     m_db->exec(QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion).toStdString());
     tr.commit();
 }

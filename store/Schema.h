@@ -49,7 +49,8 @@ struct TableDef {
 // the client's destination code, PEC and tax code, each document type's
 // electronic kind, each line's VAT nature).
 // 3: the table file_fe, the electronic invoice files written for each
-// document.
+// document; and a year starts with the document types and payment terms of
+// every office (an archive without any gains them).
 constexpr int kSchemaVersion = 3;
 
 // Every table of a year archive, in the order the data module opens them.
@@ -59,6 +60,12 @@ const QList<TableDef> &archiveTables();
 const TableDef *findTable(const QString &name);
 
 QString sqlTypeName(FieldType type);
+
+// The rows a year starts with beside the built-in ones: the document types an
+// assistance centre issues (FATTURA the default) and common payment terms.
+// Each statement fills its table only when the table holds no row, so the
+// template builder and the upgrade of an older archive run the same ones.
+QStringList starterRowStatements();
 // CREATE TABLE and CREATE INDEX statements for one table.
 QStringList createStatements(const TableDef &table);
 

@@ -116,12 +116,14 @@ void Tdm::declareFields()
         if (c != tabese3 && c != Tabtipodoc2)
             c->addAllFields();
 
-    // tabese3 declares the fields up to Giorno_chiusura only.
+    // tabese3 declares the fields up to Giorno_chiusura only, and the tax
+    // code that a private client's documents carry in place of a P.IVA.
     for (const FieldDef &f : tabese3->tableDef()->fields) {
         tabese3->addField(f.name);
         if (f.name == QLatin1String("Giorno_chiusura"))
             break;
     }
+    tabese3->addField(QStringLiteral("Cf"));
     // Tabtipodoc2 declares Default second.
     Tabtipodoc2->addField(QStringLiteral("Id"));
     Tabtipodoc2->addField(QStringLiteral("Default"));
@@ -168,6 +170,14 @@ void Tdm::declareFields()
     Tabmov->addCalculatedField(QStringLiteral("logotipo_ms"), FieldType::String, 2);
     Tabmov->addCalculatedField(QStringLiteral("cogn_no_idnumsig"), FieldType::String, 120);
     Tabmov->addCalculatedField(QStringLiteral("id_al_num"), FieldType::String, 8);
+    // A document line's total as the printed document shows it, unit amount
+    // times quantity; a descriptive line has none.
+    Tablinee_doc->addCalculatedField(QStringLiteral("Totale_riga"), FieldType::Float);
+    Tablinee_doc->onCalcFields = [](Cursor &c) {
+        auto f = [&c](const char *name) { return c.fieldByName(QLatin1String(name)); };
+        if (f("Xtotale")->asBoolean() && !f("ImportoE")->isNull() && !f("Quantita")->isNull())
+            f("Totale_riga")->setValue(f("ImportoE")->asFloat() * f("Quantita")->asFloat());
+    };
 
     // Formats.
     Tabmov->fieldByName(QStringLiteral("Ora"))->setEditMask(kTimeMask);
@@ -179,7 +189,7 @@ void Tdm::declareFields()
                                QStringLiteral("Iva1"), QStringLiteral("Iva2"), QStringLiteral("Iva3"), QStringLiteral("Iva4")};
     setMoneyFormats(Tabdoc, docMoney + QStringList{QStringLiteral("Spese_accE"), QStringLiteral("AccontoE")});
     setMoneyFormats(Tabdoc2, docMoney);
-    setMoneyFormats(Tablinee_doc, {QStringLiteral("PrezzoE"), QStringLiteral("ImportoE")});
+    setMoneyFormats(Tablinee_doc, {QStringLiteral("PrezzoE"), QStringLiteral("ImportoE"), QStringLiteral("Totale_riga")});
 }
 
 bool Tdm::openArchive(const QString &folder, QString *problem)

@@ -277,17 +277,20 @@ void Tdm::installFieldRules()
 {
     // Partita IVA: a wrong one is reported and the user is taken back to it,
     // but the row can still be posted.
-    auto checkVatNumber = [](const char *window) {
-        return [window](Field &f) {
-            if (Utility::PartitaIvaValida(f.asString()))
+    // A client may be a private person, known by the codice fiscale alone:
+    // its partita IVA may be left empty (the client window asks for one of
+    // the two).
+    auto checkVatNumber = [](const char *window, bool mayBeEmpty) {
+        return [window, mayBeEmpty](Field &f) {
+            if (Utility::PartitaIvaValida(f.asString()) || (mayBeEmpty && f.asString().isEmpty()))
                 return;
             say("Errore P. Iva");
             focus(window, "Piva");
         };
     };
-    field(*Tabesercizio, "Piva")->setOnChange(checkVatNumber("TesercizioForm"));
-    field(*TabFornitori, "Piva")->setOnChange(checkVatNumber("TfornitoriForm"));
-    field(*Tabsoggetto, "Piva")->setOnChange(checkVatNumber("Tsoggettoform"));
+    field(*Tabesercizio, "Piva")->setOnChange(checkVatNumber("TesercizioForm", true));
+    field(*TabFornitori, "Piva")->setOnChange(checkVatNumber("TfornitoriForm", false));
+    field(*Tabsoggetto, "Piva")->setOnChange(checkVatNumber("Tsoggettoform", false));
 
     // Province and CAP follow the municipality; an unknown one leaves
     // neither behind from the previous municipality.
@@ -389,6 +392,10 @@ void Tdm::installFieldRules()
             return;
         for (const char *name : {"Piva", "Indirizzo", "Cap", "Comune", "Provincia"})
             field(*Tabdoc, name)->setValue(field(*tabese3, name)->value());
+        // A private client has no partita IVA: the document's box, printed
+        // as "P. Iva/C.F.:", carries its codice fiscale.
+        if (field(*tabese3, "Piva")->asString().isEmpty())
+            field(*Tabdoc, "Piva")->setValue(field(*tabese3, "Cf")->value());
     });
 }
 

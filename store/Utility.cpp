@@ -70,6 +70,10 @@ bool PartitaIvaValida(const QString &text)
             sum += doubled < 10 ? doubled : doubled - 9;
         }
     }
+    // Eleven zeros pass the check digit but name no taxpayer (no office has
+    // the code 000): they are what a user types to get past a required box.
+    if (text == QLatin1String("00000000000"))
+        return false;
     const int expected = (10 - sum % 10) % 10;
     return text.at(10).unicode() - '0' == expected;
 }

@@ -23,7 +23,8 @@ int nextId(const Cursor &cursor, const QString &fieldName, const QString &filter
 void emptyTable(const Cursor &cursor);
 
 // True when the text is a partita IVA: exactly eleven digits whose last is
-// the check digit of the first ten. Never raises; every failure is false.
+// the check digit of the first ten, and not all zeros. Never raises; every
+// failure is false.
 bool PartitaIvaValida(const QString &text);
 
 // The program file the INI file beside it follows: the running executable

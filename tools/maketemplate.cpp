@@ -2,9 +2,9 @@
 //
 // Writes the empty year archive that the program copies into every new
 // working-year folder: all archive tables with their indexes, the three
-// built-in movement kinds, the list of Italian municipalities and the foreign
-// states (province "EE"), whose cadastral codes give a tax code to someone
-// born abroad.
+// built-in movement kinds, the usual document types and payment terms, the
+// list of Italian municipalities and the foreign states (province "EE"),
+// whose cadastral codes give a tax code to someone born abroad.
 
 #include "store/Schema.h"
 
@@ -141,6 +141,10 @@ void build(const QString &output, const QList<Comune> &comuni)
         kind.exec();
         kind.reset();
     }
+
+    // The document types and payment terms a new office starts with.
+    for (const QString &sql : store::starterRowStatements())
+        db.exec(utf8(sql));
 
     // The settings row, with the ordinary VAT rate that new lines, articles
     // and contracts are offered (22% since October 2013).

@@ -52,6 +52,7 @@ public:
             dm().Tabimpostazioni->fieldByName(it.key())->setValue(it.value());
         dm().Tabimpostazioni->post();
 
+        emptyTable(QStringLiteral("tipo_doc"));
         invoice = addRow(QStringLiteral("tipo_doc"), {{"Id", 1}, {"Descrizione", "FATTURA"}, {"Tipo_fe", "TD01"}});
         creditNote = addRow(QStringLiteral("tipo_doc"), {{"Id", 2}, {"Descrizione", "NOTA DI CREDITO"}, {"Tipo_fe", "TD04"}});
         transport = addRow(QStringLiteral("tipo_doc"), {{"Id", 3}, {"Descrizione", "DDT"}});

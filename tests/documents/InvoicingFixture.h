@@ -13,14 +13,20 @@
 class InvoicingFixture : public RegistryFixture
 {
 public:
-    InvoicingFixture()
+    // `ownTypes` false keeps the document types a new year ships (FATTURA
+    // the default) in place of the test's own.
+    explicit InvoicingFixture(bool ownTypes = true)
     {
         addClient(7, QStringLiteral("BAR SPORT DI ROSSI"), piva(1234567890), QStringLiteral("MILANO"),
                   QStringLiteral("MI"), QStringLiteral("20121"));
         addRow(QStringLiteral("ms"), {{"Id_ms", 3}, {"Marchio_ms", "OLIVETTI"}, {"Denominazione_ms", "NETTUNA 300"}});
         addRow(QStringLiteral("tecnici"), {{"Id_tecnico", 2}, {"Cognome", "VERDI"}, {"Cogn_no_sigillo", "VERDI LUCA A12"}});
-        invoiceType = addRow(QStringLiteral("tipo_doc"), {{"Id", 1}, {"Descrizione", "FATTURA"}, {"Default", true}});
-        addRow(QStringLiteral("tipo_doc"), {{"Id", 2}, {"Descrizione", "DDT"}, {"Default", false}});
+        if (ownTypes) {
+            // The types of the test, in place of those a new year starts with.
+            emptyTable(QStringLiteral("tipo_doc"));
+            invoiceType = addRow(QStringLiteral("tipo_doc"), {{"Id", 1}, {"Descrizione", "FATTURA"}, {"Default", true}});
+            addRow(QStringLiteral("tipo_doc"), {{"Id", 2}, {"Descrizione", "DDT"}, {"Default", false}});
+        }
         reread();
     }
 

@@ -33,6 +33,9 @@ int main(int argc, char **argv)
 
     const QStringList types{"FATTURA", "FATTURA ACCOMPAGNATORIA", "DOCUMENTO DI TRASPORTO", "NOTA DI CREDITO",
                             "RICEVUTA FISCALE", "PREVENTIVO"};
+    // Richer lists than a new year's, in their place.
+    fx.emptyTable("tipo_doc");
+    fx.emptyTable("tipi_pagamento");
     for (int i = 0; i < types.size(); ++i)
         fx.addRow("tipo_doc", {{"Id", i + 1}, {"Descrizione", types[i]}, {"Default", i == 1},
                                {"Tipo_fe", i < 2 ? "TD01" : i == 3 ? "TD04" : ""}});

@@ -12,7 +12,9 @@
 #include "documents/Tprop_fatturaForm.h"
 #include "ui/Application.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTabWidget>
@@ -97,7 +99,42 @@ int main(int argc, char **argv)
         dm.Tablinee_doc->post();
     }
     dm.Tabdoc->checkBrowseMode();
-    Tprn_doc report(dm);
-    report.writePdf(out + "/document-two-pages.pdf");
+    // The centre's fiscal data, which head the printed document.
+    store::Cursor &settings = *dm.Tabimpostazioni;
+    settings.edit();
+    const QVariantMap centre{{"Fe_denominazione", "CENTRO ASSISTENZA REGISTRATORI SRL"},
+                             {"Fe_piva", fx.piva(1114601006)},
+                             {"Fe_indirizzo", "VIA DEI MILLE"},
+                             {"Fe_numero_civico", "12/B"},
+                             {"Fe_cap", "20121"},
+                             {"Fe_comune", "MILANO"},
+                             {"Fe_provincia", "MI"}};
+    for (auto it = centre.begin(); it != centre.end(); ++it)
+        settings.fieldByName(it.key())->setValue(it.value());
+    settings.post();
+    {
+        Tprn_doc report(dm);
+        report.writePdf(out + "/document-two-pages.pdf");
+    }
+    // The same under a logo.
+    QImage logo(600, 160, QImage::Format_RGB32);
+    logo.fill(QColor(0x1f, 0x4e, 0x79));
+    {
+        QPainter p(&logo);
+        p.setPen(Qt::white);
+        p.setFont(QFont("Arial", 48, QFont::Bold));
+        p.drawText(logo.rect(), Qt::AlignCenter, "CAR srl");
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    logo.save(&buffer, "PNG");
+    settings.edit();
+    settings.fieldByName("Logo_fatt")->setValue(png);
+    settings.post();
+    {
+        Tprn_doc report(dm);
+        report.writePdf(out + "/document-with-logo.pdf");
+    }
     return 0;
 }

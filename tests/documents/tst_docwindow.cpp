@@ -197,6 +197,67 @@ private slots:
         });
     }
 
+    // Each line shows its total as the printed document does, quantity
+    // times the unit amount, on grey as every computed value; a descriptive
+    // line has none.
+    void eachLineShowsItsTotal()
+    {
+        InvoicingFixture fx;
+        inWindow(fx, [&](Tprop_fatturaForm *w) {
+            click(w, "nuovaRigaButton");
+            type(w, "linea", "RULLO CARTA");
+            type(w, "quantita", "3");
+            type(w, "prezzoE", "10,01");
+            type(w, "scontoP", "10");
+            click(w, "rigaOkButton");
+            addLine(w, "CAVO", "2", "5", "22");
+            click(w, "nuovaRigaButton");
+            type(w, "linea", "SOLO TESTO");
+            QTest::mouseClick(child<ui::DbCheckBox>(w, "xtotale"), Qt::LeftButton);
+            click(w, "rigaOkButton");
+            const QAbstractItemModel *m = child<ui::DbGrid>(w, "linesGrid")->model();
+            int total = -1, unit = -1;
+            for (int c = 0; c < m->columnCount(); ++c) {
+                const QString title = m->headerData(c, Qt::Horizontal).toString();
+                if (title == QStringLiteral("Totale"))
+                    total = c;
+                if (title == QStringLiteral("ImportoE"))
+                    unit = c;
+            }
+            QVERIFY(total > unit && unit >= 0);
+            QCOMPARE(m->rowCount(), 3);
+            QStringList shown, units;
+            for (int r = 0; r < 3; ++r) {
+                shown << m->index(r, total).data().toString();
+                units << m->index(r, unit).data().toString();
+            }
+            // 3 x 10,01 less 10% is 27,027: 27,03, whose unit amount is 9,01.
+            QCOMPARE(shown, (QStringList{"27,03", "10,00", ""}));
+            QCOMPARE(units, (QStringList{"9,01", "5,00", ""}));
+            QCOMPARE(m->index(0, total).data(Qt::BackgroundRole).value<QColor>(), QColor(0xc0, 0xc0, 0xc0));
+            QCOMPARE(child<ui::DbEdit>(w, "importoDoc")->text(), QStringLiteral("37,03"));
+        });
+    }
+
+    // The payment box offers the payment terms of the year, those a new year
+    // starts with included, alphabetical; a choice is the document's text.
+    void paymentBoxOffersTheYearsTerms()
+    {
+        InvoicingFixture fx;
+        inWindow(fx, [&](Tprop_fatturaForm *w) {
+            auto *pagamento = child<QComboBox>(w, "pagamento");
+            QStringList offered;
+            for (int i = 0; i < pagamento->count(); ++i)
+                offered << pagamento->itemText(i);
+            QCOMPARE(offered, (QStringList{"BONIFICO 30 GG D.F.", "BONIFICO 60 GG F.M.", "CONTANTI",
+                                           "RIBA 30/60 GG F.M.", "RIMESSA DIRETTA"}));
+            QCOMPARE(pagamento->currentText(), QString());
+            pagamento->setCurrentIndex(3);
+            emit pagamento->textActivated(pagamento->currentText());
+        });
+        QCOMPARE(fx.dm().Tabdoc->fieldByName("Tipopagamento")->asString(), QStringLiteral("RIBA 30/60 GG F.M."));
+    }
+
     void descriptiveLineAndDeletingTheLastCountedOne()
     {
         InvoicingFixture fx;
@@ -321,6 +382,7 @@ private slots:
         InvoicingFixture fx;
         fx.addRow("vettore", {{"Id", 1}, {"Descrizione", "CORRIERE ESPRESSO"}});
         fx.addRow("vettore", {{"Id", 2}, {"Descrizione", "MITTENTE"}});
+        fx.emptyTable("tipi_pagamento");
         fx.addRow("tipi_pagamento", {{"Id", 1}, {"Descrizione", "RIMESSA DIRETTA"}});
         fx.reread();
         inWindow(fx, [&](Tprop_fatturaForm *w) {

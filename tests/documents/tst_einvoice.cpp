@@ -377,6 +377,17 @@ private slots:
         QCOMPARE(values(privat.file, "DettaglioPagamento/ModalitaPagamento"), QStringList{"MP01"});
         QCOMPARE(values(privat.file, "DettaglioPagamento/IBAN"), QStringList());
 
+        // eleven zeros, typed on a document before they were refused, are no
+        // partita IVA: the client's own record speaks, with its tax code
+        const int zeros = office.makeDocument({{"X", true, 1, 10}}, 0, 0, "CONTANTI");
+        office.setRow("doc", "Id", zeros, {{"Piva", "00000000000"}});
+        const auto placeholder = writer.write(zeros, out.path());
+        QVERIFY2(placeholder.written(), qPrintable(placeholder.problems.join('\n')));
+        QCOMPARE(schemaProblems(placeholder.file), QString());
+        QCOMPARE(values(placeholder.file, "CessionarioCommittente/DatiAnagrafici/IdFiscaleIVA/IdCodice"), QStringList());
+        QCOMPARE(values(placeholder.file, "CessionarioCommittente/DatiAnagrafici/CodiceFiscale"),
+                 QStringList{"RSSMRA80A01H501U"});
+
         // a sole trader writes surname and name; a document without payment
         // words has no payment block
         office.setSettings({{"Fe_denominazione", ""}, {"Fe_cognome", "BIANCHI"}, {"Fe_nome", "LUCA"}});
@@ -517,6 +528,7 @@ private slots:
         QTest::newRow("centre without P.IVA") << "seller" << "La partita IVA del centro manca o non è valida";
         QTest::newRow("client without identifiers") << "client" << "Il cliente non ha né partita IVA né codice fiscale";
         QTest::newRow("client with a wrong P.IVA") << "wrongvat" << "La partita IVA del cliente (12345678901) non è valida";
+        QTest::newRow("client with eleven zeros") << "zeros" << "La partita IVA del cliente (00000000000) non è valida";
         QTest::newRow("code of a public body") << "pa" << "è di una pubblica amministrazione";
         QTest::newRow("client without CAP") << "cap" << "Il CAP del cliente manca o non è di 5 cifre";
         QTest::newRow("not an invoice") << "type" << "Il tipo di questo documento non è una fattura";
@@ -537,6 +549,8 @@ private slots:
             office.setClient(office.business, {{"Piva", ""}});
         if (what == "wrongvat")
             office.setClient(office.business, {{"Piva", "12345678901"}});
+        if (what == "zeros")
+            office.setClient(office.business, {{"Piva", "00000000000"}, {"Cf", "RSSMRA80A01H501U"}});
         if (what == "pa")
             office.setClient(office.business, {{"CodiceDestinatario", "UF1234"}});
         if (what == "cap")

@@ -9,6 +9,7 @@
 #include "documents/Tprop_fatturaForm.h"
 #include "store/StoreError.h"
 #include "ui/DbGrid.h"
+#include "ui/DbLookupCombo.h"
 
 #include <QComboBox>
 #include <QPrintPreviewDialog>
@@ -139,9 +140,19 @@ private slots:
                      {"VERIFICA PERIODICA", false, 0, 0, 0},
                      {"DIRITTO FISSO", true, 1, 50, 20},
                      {"ROTOLO CARTA", true, 3, 10, 20}};
-        QTest::newRow("an amount without its text makes no line")
-            << QVariantMap{{"Rip_art_fatt", false}, {"Da_fatt2", "RIPARAZIONE"}, {"Imp_fatt", 80.0}, {"Iva_fatt", 22.0}}
-            << QList<QVariantList>{} << Lines{{"RIPARAZIONE", false, 0, 0, 0}};
+        QTest::newRow("an amount without its words: the movement's kind and date")
+            << QVariantMap{{"Rip_art_fatt", false}, {"Da_fatt2", "RIPARAZIONE"}, {"Imp_fatt", 85.0}, {"Iva_fatt", 22.0}}
+            << QList<QVariantList>{{"ROTOLO CARTA", 1, 5.49, 22.0}}
+            << Lines{{"RIPARAZIONE", false, 0, 0, 0}, {"INTERVENTO del 02/05/2024", true, 1, 85, 22},
+                     {"ROTOLO CARTA", true, 1, 5.49, 22}};
+        QTest::newRow("no amount and no words: no line")
+            << QVariantMap{{"Da_fatt1", "CONTROLLO"}} << QList<QVariantList>{} << Lines{{"CONTROLLO", false, 0, 0, 0}};
+        QTest::newRow("a zero amount without words: no line")
+            << QVariantMap{{"Da_fatt1", "CONTROLLO"}, {"Imp_fatt", 0.0}, {"Iva_fatt", 22.0}} << QList<QVariantList>{}
+            << Lines{{"CONTROLLO", false, 0, 0, 0}};
+        QTest::newRow("no rate on the movement: the ordinary one")
+            << QVariantMap{{"Da_fatt4", "DIRITTO FISSO"}, {"Imp_fatt", 40.0}} << QList<QVariantList>{}
+            << Lines{{"DIRITTO FISSO", true, 1, 40, 22}};
         QTest::newRow("rates to the even neighbour, prices to the cent")
             << QVariantMap{{"Da_fatt3", "NOTA"}, {"Da_fatt4", "CANONE"}, {"Imp_fatt", 12.345}, {"Iva_fatt", 20.5}}
             << QList<QVariantList>{{"BATTERIA", 2, 1.005, 21.5}}
@@ -180,6 +191,105 @@ private slots:
         QCOMPARE(fx.stored("doc", "Id", doc, "Data_doc").toDate(), QDate::currentDate());
         QCOMPARE(fx.stored("doc", "Id", doc, "Numero_doc").toInt(), 1);
         QCOMPARE(fx.stored("MOV", "Id", 10, "Gia_fatt_sn").toBool(), true);
+    }
+
+    // A new year's own types: the generated document is a FATTURA numbered 1,
+    // offered as an electronic invoice, and its payment box offers the year's
+    // payment terms.
+    void aNewYearInvoicesWithItsOwnTypes()
+    {
+        InvoicingFixture fx(false);
+        fx.addMovement(10, {{"Da_fatt4", "DIRITTO FISSO"}, {"Imp_fatt", 50.0}, {"Iva_fatt", 22.0}});
+        fx.reread();
+        inRegister([&](Telenco_docForm *form) {
+            QVERIFY(throughDocumentWindow(
+                form, "generaButton",
+                [&](Tprop_fatturaForm *w) {
+                    QCOMPARE(child<QComboBox>(w, "tipoDoc")->currentText(), QStringLiteral("FATTURA"));
+                    QCOMPARE(child<ui::DbEdit>(w, "numeroDoc")->text(), QStringLiteral("1"));
+                    QVERIFY(child<QPushButton>(w, "fatturaElettronicaButton")->isEnabled());
+                    QCOMPARE(child<QComboBox>(w, "pagamento")->count(), 5);
+                },
+                true));
+        });
+        QCOMPARE(m_messages.entries().size(), 0);
+        const int doc = onlyDocumentId(fx);
+        QCOMPARE(fx.stored("doc", "Id", doc, "Id_tipodoc").toInt(), 1);
+        QCOMPARE(fx.stored("doc", "Id", doc, "Numero_doc").toInt(), 1);
+        QCOMPARE(fx.stored("MOV", "Id", 10, "Gia_fatt_sn").toBool(), true);
+    }
+
+    // Without a default type the document window opens on no type: "&Ok"
+    // names the box and keeps the window open (nor is the electronic invoice
+    // offered); once a type is chosen the document is kept with its number
+    // and the movement marked.
+    void aDocumentIsNotKeptWithoutAType()
+    {
+        InvoicingFixture fx;
+        fx.emptyTable(QStringLiteral("tipo_doc"));
+        fx.addRow(QStringLiteral("tipo_doc"), {{"Id", 1}, {"Descrizione", "FATTURA"}, {"Default", false}, {"Tipo_fe", "TD01"}});
+        fx.addMovement(10, {{"Da_fatt4", "DIRITTO FISSO"}, {"Imp_fatt", 50.0}, {"Iva_fatt", 22.0}});
+        fx.reread();
+        inRegister([&](Telenco_docForm *form) {
+            QVERIFY(throughDocumentWindow(
+                form, "generaButton",
+                [&](Tprop_fatturaForm *w) {
+                    auto *types = child<ui::DbLookupCombo>(w, "tipoDoc");
+                    QCOMPARE(types->currentText(), QString());
+                    QVERIFY(!child<QPushButton>(w, "fatturaElettronicaButton")->isEnabled());
+                    click(w, "okButton");
+                    QVERIFY(w->isVisible());
+                    QCOMPARE(m_messages.textsOf("warning"), QStringList{documents::kTypeMissing});
+                    QVERIFY(documents::kTypeMissing.contains(QStringLiteral("\"Tipo Doc.:\"")));
+                    QCOMPARE(w->focusWidget(), types);
+                    const int at = types->findText("FATTURA");
+                    types->setCurrentIndex(at);
+                    emit types->activated(at);
+                    QCOMPARE(child<ui::DbEdit>(w, "numeroDoc")->text(), QStringLiteral("1"));
+                    QVERIFY(child<QPushButton>(w, "fatturaElettronicaButton")->isEnabled());
+                },
+                true));
+        });
+        const int doc = onlyDocumentId(fx);
+        QCOMPARE(fx.stored("doc", "Id", doc, "Id_tipodoc").toInt(), 1);
+        QCOMPARE(fx.stored("doc", "Id", doc, "Numero_doc").toInt(), 1);
+        QCOMPARE(fx.stored("MOV", "Id", 10, "Gia_fatt_sn").toBool(), true);
+    }
+
+    // The operation itself refuses to keep a document without a type, and a
+    // year without any type makes no document at all.
+    void keepingAndMakingNeedAType()
+    {
+        InvoicingFixture fx;
+        fx.addMovement(10, {{"Da_fatt4", "DIRITTO FISSO"}, {"Imp_fatt", 50.0}, {"Iva_fatt", 22.0}});
+        fx.reread();
+        documents::Invoicing invoicing(fx.dm());
+        invoicing.open();
+        QVERIFY(invoicing.generate());
+        fx.dm().Tabdoc->fieldByName("Id_tipodoc")->clear();
+        QVERIFY_THROWS_EXCEPTION(store::StoreError, invoicing.keep());
+        QCOMPARE(fx.stored("MOV", "Id", 10, "Gia_fatt_sn").toBool(), false);
+        invoicing.discard();
+        QCOMPARE(fx.count("doc"), 0);
+
+        fx.emptyTable(QStringLiteral("tipo_doc"));
+        QVERIFY(!invoicing.hasDocumentTypes());
+        QVERIFY_THROWS_EXCEPTION(store::StoreError, invoicing.generate());
+        QVERIFY_THROWS_EXCEPTION(store::StoreError, invoicing.newDocument());
+        QCOMPARE(fx.count("doc"), 0);
+        QCOMPARE(fx.count("linee_doc"), 0);
+        invoicing.close();
+
+        // The register says why and opens no document window.
+        inRegister([&](Telenco_docForm *form) {
+            for (const char *b : {"nuovoButton", "generaButton"}) {
+                m_messages.clear();
+                click(form, b);
+                QCOMPARE(m_messages.textsOf("warning"), QStringList{documents::kNoDocumentTypes});
+            }
+        });
+        QCOMPARE(fx.count("doc"), 0);
+        QCOMPARE(fx.stored("MOV", "Id", 10, "Gia_fatt_sn").toBool(), false);
     }
 
     void sixLineExampleTotals()

@@ -12,6 +12,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 using namespace store;
@@ -222,6 +223,109 @@ private slots:
         // 2,5 x 10 less 10% = 22,50; unit 9,00.
         QCOMPARE(lineOf("CON SCONTO").section("CON SCONTO", 1).trimmed(), QString("PZ 2,5 10,00 10 9,00 22,50 10"));
         QVERIFY(text[0].simplified().contains("Tot. imponibile € 1.257,00"));
+    }
+
+    // Where the first word of `text` is printed on page 1: its top in
+    // points from the page's top edge, as pdftotext -bbox reads it; -1 when
+    // it is not printed.
+    static double topOf(const QString &pdf, const QString &word)
+    {
+        QProcess p;
+        p.start("pdftotext", {"-bbox", "-f", "1", "-l", "1", pdf, "-"});
+        p.waitForFinished(60000);
+        const QString html = QString::fromUtf8(p.readAllStandardOutput());
+        const QRegularExpression w(QStringLiteral("<word [^>]*yMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
+        for (auto it = w.globalMatch(html); it.hasNext();) {
+            const auto m = it.next();
+            if (m.captured(2) == word)
+                return m.captured(1).toDouble();
+        }
+        return -1;
+    }
+
+    // The document says who issues it, from the settings' fiscal data: as
+    // its heading without a logo, under the logo with one; a company's tax
+    // code that is its partita IVA is said once.
+    void issuerFromTheSettings_data()
+    {
+        QTest::addColumn<bool>("logo");
+        QTest::addColumn<QVariantMap>("fiscal");
+        QTest::addColumn<QStringList>("printed"); // the issuer's lines, in order; empty: none
+        const QVariantMap company{{"Fe_denominazione", "CENTRO ASSISTENZA REGISTRATORI SRL"},
+                                  {"Fe_piva", "01114601006"},
+                                  {"Fe_indirizzo", "VIA DEI MILLE"},
+                                  {"Fe_numero_civico", "12/B"},
+                                  {"Fe_cap", "20121"},
+                                  {"Fe_comune", "MILANO"},
+                                  {"Fe_provincia", "MI"}};
+        const QStringList companyLines{"CENTRO ASSISTENZA REGISTRATORI SRL", "VIA DEI MILLE, 12/B", "20121 MILANO (MI)",
+                                       "P. IVA e C.F.: 01114601006"};
+        const QVariantMap trader{{"Fe_cognome", "VERDI"},   {"Fe_nome", "GIUSEPPE"}, {"Fe_piva", "00743110157"},
+                                 {"Fe_codice_fiscale", "VRDGPP70C03L219K"}, {"Fe_indirizzo", "CORSO ITALIA"},
+                                 {"Fe_cap", "10121"},       {"Fe_comune", "TORINO"},  {"Fe_provincia", "TO"}};
+        QTest::newRow("company, no logo") << false << company << companyLines;
+        QTest::newRow("company under its logo")
+            << true << company
+            << QStringList{"CENTRO ASSISTENZA REGISTRATORI SRL", "VIA DEI MILLE, 12/B - 20121 MILANO (MI)",
+                           "P. IVA e C.F.: 01114601006"};
+        QTest::newRow("sole trader, no logo")
+            << false << trader
+            << QStringList{"VERDI GIUSEPPE", "CORSO ITALIA", "10121 TORINO (TO)", "P. IVA: 00743110157 C.F.: VRDGPP70C03L219K"};
+        QTest::newRow("sole trader under the logo")
+            << true << trader
+            << QStringList{"VERDI GIUSEPPE", "CORSO ITALIA - 10121 TORINO (TO)", "P. IVA: 00743110157 C.F.: VRDGPP70C03L219K"};
+        QTest::newRow("no fiscal data, logo only") << true << QVariantMap{} << QStringList{};
+    }
+    void issuerFromTheSettings()
+    {
+        QFETCH(bool, logo);
+        QFETCH(QVariantMap, fiscal);
+        QFETCH(QStringList, printed);
+        ArchiveFixture fx;
+        Tdm dm;
+        QVERIFY(dm.openArchive(fx.folder()));
+        dm.Tabimpostazioni->edit();
+        for (auto it = fiscal.begin(); it != fiscal.end(); ++it)
+            dm.Tabimpostazioni->fieldByName(it.key())->setValue(it.value());
+        dm.Tabimpostazioni->post();
+        makeDocument(dm, numbered(2), logo);
+        Tprn_doc report(dm);
+        const QStringList text = renderPages(report, fx.base());
+        QCOMPARE(text.size(), 1);
+        const QStringList rows = text[0].split('\n');
+        // The issuer's lines come first, one under the other, in the order given.
+        int at = -1;
+        for (const QString &line : printed) {
+            int found = -1;
+            for (int r = at + 1; r < rows.size() && found < 0; ++r)
+                if (rows[r].simplified().contains(line))
+                    found = r;
+            QVERIFY2(found > at, qPrintable(line + "\n" + text[0]));
+            at = found;
+        }
+        const QString pdf = fx.base() + "/doc.pdf";
+        // The logo is printed once, or not at all.
+        QProcess images;
+        images.start("pdfimages", {"-list", pdf});
+        images.waitForFinished(60000);
+        const QStringList listed = QString::fromUtf8(images.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(qMax(0, int(listed.size()) - 2), logo ? 1 : 0);
+        if (printed.isEmpty()) {
+            QVERIFY(!text[0].contains("P. IVA e C.F."));
+            QVERIFY(!text[0].contains("P. IVA: "));
+            return;
+        }
+        const double nameTop = topOf(pdf, printed[0].section(' ', 0, 0));
+        const double typeTop = topOf(pdf, "FATTURA");
+        QVERIFY(nameTop > 0 && typeTop > 0);
+        // 10 mm of margin; the logo takes the first 18 mm of the header.
+        const double mm = 72 / 25.4;
+        if (logo)
+            QVERIFY2(nameTop >= (10 + 18) * mm - 0.5, qPrintable(QString::number(nameTop / mm)));
+        else
+            QVERIFY2(nameTop < (10 + 6) * mm, qPrintable(QString::number(nameTop / mm)));
+        // All of it above the document's type, number and date.
+        QVERIFY(nameTop < typeTop);
     }
 
     void previewShowsThePagesAndOffersPdf()

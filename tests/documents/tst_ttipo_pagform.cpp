@@ -63,6 +63,8 @@ private slots:
         m_messages.clear();
         m_scope = std::make_unique<ScopedMessageService>(&m_messages);
         m_fx = std::make_unique<RegistryFixture>();
+        // The cases start from no row, not from those a new year ships.
+        m_fx->emptyTable("tipi_pagamento");
     }
 
     void cleanup()

@@ -6,6 +6,7 @@
 #include "movements/MovListPage.h"
 #include "movements/TMOVForm.h"
 #include "movements/TsegnaevasaForm.h"
+#include "ui/DbEdit.h"
 #include "ui/DbGrid.h"
 
 #include <QCheckBox>
@@ -142,6 +143,50 @@ private slots:
         QCOMPARE(stored("Da_fatt1").toString(), saved ? QStringLiteral("RIPARAZIONE MISURATORE") : QString());
         QCOMPARE(stored("Rapp1").toString(), saved ? QStringLiteral("SOSTITUITA STAMPANTE") : QString());
         QCOMPARE(afterColour, saved ? kGreen : kRed);
+    }
+
+    // "Iva%" starts at the settings' ordinary rate, as a new document line
+    // does, unless the movement has its own; an amount typed with the fourth
+    // text line empty is saved with that rate (the invoice then bills it).
+    void amountToInvoiceAndItsRate_data()
+    {
+        QTest::addColumn<QVariant>("settingsRate");
+        QTest::addColumn<QVariant>("movementRate");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<double>("stored");
+        QTest::newRow("the ordinary 22") << QVariant(22.0) << QVariant() << "22" << 22.0;
+        QTest::newRow("a rate changed in the settings") << QVariant(10.0) << QVariant() << "10" << 10.0;
+        QTest::newRow("the movement's own rate stays") << QVariant(22.0) << QVariant(4.0) << "4" << 4.0;
+        QTest::newRow("no rate in the settings") << QVariant() << QVariant() << "" << 0.0;
+    }
+    void amountToInvoiceAndItsRate()
+    {
+        QFETCH(QVariant, settingsRate);
+        QFETCH(QVariant, movementRate);
+        QFETCH(QString, shown);
+        QFETCH(double, stored);
+        store::Cursor &settings = *m_fx->dm().Tabimpostazioni;
+        settings.edit();
+        settings.fieldByName("Iva_default")->setValue(settingsRate);
+        settings.post();
+        QVariantMap more;
+        if (movementRate.isValid())
+            more.insert("Iva_fatt", movementRate);
+        m_fx->addMovement(1, MovementFixture::kIntervento, kToday, more);
+        evade([&](TsegnaevasaForm *e) {
+            QTest::mouseClick(child<QCheckBox>(e, "evasaSn"), Qt::LeftButton);
+            QTest::mouseClick(child<QCheckBox>(e, "daFattSn"), Qt::LeftButton);
+            QCOMPARE(pages(e)->currentWidget()->objectName(), QStringLiteral("fatturaPage"));
+            QCOMPARE(child<ui::DbEdit>(e, "ivaFatt")->text(), shown);
+            type(e, "impFatt", QStringLiteral("85,00"));
+            QVERIFY(child<ui::DbEdit>(e, "daFatt4")->text().isEmpty());
+            click(e, "okButton");
+            QVERIFY(!e->isVisible());
+        });
+        const auto value = [&](const char *f) { return m_fx->stored("MOV", "Id", 1, QLatin1String(f)); };
+        QCOMPARE(value("Imp_fatt").toDouble(), 85.0);
+        QCOMPARE(value("Iva_fatt").toDouble(), stored);
+        QCOMPARE(value("Da_fatt_sn").toBool(), true);
     }
 
     // Unticking "Da Fatturare" leaves the page where it is.

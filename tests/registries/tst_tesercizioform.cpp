@@ -5,6 +5,7 @@
 
 #include "registries/TesercizioForm.h"
 #include "store/Archive.h"
+#include "store/codfis.h"
 #include "RecordingMessages.h"
 #include "ui/OpenModes.h"
 #include "ui/DbEdit.h"
@@ -28,6 +29,15 @@ using namespace WindowDriver;
 namespace {
 const QString kPivaError = "Errore Partita Iva";
 const QString kPivaExists = "Errore Partita Iva esistente. Ditta caricata";
+const QString kNoFiscalId = "Inserire la partita IVA del cliente o, per un privato, il codice fiscale";
+const QString kCfError = "Errore codice Fiscale";
+const QString kCfExists = "Errore codice Fiscale esistente. Cliente caricato";
+
+// A person's codice fiscale with its right control character.
+QString taxCode(const QString &first15)
+{
+    return first15 + store::Tcodfis::controlChar(first15);
+}
 const QString kMovRef = "Eliminazione impossibile. Eliminare prima i movimenti per la ditta selezionata.";
 const QString kContractRef = "Eliminazione impossibile. Eliminare prima i Contratti per la ditta selezionata.";
 const QString kCodeError = "Codice destinatario errato: 7 lettere o cifre (6 per la Pubblica Amministrazione)";
@@ -180,7 +190,7 @@ private slots:
         wrong[10] = QChar('0' + (wrong[10].digitValue() + 1) % 10);
         QTest::newRow("new client") << true << "GAMMA SPA" << fresh << "ROMA" << "VIA APPIA 2" << "" << "";
         QTest::newRow("wrong check digit") << true << "GAMMA SPA" << wrong << "ROMA" << "VIA APPIA 2" << kPivaError << "piva";
-        QTest::newRow("empty partita IVA first") << true << "" << "" << "" << "" << kPivaError << "piva";
+        QTest::newRow("neither partita IVA nor tax code, first") << true << "" << "" << "" << "" << kNoFiscalId << "piva";
         QTest::newRow("duplicate when inserting") << true << "GAMMA SPA" << a << "ROMA" << "VIA APPIA 2" << kPivaExists << "piva";
         QTest::newRow("edit to another's") << false << "ALFA SRL" << b << "ROMA" << "VIA ROMA 1" << kPivaExists << "piva";
         QTest::newRow("edit keeping own") << false << "ALFA DUE SRL" << a << "ROMA" << "VIA NUOVA 3" << "" << "";
@@ -257,6 +267,88 @@ private slots:
             QCOMPARE(m_fx->storedClient("Id_esercizio", 1).name, QString("ALFA SRL"));
             QCOMPARE(m_fx->storedClient("Id_esercizio", 1).indirizzo, QString("VIA ROMA 1"));
             QCOMPARE(m_fx->storedClient("Id_esercizio", 2).piva, m_pivaB);
+        }
+    }
+
+    // A client is a business with its partita IVA or a private person with
+    // only a codice fiscale (or has both); what is given must be valid, eleven
+    // zeros are no partita IVA, and a duplicate is looked for on the partita
+    // IVA when there is one, on the codice fiscale otherwise.
+    void privatePersonOrBusiness_data()
+    {
+        QTest::addColumn<bool>("insert"); // false: edits the private client ROSSI MARIO
+        QTest::addColumn<QString>("piva");
+        QTest::addColumn<QString>("cf");
+        QTest::addColumn<QString>("message"); // empty: confirmed
+        QTest::addColumn<QString>("focus");
+        const QString fresh = RegistryFixture::piva(555000111);
+        const QString rossi = taxCode("RSSMRA80A01H501");
+        const QString bianchi = taxCode("BNCLGU75B12F205");
+        QString wrongCode = bianchi;
+        wrongCode[15] = wrongCode[15] == QChar('A') ? QChar('B') : QChar('A');
+        QTest::newRow("private person, tax code only") << true << "" << bianchi << "" << "";
+        QTest::newRow("business with both") << true << fresh << bianchi << "" << "";
+        QTest::newRow("company's numeric tax code only") << true << "" << fresh << "" << "";
+        QTest::newRow("neither") << true << "" << "" << kNoFiscalId << "piva";
+        QTest::newRow("eleven zeros") << true << "00000000000" << "" << kPivaError << "piva";
+        QTest::newRow("eleven zeros beside a tax code") << true << "00000000000" << bianchi << kPivaError << "piva";
+        QTest::newRow("wrong control character") << true << "" << wrongCode << kCfError << "cf";
+        QTest::newRow("tax code too short") << true << "" << bianchi.left(15) << kCfError << "cf";
+        QTest::newRow("tax code of another private client") << true << "" << rossi << kCfExists << "cf";
+        QTest::newRow("sole trader, same person as a private client") << true << fresh << rossi << "" << "";
+        QTest::newRow("editing keeps its own tax code") << false << "" << rossi << "" << "";
+        QTest::newRow("editing to another's tax code") << false << "" << taxCode("VRDGPP70C03L219") << kCfExists << "cf";
+        QTest::newRow("editing, tax code taken away") << false << "" << "" << kNoFiscalId << "piva";
+    }
+    void privatePersonOrBusiness()
+    {
+        QFETCH(bool, insert);
+        QFETCH(QString, piva);
+        QFETCH(QString, cf);
+        QFETCH(QString, message);
+        QFETCH(QString, focus);
+        m_fx->addRow("esercizio", {{"Id_esercizio", 3}, {"Ragione_sociale", "ROSSI MARIO"}, {"Cf", taxCode("RSSMRA80A01H501")},
+                                   {"Comune", "ROMA"}, {"Provincia", "RM"}, {"Indirizzo", "VIA APPIA 2"}, {"Cap", "00100"}});
+        m_fx->addRow("esercizio", {{"Id_esercizio", 4}, {"Ragione_sociale", "VERDI GIUSEPPE"},
+                                   {"Cf", taxCode("VRDGPP70C03L219")}, {"Comune", "ROMA"}, {"Provincia", "RM"},
+                                   {"Indirizzo", "VIA APPIA 4"}, {"Cap", "00100"}});
+        m_fx->dm().Tabesercizio->refresh();
+        const int before = m_fx->storedCount("esercizio");
+        const QString name = insert ? QStringLiteral("GAMMA") : QStringLiteral("ROSSI MARIO");
+        runWindow([&](TesercizioForm *w) {
+            if (!insert)
+                QVERIFY(m_fx->dm().Tabesercizio->locate("Id_esercizio", 3));
+            click(w, insert ? "nuovoButton" : "modificaButton");
+            type(w, "ragioneSociale", name);
+            type(w, "piva", piva);
+            type(w, "cf", cf);
+            if (insert) {
+                type(w, "comune", "ROMA");
+                type(w, "indirizzo", "VIA NUOVA 1");
+            }
+            m_messages.clear();
+            click(w, "okButton");
+            if (message.isEmpty()) {
+                QCOMPARE(messagesOfKind("information"), QStringList());
+                QCOMPARE(messagesOfKind("warning"), QStringList());
+                QCOMPARE(page(w), QString("listPage"));
+            } else {
+                QCOMPARE(messagesOfKind("information"), QStringList{message});
+                QCOMPARE(page(w), QString("editPage"));
+                QCOMPARE(w->focusWidget(), child<QWidget>(w, qPrintable(focus)));
+                click(w, "annullaButton");
+            }
+            click(w, "chiudiButton");
+        });
+        QCOMPARE(m_fx->storedCount("esercizio"), before + (insert && message.isEmpty() ? 1 : 0));
+        const QVariant id = insert ? QVariant(5) : QVariant(3);
+        if (message.isEmpty()) {
+            QCOMPARE(m_fx->storedText("esercizio", "Id_esercizio", id, "Piva"), piva);
+            QCOMPARE(m_fx->storedText("esercizio", "Id_esercizio", id, "Cf"), cf);
+            QCOMPARE(m_fx->storedText("esercizio", "Id_esercizio", id, "Ragione_sociale"), name);
+        } else {
+            QCOMPARE(m_fx->storedText("esercizio", "Id_esercizio", 3, "Cf"), taxCode("RSSMRA80A01H501"));
+            QCOMPARE(m_fx->storedText("esercizio", "Id_esercizio", 5, "Ragione_sociale"), QString("(no row)"));
         }
     }
 
@@ -486,8 +578,8 @@ private slots:
         QTest::addColumn<int>("key");
         QTest::addColumn<bool>("complete");
         QTest::addColumn<QString>("message"); // empty: posted
-        QTest::newRow("F8 while inserting, refused") << true << int(Qt::Key_F8) << false << kPivaError;
-        QTest::newRow("F9 while inserting, refused") << true << int(Qt::Key_F9) << false << kPivaError;
+        QTest::newRow("F8 while inserting, refused") << true << int(Qt::Key_F8) << false << kNoFiscalId;
+        QTest::newRow("F9 while inserting, refused") << true << int(Qt::Key_F9) << false << kNoFiscalId;
         QTest::newRow("F8 while editing, refused") << false << int(Qt::Key_F8) << false << kRequired;
         QTest::newRow("F9 while editing, refused") << false << int(Qt::Key_F9) << false << kRequired;
         QTest::newRow("F8 while inserting, complete") << true << int(Qt::Key_F8) << true << "";

@@ -43,7 +43,8 @@ private slots:
         QTest::newRow("valid 00743110157") << "00743110157" << true;
         QTest::newRow("valid 01114601006") << "01114601006" << true;
         QTest::newRow("valid 12345678903") << "12345678903" << true;
-        QTest::newRow("all zeros") << "00000000000" << true;
+        // the check digit fits, but no taxpayer has it: a placeholder
+        QTest::newRow("all zeros") << "00000000000" << false;
         QTest::newRow("check digit changed") << "00743110158" << false;
         QTest::newRow("first digit changed") << "10743110157" << false;
         QTest::newRow("doubled digit changed") << "01114601016" << false;

@@ -300,7 +300,7 @@ private slots:
                                       .arg(table, identifier));
         }
         QCOMPARE(c->state(), Cursor::State::Insert);
-        c->fieldByName(identifier)->setValue(5);
+        c->fieldByName(identifier)->setValue(500); // beyond the rows a new year ships
         c->post();
         // Changing a keyed row to an empty key meets the same refusal.
         c->edit();
@@ -882,6 +882,7 @@ private slots:
                 db.exec(drop);
             db.exec("DELETE FROM impostazioni");
             db.exec("INSERT INTO impostazioni (Iva_default) VALUES (22)");
+            db.exec("DELETE FROM tipo_doc");
             db.exec("INSERT INTO tipo_doc (Id, Descrizione) VALUES (1, 'FATTURA'), (2, 'Nota di credito'), "
                     "(3, 'DOCUMENTO DI TRASPORTO'), (4, 'FATTURA ACCOMPAGNATORIA')");
             db.exec("INSERT INTO esercizio (Id_esercizio, Ragione_sociale) VALUES (7, 'BAR L''ANGOLO')");
@@ -933,6 +934,74 @@ private slots:
         SQLite::Database db(file, SQLite::OPEN_READONLY);
         QCOMPARE(db.execAndGet("PRAGMA user_version").getInt(), kSchemaVersion);
         QCOMPARE(db.execAndGet("SELECT count(*) FROM sqlite_master WHERE name='file_fe__id_doc_index'").getInt(), 1);
+    }
+
+    // A new year starts with the document types an assistance centre issues
+    // (the invoice the default, with its electronic kind) and common payment
+    // terms; a year made before them gains the same rows on opening, only
+    // in a table that has none, and only once.
+    void startingDocumentTypesAndPaymentTerms_data()
+    {
+        QTest::addColumn<int>("version"); // of the archive as found; 0: the template as it is
+        QTest::addColumn<bool>("ownTypes");
+        QTest::addColumn<bool>("ownTerms");
+        QTest::addColumn<QStringList>("types");
+        QTest::addColumn<QStringList>("terms");
+        const QStringList shipped{"FATTURA=TD01 default", "NOTA DI CREDITO=TD04", "DOCUMENTO DI TRASPORTO="};
+        const QStringList shippedTerms{"RIMESSA DIRETTA 1: 100%/0", "BONIFICO 30 GG D.F. 1: 100%/30",
+                                       "BONIFICO 60 GG F.M. 1: 100%/60", "RIBA 30/60 GG F.M. 2: 50%/30 50%/60",
+                                       "CONTANTI 1: 100%/0"};
+        const QStringList own{"RICEVUTA="};
+        const QStringList ownTerms{"CONTRASSEGNO 1: 100%/0"};
+        QTest::newRow("a new year") << 0 << false << false << shipped << shippedTerms;
+        QTest::newRow("an older year without any") << 2 << false << false << shipped << shippedTerms;
+        QTest::newRow("an older year with its own types") << 2 << true << false << own << shippedTerms;
+        QTest::newRow("an older year with its own terms") << 1 << false << true << shipped << ownTerms;
+        QTest::newRow("a current year whose office removed them") << 3 << false << false << QStringList() << QStringList();
+    }
+    void startingDocumentTypesAndPaymentTerms()
+    {
+        QFETCH(int, version);
+        QFETCH(bool, ownTypes);
+        QFETCH(bool, ownTerms);
+        QFETCH(QStringList, types);
+        QFETCH(QStringList, terms);
+        ArchiveFixture fx;
+        const std::string file = (fx.folder() + "archivio.db").toStdString();
+        if (version > 0) {
+            SQLite::Database db(file, SQLite::OPEN_READWRITE);
+            db.exec("DELETE FROM tipo_doc");
+            db.exec("DELETE FROM tipi_pagamento");
+            if (ownTypes)
+                db.exec("INSERT INTO tipo_doc (Id, Descrizione) VALUES (7, 'RICEVUTA')");
+            if (ownTerms)
+                db.exec("INSERT INTO tipi_pagamento (Id, Descrizione, N_rate, Rata1, Ng1) "
+                        "VALUES (9, 'CONTRASSEGNO', 1, 100, 0)");
+            db.exec("PRAGMA user_version=" + std::to_string(version));
+        }
+        for (int opening = 0; opening < 2; ++opening) {
+            auto typeRows = openCursor(fx.folder(), "tipo_doc");
+            QStringList seenTypes;
+            for (typeRows->first(); !typeRows->eof(); typeRows->next())
+                seenTypes << typeRows->fieldByName("Descrizione")->asString() + "="
+                        + typeRows->fieldByName("Tipo_fe")->asString()
+                        + (typeRows->fieldByName("Default")->asBoolean() ? " default" : "");
+            QCOMPARE(seenTypes, types);
+            auto termRows = openCursor(fx.folder(), "tipi_pagamento");
+            QStringList seenTerms;
+            for (termRows->first(); !termRows->eof(); termRows->next()) {
+                QString t = termRows->fieldByName("Descrizione")->asString() + " "
+                    + termRows->fieldByName("N_rate")->asString() + ":";
+                for (int n = 1; n <= termRows->fieldByName("N_rate")->asInteger(); ++n)
+                    t += QString(" %1%/%2")
+                             .arg(termRows->fieldByName(QString("Rata%1").arg(n))->asFloat())
+                             .arg(termRows->fieldByName(QString("Ng%1").arg(n))->asFloat());
+                seenTerms << t;
+            }
+            QCOMPARE(seenTerms, terms);
+        }
+        SQLite::Database db(file, SQLite::OPEN_READONLY);
+        QCOMPARE(db.execAndGet("PRAGMA user_version").getInt(), kSchemaVersion);
     }
 
     // A grid drawing another line must not leave that line's values in the

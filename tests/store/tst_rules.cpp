@@ -4,6 +4,7 @@
 #include "store/StoreError.h"
 #include "store/Tdm.h"
 #include "store/Values.h"
+#include "store/Utility.h"
 #include "store/codfis.h"
 
 #include <QRandomGenerator>
@@ -161,6 +162,11 @@ private slots:
         Env e;
         QVERIFY(e.opened);
         Cursor *c = e.dm.cursor(cursor);
+        if (table == "tipo_doc") {
+            // a new year ships its document types: this case wants none
+            Utility::emptyTable(*c);
+            c->refresh();
+        }
         c->append();
         QCOMPARE(c->fieldByName(idField)->asInteger(), 1); // first row of an empty table
         c->cancel();
@@ -182,7 +188,7 @@ private slots:
         QTest::addColumn<int>("expected");
         QTest::newRow("Tabarticoli") << "Tabarticoli" << 1;
         QTest::newRow("Tabtipomov") << "Tabtipomov" << 4; // after the three built-in kinds
-        QTest::newRow("Tab_tipodoc") << "Tab_tipodoc" << 1;
+        QTest::newRow("Tab_tipodoc") << "Tab_tipodoc" << 4; // after the three types a year starts with
         QTest::newRow("Tablinee_doc") << "Tablinee_doc" << 1;
     }
 
@@ -725,7 +731,10 @@ private slots:
         QTest::addColumn<QString>("window");
         QTest::newRow("client valid") << "Tabesercizio" << "00743110157" << "";
         QTest::newRow("client wrong") << "Tabesercizio" << "00743110158" << "TesercizioForm";
-        QTest::newRow("client cleared") << "Tabesercizio" << "" << "TesercizioForm";
+        // a private client has no partita IVA
+        QTest::newRow("client cleared") << "Tabesercizio" << "" << "";
+        QTest::newRow("client all zeros") << "Tabesercizio" << "00000000000" << "TesercizioForm";
+        QTest::newRow("supplier cleared") << "TabFornitori" << "" << "TfornitoriForm";
         QTest::newRow("supplier valid") << "TabFornitori" << "01114601006" << "";
         QTest::newRow("supplier short") << "TabFornitori" << "0111460100" << "TfornitoriForm";
         QTest::newRow("subject valid") << "Tabsoggetto" << "12345678903" << "";
@@ -1110,6 +1119,18 @@ private slots:
         QCOMPARE(text(doc, "Cap"), QString("10121"));
         doc->fieldByName("Id_cliente")->setValue(42); // unknown: the copy stays
         QCOMPARE(text(doc, "Indirizzo"), QString("VIA ROMA 1"));
+        // A private client, with no partita IVA: the document carries its
+        // codice fiscale; a business with both its partita IVA.
+        add(e.dm.Tabesercizio, {{"Ragione_sociale", "ROSSI MARIO"}, {"Cf", "RSSMRA80A01H501U"},
+                                {"Indirizzo", "VIA PO 2"}, {"Comune", "TORINO"}});
+        add(e.dm.Tabesercizio, {{"Ragione_sociale", "BAR ROSSI"}, {"Piva", "01114601006"},
+                                {"Cf", "RSSMRA80A01H501U"}, {"Comune", "TORINO"}});
+        e.dm.tabese3->refresh();
+        doc->fieldByName("Id_cliente")->setValue(2);
+        QCOMPARE(text(doc, "Piva"), QString("RSSMRA80A01H501U"));
+        QCOMPARE(text(doc, "Indirizzo"), QString("VIA PO 2"));
+        doc->fieldByName("Id_cliente")->setValue(3);
+        QCOMPARE(text(doc, "Piva"), QString("01114601006"));
     }
 };
 

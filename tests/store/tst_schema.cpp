@@ -484,11 +484,35 @@ private slots:
         QCOMPARE(q.getColumn(1).getDouble(), 22.0);
     }
 
+    // The document types an office issues, each number counting on its own,
+    // the invoice the default; and the usual payment terms.
+    void documentTypesAndPaymentTerms()
+    {
+        SQLite::Statement types(*db, R"(SELECT "Id", "Descrizione", coalesce("Tipo_fe", ''), "Default" FROM "tipo_doc" ORDER BY "Id")");
+        QStringList rows;
+        while (types.executeStep())
+            rows << QStringLiteral("%1|%2|%3|%4")
+                        .arg(types.getColumn(0).getInt())
+                        .arg(qs(types.getColumn(1).getString()), qs(types.getColumn(2).getString()))
+                        .arg(types.getColumn(3).getInt());
+        QCOMPARE(rows, (QStringList{"1|FATTURA|TD01|1", "2|NOTA DI CREDITO|TD04|0", "3|DOCUMENTO DI TRASPORTO||0"}));
+        SQLite::Statement terms(*db, R"(SELECT "Descrizione", "N_rate", total("Rata1") + total("Rata2") FROM "tipi_pagamento" GROUP BY "Id" ORDER BY "Id")");
+        rows.clear();
+        while (terms.executeStep())
+            rows << QStringLiteral("%1|%2|%3")
+                        .arg(qs(terms.getColumn(0).getString()))
+                        .arg(terms.getColumn(1).getInt())
+                        .arg(terms.getColumn(2).getDouble());
+        QCOMPARE(rows, (QStringList{"RIMESSA DIRETTA|1|100", "BONIFICO 30 GG D.F.|1|100", "BONIFICO 60 GG F.M.|1|100",
+                                    "RIBA 30/60 GG F.M.|2|100", "CONTANTI|1|100"}));
+    }
+
     void otherTablesEmpty()
     {
         for (const store::TableDef &t : store::archiveTables()) {
             if (t.name == QLatin1String("tipo_mov") || t.name == QLatin1String("COMUNI")
-                || t.name == QLatin1String("impostazioni"))
+                || t.name == QLatin1String("impostazioni") || t.name == QLatin1String("tipo_doc")
+                || t.name == QLatin1String("tipi_pagamento"))
                 continue;
             SQLite::Statement q(*db, utf8(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(t.name)));
             QVERIFY(q.executeStep());

@@ -2,6 +2,7 @@
 
 #include "store/StoreError.h"
 #include "store/Tdm.h"
+#include "store/Utility.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -177,6 +178,10 @@ private slots:
         ArchiveFixture fx;
         Tdm dm;
         QVERIFY(dm.openArchive(fx.folder()));
+        // from no type, not from the three a new year ships
+        Utility::emptyTable(*dm.Tab_tipodoc);
+        dm.Tab_tipodoc->refresh();
+        dm.Tabtipodoc2->refresh();
         add(dm.Tab_tipodoc, {{"Id", 1}, {"Descrizione", "FATTURA"}});
         QCOMPARE(dm.Tabtipodoc2->recordCount(), 0);
         dm.Tabtipodoc2->refresh();

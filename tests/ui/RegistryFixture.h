@@ -44,8 +44,9 @@ public:
         return d + QString::number((10 - sum % 10) % 10);
     }
 
-    // Empties `table` (the template ships the settings row, for example),
-    // for a test that starts from none.
+    // Empties `table` (the template ships the settings row, the document
+    // types and the payment terms, for example), for a test that starts from
+    // none; the data module's cursors on it read it again.
     void emptyTable(const QString &table)
     {
         store::Cursor c;
@@ -54,6 +55,9 @@ public:
         c.open();
         c.deleteAllRows();
         c.close();
+        for (store::Cursor *shared : m_dm.cursors())
+            if (shared->isOpen() && shared->tableName().compare(table, Qt::CaseInsensitive) == 0)
+                shared->refresh();
     }
 
     // Writes a row into `table` with the given field values; returns its id.
