@@ -13,6 +13,7 @@
 #include "store/Utility.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QPushButton>
 #include <algorithm>
 #include <vector>
@@ -65,7 +66,8 @@ void TSVUOTA_ARCHIVIForm::ok()
     const QString folder = shell::yearFolder();
     // What is emptied can be had back from the copy made just before.
     const bool anyTicked = std::any_of(boxes.cbegin(), boxes.cend(), [](QCheckBox *b) { return b->isChecked(); });
-    if (anyTicked && !shell::automaticCopyBefore(shell::workingYear(), QStringLiteral("svuotare gli archivi")))
+    QString copy;
+    if (anyTicked && !shell::automaticCopyBefore(shell::workingYear(), QStringLiteral("svuotare gli archivi"), &copy))
         return;
     try {
         // One transaction over every ticked group: a table that refuses
@@ -85,6 +87,12 @@ void TSVUOTA_ARCHIVIForm::ok()
     // Every data-module cursor shows the emptied tables.
     store::dm()->closeArchive();
     shell::openYearArchive(folder, shell::workingYear());
+    // The user learns that what was emptied can be had back, and from where,
+    // as after an import.
+    if (!copy.isEmpty())
+        messages.information(QStringLiteral("Archivi svuotati. Prima di svuotarli è stata fatta una copia automatica "
+                                            "dell'anno %1:\n%2\nSi ripristina da \"copia di salvataggio...\" nel menu Utilità.")
+                                 .arg(shell::workingYear(), QDir::toNativeSeparators(copy)));
     accept();
 }
 
