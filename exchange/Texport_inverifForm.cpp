@@ -78,6 +78,8 @@ Texport_inverifForm::Texport_inverifForm(QWidget *parent)
     connect(m_ui->browseButton, &QPushButton::clicked, this, &Texport_inverifForm::browse);
     connect(m_ui->verificaButton, &QPushButton::clicked, this, &Texport_inverifForm::verifica);
     connect(m_ui->inviaButton, &QPushButton::clicked, this, &Texport_inverifForm::invia);
+    // Leaving without sending: nothing is written.
+    connect(m_ui->chiudiButton, &QPushButton::clicked, this, &QDialog::reject);
     // The verification program's year table is always emptied: the box
     // only says so, and cannot be cleared.
     connect(m_ui->eliminaCheck, &QCheckBox::clicked, this, [this] { m_ui->eliminaCheck->setChecked(true); });
@@ -140,6 +142,7 @@ void Texport_inverifForm::invia()
     const auto busy = [this](bool on) {
         m_ui->upperPanel->setEnabled(!on);
         m_ui->lowerPanel->setEnabled(!on);
+        m_ui->chiudiButton->setEnabled(!on);
     };
     busy(true);
     try {
