@@ -1,5 +1,6 @@
 #include "ZipFile.h"
 
+#include "store/EngineText.h"
 #include "store/StoreError.h"
 
 #include <QDir>
@@ -33,7 +34,8 @@ QString lastError(zip_t *archive)
 
 [[noreturn]] void fail(const QString &text)
 {
-    throw store::StoreError(text);
+    // libzip speaks English; the user reads Italian (the original is logged).
+    throw store::StoreError(store::italianEngineText(text));
 }
 
 // Puts the finished file on the medium before the copy is called done: a
