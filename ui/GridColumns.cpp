@@ -44,10 +44,9 @@ const QHash<QString, QString> &titles()
         add({"data_fine"}, QStringLiteral("Data fine"));
         // meters and articles
         add({"matricola", "matricola_ms"}, QStringLiteral("Matricola"));
-        add({"ms", "tipomisuratore", "misuratore", "denom_ms", "denominazione_ms"},
-            QStringLiteral("Modello misuratore"));
-        add({"marchio_ms"}, QStringLiteral("Marchio misuratore"));
-        add({"logotipo_ms"}, QStringLiteral("Logotipo misuratore"));
+        add({"ms", "tipomisuratore", "misuratore", "denom_ms", "denominazione_ms"}, QStringLiteral("Misuratore"));
+        add({"marchio_ms"}, QStringLiteral("Marchio"));
+        add({"logotipo_ms"}, QStringLiteral("Logotipo"));
         add({"descrizione"}, QStringLiteral("Descrizione"));
         add({"barcode"}, QStringLiteral("Codice a barre"));
         add({"qta", "quantita"}, QStringLiteral("Quantità"));
@@ -61,17 +60,19 @@ const QHash<QString, QString> &titles()
         add({"tipo_mov", "tipomov"}, QStringLiteral("Tipo movimento"));
         add({"data"}, QStringLiteral("Data"));
         add({"ora"}, QStringLiteral("Ora"));
-        add({"data_app"}, QStringLiteral("Data appuntamento"));
-        add({"ora_app"}, QStringLiteral("Ora appuntamento"));
+        // short enough for the narrow columns beside "Appuntamento"
+        add({"data_app"}, QStringLiteral("Data app."));
+        add({"ora_app"}, QStringLiteral("Ora app."));
         add({"accordi"}, QStringLiteral("Accordi"));
         add({"appuntamento"}, QStringLiteral("Appuntamento"));
         add({"evasa_sn"}, QStringLiteral("Evasa"));
         add({"tipo_intervento", "tipo_int"}, QStringLiteral("Tipo intervento"));
         add({"esito"}, QStringLiteral("Esito"));
         add({"trimestre"}, QStringLiteral("Trimestre"));
-        add({"id_esercizio"}, QStringLiteral("Codice cliente"));
-        add({"id_ms"}, QStringLiteral("Codice misuratore"));
-        add({"id_tecnico"}, QStringLiteral("Codice tecnico"));
+        add({"id_esercizio"}, QStringLiteral("Cod. cliente"));
+        add({"id_ms"}, QStringLiteral("Cod. misuratore"));
+        add({"id_tecnico"}, QStringLiteral("Cod. tecnico"));
+        add({"id_misurazioni"}, QStringLiteral("Numero"));
         // contracts
         add({"tipo_contratto", "tipocontratto", "nome_contratto"}, QStringLiteral("Tipo contratto"));
         add({"val_dal"}, QStringLiteral("Valido dal"));

@@ -179,7 +179,7 @@ private slots:
             QStringList titles;
             for (int c = 0; c < grid->model()->columnCount(); ++c)
                 titles << grid->model()->headerData(c, Qt::Horizontal).toString();
-            QCOMPARE(titles, (QStringList{"Quantità", "Modello misuratore", "Matricola", "Descrizione", "Ragione sociale",
+            QCOMPARE(titles, (QStringList{"Quantità", "Misuratore", "Matricola", "Descrizione", "Ragione sociale",
                                           "Codice a barre", "Fornitore", "Azzeramenti"}));
             QCOMPARE(listed(w), kAll);
             // The looked-up names of model, owner and supplier.

@@ -881,9 +881,9 @@ private slots:
             QStringList titles;
             for (int c = 0; c < movements->columnCount(); ++c)
                 titles << movements->headerData(c, Qt::Horizontal).toString();
-            QCOMPARE(titles, (QStringList{"Tipo movimento", "Modello misuratore", "Tecnico", "Matricola", "Tipo intervento",
-                                          "P.IVA", "Comune", "Provincia", "Indirizzo", "CAP", "Data", "Appuntamento",
-                                          "Data appuntamento", "Evasa"}));
+            QCOMPARE(titles, (QStringList{"Tipo movimento", "Misuratore", "Tecnico", "Matricola", "Tipo intervento", "P.IVA",
+                                          "Comune", "Provincia", "Indirizzo", "CAP", "Data", "Appuntamento",
+                                          "Data app.", "Evasa"}));
             // By date: the January one first, whose kind is unknown.
             QCOMPARE(movements->index(0, 10).data().toString(), QString("15/01/2024"));
             QCOMPARE(movements->index(0, 0).data().toString(), QString());

@@ -69,7 +69,7 @@ class TestGridTitles : public QObject
     {
         // Field names that are themselves the Italian word for the column.
         static const QSet<QString> words{"descrizione", "matricola", "comune", "provincia", "indirizzo", "cap",
-                                         "sesso", "responsabile", "data", "ora", "accordi", "appuntamento", "tecnico",
+                                         "sesso", "responsabile", "data", "ora", "accordi", "appuntamento", "tecnico", "misuratore",
                                          "natura", "durata", "importo", "note", "esito", "trimestre"};
         if (title.trimmed().isEmpty())
             return QStringLiteral("no title");

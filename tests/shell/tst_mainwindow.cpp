@@ -446,8 +446,7 @@ private slots:
     {
         QTest::addColumn<QString>("grid");
         QTest::addColumn<QStringList>("columns");
-        const QStringList movement{"Data",      "Ora",     "Ragione sociale", "Data appuntamento",
-                                   "Ora appuntamento", "Tecnico", "Evasa"};
+        const QStringList movement{"Data", "Ora", "Ragione sociale", "Data app.", "Ora app.", "Tecnico", "Evasa"};
         QTest::newRow("interventi") << "gridInterventi" << movement;
         QTest::newRow("riparazioni") << "gridRiparazioni" << movement;
         QTest::newRow("appuntamenti") << "gridAppuntamenti" << movement;
