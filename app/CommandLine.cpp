@@ -7,6 +7,7 @@
 #include "exchange/VerificationImport.h"
 #include "shell/Config.h"
 #include "store/Archive.h"
+#include "store/EngineText.h"
 #include "store/Messages.h"
 #include "store/StoreError.h"
 #include "store/Tdm.h"
@@ -549,7 +550,7 @@ int run(const Request &request, QTextStream &out, QTextStream &err)
         return operation(request, backup, out, err);
     } catch (const store::StoreError &e) {
         out.flush();
-        err << e.message() << '\n';
+        err << store::italianEngineText(e.message()) << '\n';
         return Failure;
     }
 }

@@ -4,6 +4,7 @@
 #include "shell/Commands.h"
 #include "shell/TMainForm.h"
 
+#include "store/EngineText.h"
 #include "store/Messages.h"
 #include "store/Tdm.h"
 #include "ui/Application.h"
@@ -38,6 +39,8 @@ int main(int argc, char *argv[])
         return code;
     }
 
+    // Qt's file chooser shows the files' dates in the system's format.
+    store::useItalianSystemDates();
     ui::Application app(argc, argv);
     app.setApplicationName(QStringLiteral("centroservizi"));
     // Dates are typed, shown and filtered the Italian way whatever the

@@ -5,6 +5,7 @@
 #include "store/Archive.h"
 #include "store/CrashPoint.h"
 #include "store/Schema.h"
+#include "store/EngineText.h"
 #include "store/StoreError.h"
 #include "store/YearLock.h"
 
@@ -47,7 +48,8 @@ constexpr qint64 kManifestLimit = 1 << 20;
 
 [[noreturn]] void fail(const QString &text)
 {
-    throw store::StoreError(text);
+    // SQLite's, libzip's and the system's English said in Italian (logged as it was).
+    throw store::StoreError(store::italianEngineText(text));
 }
 
 QString native(const QString &path)

@@ -1,6 +1,7 @@
 #include "ZipFile.h"
 
 #include "store/Log.h"
+#include "store/EngineText.h"
 #include "store/StoreError.h"
 
 #include <QDir>
@@ -54,7 +55,8 @@ QString lastError(zip_t *archive)
 
 [[noreturn]] void fail(const QString &text)
 {
-    throw store::StoreError(text);
+    // libzip speaks English; the user reads Italian (the original is logged).
+    throw store::StoreError(store::italianEngineText(text));
 }
 
 // Puts the finished file on the medium before the copy is called done: a

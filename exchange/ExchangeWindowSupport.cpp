@@ -1,6 +1,7 @@
 #include "ExchangeWindowSupport.h"
 
 #include "store/Cursor.h"
+#include "ui/GridColumns.h"
 #include "store/DataModule.h"
 #include "store/Tdm.h"
 
@@ -29,8 +30,10 @@ void fillGrid(QTableWidget *grid, const paradox::TableLayout &layout, const QLis
     grid->setWordWrap(false);
     grid->setColumnCount(int(layout.fields.size()));
     QStringList titles;
+    // The verification program's fields, titled as the program's own grids
+    // title the same fields.
     for (const paradox::Field &f : layout.fields)
-        titles << f.name;
+        titles << ui::GridColumns::title(f.name);
     grid->setHorizontalHeaderLabels(titles);
     grid->setRowCount(int(records.size()));
     for (int r = 0; r < records.size(); ++r) {

@@ -71,13 +71,19 @@ Texport_inverifForm::Texport_inverifForm(QWidget *parent)
 
     store::Tdm *tdm = store::dm();
     m_ui->assistGrid->setDataSource(tdm->dsmisurazioni);
-    for (const char *name : {"ID_ESERCIZIO", "ID_MS", "ID_TECNICO", "MATRICOLA_MS", "TIPO_INTERVENTO", "DATA_INI",
-                             "DATA_FINE", "ESITO", "TRIMESTRE", "COMUNE", "PROVINCIA", "INDIRIZZO", "CAP", "PIVA"})
-        m_ui->assistGrid->addColumn(QLatin1String(name));
+    // Widths that show each title and the words of the coded columns whole.
+    const std::pair<const char *, int> columns[] = {
+        {"ID_ESERCIZIO", 85}, {"ID_MS", 110},    {"ID_TECNICO", 85},  {"MATRICOLA_MS", 90}, {"TIPO_INTERVENTO", 130},
+        {"DATA_INI", 85},     {"DATA_FINE", 85}, {"ESITO", 110},      {"TRIMESTRE", 75},    {"COMUNE", 130},
+        {"PROVINCIA", 70},    {"INDIRIZZO", 160}, {"CAP", 55},        {"PIVA", 100}};
+    for (const auto &[name, width] : columns)
+        m_ui->assistGrid->addColumn(QLatin1String(name), QString(), width);
 
     connect(m_ui->browseButton, &QPushButton::clicked, this, &Texport_inverifForm::browse);
     connect(m_ui->verificaButton, &QPushButton::clicked, this, &Texport_inverifForm::verifica);
     connect(m_ui->inviaButton, &QPushButton::clicked, this, &Texport_inverifForm::invia);
+    // Leaving without sending: nothing is written.
+    connect(m_ui->chiudiButton, &QPushButton::clicked, this, &QDialog::reject);
     // The verification program's year table is always emptied: the box
     // only says so, and cannot be cleared.
     connect(m_ui->eliminaCheck, &QCheckBox::clicked, this, [this] { m_ui->eliminaCheck->setChecked(true); });
@@ -155,6 +161,7 @@ void Texport_inverifForm::invia()
     const auto busy = [this](bool on) {
         m_ui->upperPanel->setEnabled(!on);
         m_ui->lowerPanel->setEnabled(!on);
+        m_ui->chiudiButton->setEnabled(!on);
     };
     busy(true);
     try {

@@ -355,7 +355,7 @@ void TMOVForm::connectPage(MovListPage *page)
     ui::DbGrid *grid = page->grid();
     // Widths that keep every column in view beside the side panel.
     const std::pair<const char *, int> columns[] = {
-        {"tipo_mov", 95},  {"Data", 78},     {"Ora", 48},          {"ragionesociale", 215}, {"Data_app", 78},
+        {"tipo_mov", 110}, {"Data", 78},     {"Ora", 48},          {"ragionesociale", 200}, {"Data_app", 78},
         {"Ora_app", 58},   {"cogn_no_idnumsig", 140}, {"Accordi", 120}, {"Appuntamento", 95}, {"Evasa_sn", 68}};
     for (const auto &[field, width] : columns)
         grid->addColumn(QLatin1String(field), QString(), width);

@@ -127,7 +127,7 @@ TarticoliForm::TarticoliForm(QWidget *parent)
     ui->grid->addColumn(QStringLiteral("Descrizione"), QString(), 220);
     ui->grid->addColumn(QStringLiteral("ragione_sociale"), QString(), 200);
     ui->grid->addColumn(QStringLiteral("Barcode"), QString(), 110);
-    ui->grid->addColumn(QStringLiteral("rs_forn"), QStringLiteral("ragione sociale fornitore"), 170);
+    ui->grid->addColumn(QStringLiteral("rs_forn"), QString(), 170);
     ui->grid->addColumn(QStringLiteral("N_azzeramenti"), QString(), 95);
 
     m_search = new ui::GridSearch(ui->grid, ui->searchField, ui->searchText, ui->findButton, this);

@@ -37,7 +37,7 @@ Tsoggettoform::Tsoggettoform(QWidget *parent)
     setRegister(ui->pages, ui->viewPage, ui->editPage, m_dm->dssoggetto);
 
     ui->qualificationsGrid->setDataSource(m_dm->dslsogg);
-    ui->qualificationsGrid->addColumn(QStringLiteral("Tipo_abilitazione"), QString(), 110);
+    ui->qualificationsGrid->addColumn(QStringLiteral("Tipo_abilitazione"), QString(), 250);
     ui->qualificationsGrid->addColumn(QStringLiteral("Id_al_sigillo"), QStringLiteral("Id alfanumerico del sigillo"), 180);
     ui::addLegend(ui->viewLegendLayout, QStringLiteral("kindLegend"), QStringLiteral("Legenda tipo abilitazione:"),
                   ui::CodeLists::qualificationKinds());

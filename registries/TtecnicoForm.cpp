@@ -67,11 +67,12 @@ TtecnicoForm::TtecnicoForm(QWidget *parent)
     ui->grid->addColumn(QStringLiteral("al_sigillo"), QStringLiteral("Id alfanumerico del sigillo"), 170);
     ui->grid->addColumn(QStringLiteral("Id_nu_sigillo"), QStringLiteral("Id numerico del sigillo"), 145);
     ui->grid->addColumn(QStringLiteral("Sesso"), QString(), 45);
-    ui->grid->addColumn(QStringLiteral("Data_nascita"), QString(), 85);
-    ui->grid->addColumn(QStringLiteral("Comune_nascita"), QString(), 130);
-    ui->grid->addColumn(QStringLiteral("Prov_nascita"), QString(), 80);
-    ui->grid->addColumn(QStringLiteral("Responsabile"), QString(), 85);
-    ui->grid->addColumn(QStringLiteral("Titolo_studio"), QString(), 85);
+    // Wide enough for the titles and the words of the coded columns.
+    ui->grid->addColumn(QStringLiteral("Data_nascita"), QString(), 105);
+    ui->grid->addColumn(QStringLiteral("Comune_nascita"), QString(), 140);
+    ui->grid->addColumn(QStringLiteral("Prov_nascita"), QString(), 135);
+    ui->grid->addColumn(QStringLiteral("Responsabile"), QString(), 95);
+    ui->grid->addColumn(QStringLiteral("Titolo_studio"), QString(), 175);
     ui->grid->addColumn(QStringLiteral("Data_inizio"), QString(), 85);
     ui->grid->addColumn(QStringLiteral("Data_fine"), QString(), 85);
     ui->grid->setRowBackground(

@@ -4,6 +4,7 @@
 #include "BDEUtil.h"
 #include "TableList.h"
 #include "lsTableRepair.h"
+#include "store/EngineText.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -89,13 +90,14 @@ void TRepairForm::writeConfig()
 
 void TRepairForm::message(const QString &text)
 {
-    QMessageBox::information(this, QString::fromLatin1(kTitle), text);
+    QMessageBox::information(this, QString::fromLatin1(kTitle), store::italianEngineText(text));
 }
 
 void TRepairForm::report(QMessageBox::Icon icon, const QString &text, const QStringList &details)
 {
-    QMessageBox box(icon, QString::fromLatin1(kTitle), text, QMessageBox::Ok, this);
-    box.setInformativeText(details.join(QLatin1Char('\n')));
+    // SQLite's own words in an outcome are said in Italian.
+    QMessageBox box(icon, QString::fromLatin1(kTitle), store::italianEngineText(text), QMessageBox::Ok, this);
+    box.setInformativeText(store::italianEngineText(details.join(QLatin1Char('\n'))));
     box.exec();
 }
 
@@ -175,7 +177,7 @@ void TRepairForm::run()
                 details.append(m_repair->OutcomeText());
                 lostSome = lostSome || m_repair->LastOutcome().lostSome();
             } else if (m_repair->LastOutcome().kind == TlsTableRepair::Outcome::InUse) {
-                QMessageBox::warning(this, QString::fromLatin1(kTitle), m_repair->OutcomeText());
+                QMessageBox::warning(this, QString::fromLatin1(kTitle), store::italianEngineText(m_repair->OutcomeText()));
                 details.append(m_repair->OutcomeText());
                 skipped = true;
             } else {
@@ -184,7 +186,7 @@ void TRepairForm::run()
         } catch (const EDBEngineError &e) {
             // The run stops here; the buttons stay hidden and the close box
             // still closes the window.
-            QMessageBox::critical(this, QString::fromLatin1(kTitle), e.message());
+            QMessageBox::critical(this, QString::fromLatin1(kTitle), store::italianEngineText(e.message()));
             return;
         }
     }

@@ -1,6 +1,8 @@
 #include "CommandLine.h"
 #include "RepairForm.h"
 
+#include "store/EngineText.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -48,8 +50,12 @@ int main(int argc, char **argv)
         err.flush();
         return code;
     }
+    // Qt's file chooser shows the files' dates in the system's format, and
+    // the rest of the program in Italian.
+    store::useItalianSystemDates();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Dezovudezura DB"));
+    QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
     // Qt's own dialogs (the folder chooser) speak Italian.
     QTranslator qtItalian;
     if (qtItalian.load(QLocale(QLocale::Italian, QLocale::Italy), QStringLiteral("qt"), QStringLiteral("_"),

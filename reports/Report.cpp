@@ -9,9 +9,15 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QBoxLayout>
+#include <QGuiApplication>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPushButton>
+#include <QScreen>
 #include <QPrinter>
 #include <QAbstractTextDocumentLayout>
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -334,6 +340,29 @@ int Report::preview(QWidget *parent)
             if (!path.isEmpty() && !writePdf(path, &error))
                 store::MessageService::instance().error(error);
         });
+    }
+    // A readable page from the start: the whole width of the page across a
+    // tall window, not a stamp in a small one.
+    if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+        const QRect free = screen->availableGeometry();
+        dialog.resize(std::min(free.width(), 1000), free.height() * 9 / 10);
+    }
+    if (auto *fitWidth = dialog.findChild<QAction *>(QStringLiteral("fitWidthAction")))
+        fitWidth->trigger();
+    else if (auto *view = dialog.findChild<QPrintPreviewWidget *>())
+        view->setZoomMode(QPrintPreviewWidget::FitToWidth);
+    // A plain way out besides the close box.
+    auto *close = new QPushButton(QStringLiteral("Chiudi"), &dialog);
+    close->setObjectName(QStringLiteral("chiudiButton"));
+    close->setAutoDefault(false);
+    QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::reject);
+    if (auto *box = qobject_cast<QBoxLayout *>(dialog.layout())) {
+        auto *row = new QHBoxLayout;
+        row->addStretch();
+        row->addWidget(close);
+        box->addLayout(row);
+    } else if (auto *bar = dialog.findChild<QToolBar *>()) {
+        bar->addWidget(close);
     }
     return dialog.exec();
 }

@@ -49,10 +49,12 @@ QString dirBase()
     return MainForm ? MainForm->DirBase : Config::readDirBase();
 }
 
-bool automaticCopyBefore(const QString &year, const QString &before)
+bool automaticCopyBefore(const QString &year, const QString &before, QString *copyPath)
 {
     try {
-        backup::ArchiveBackup(dirBase()).automaticCopy(year);
+        const QString copy = backup::ArchiveBackup(dirBase()).automaticCopy(year);
+        if (copyPath)
+            *copyPath = copy;
         return true;
     } catch (const store::StoreError &e) {
         store::MessageService::instance().error(

@@ -45,7 +45,8 @@ QString dirBase();
 // archives before work that empties or overwrites it (`before` says which,
 // e.g. "svuotare gli archivi"). When no copy can be made the user is told
 // why and false comes back: the work must not go on without it.
-bool automaticCopyBefore(const QString &year, const QString &before);
+// `copyPath`, when given, receives the copy's file.
+bool automaticCopyBefore(const QString &year, const QString &before, QString *copyPath = nullptr);
 // The warning for an archive of `year` that exists but cannot be read.
 QString unreadableArchiveMessage(const QString &year, const QString &reason);
 

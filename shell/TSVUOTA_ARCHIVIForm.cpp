@@ -13,6 +13,7 @@
 #include "store/Utility.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QPushButton>
 #include <algorithm>
 #include <vector>
@@ -64,6 +65,7 @@ void TSVUOTA_ARCHIVIForm::ok()
 
     const QString folder = shell::yearFolder();
     const bool anyTicked = std::any_of(boxes.cbegin(), boxes.cend(), [](QCheckBox *b) { return b->isChecked(); });
+    QString copy;
     try {
         // The year is this program's alone while its tables are emptied: a
         // window of another program on it would go on showing and writing
@@ -90,7 +92,7 @@ void TSVUOTA_ARCHIVIForm::ok()
             }
         } release{anyTicked ? archive.get() : nullptr};
         // What is emptied can be had back from the copy made just before.
-        if (anyTicked && !shell::automaticCopyBefore(shell::workingYear(), QStringLiteral("svuotare gli archivi")))
+        if (anyTicked && !shell::automaticCopyBefore(shell::workingYear(), QStringLiteral("svuotare gli archivi"), &copy))
             return;
         // One transaction over every ticked group: a table that refuses
         // leaves the year exactly as it was, never half emptied.
@@ -109,6 +111,12 @@ void TSVUOTA_ARCHIVIForm::ok()
     // Every data-module cursor shows the emptied tables.
     store::dm()->closeArchive();
     shell::openYearArchive(folder, shell::workingYear());
+    // The user learns that what was emptied can be had back, and from where,
+    // as after an import.
+    if (!copy.isEmpty())
+        messages.information(QStringLiteral("Archivi svuotati. Prima di svuotarli è stata fatta una copia automatica "
+                                            "dell'anno %1:\n%2\nSi ripristina da \"copia di salvataggio...\" nel menu Utilità.")
+                                 .arg(shell::workingYear(), QDir::toNativeSeparators(copy)));
     accept();
 }
 

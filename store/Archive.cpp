@@ -1,6 +1,7 @@
 #include "Archive.h"
 
 #include "ArchiveUnavailable.h"
+#include "EngineText.h"
 #include "Log.h"
 #include "Schema.h"
 #include "StoreError.h"
@@ -362,7 +363,7 @@ Transaction::Transaction(std::shared_ptr<Archive> archive)
     try {
         m_archive->begin();
     } catch (const SQLite::Exception &e) {
-        throw StoreError(QString::fromUtf8(e.what()));
+        throw StoreError(italianEngineText(QString::fromUtf8(e.what())));
     }
 }
 
@@ -385,7 +386,7 @@ void Transaction::commit()
         m_archive->commit();
         m_done = true;
     } catch (const SQLite::Exception &e) {
-        throw StoreError(QString::fromUtf8(e.what()));
+        throw StoreError(italianEngineText(QString::fromUtf8(e.what())));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "SqlGuard.h"
 
+#include "EngineText.h"
 #include "Values.h"
 
 #include <sqlite3.h>
@@ -14,11 +15,13 @@ StoreError sqlError(const SQLite::Exception &e, const TableDef *table)
         return StoreError(QStringLiteral("Violazione di chiave: nella tabella %1 esiste già una riga con %2 uguale.")
                               .arg(name, table ? table->identifier : QString()));
     }
+    // SQLite's own words are said in Italian; the original goes to the log.
+    const QString reason = italianEngineText(QString::fromUtf8(e.what()));
     if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
-        return StoreError(QStringLiteral("L'archivio è danneggiato (tabella %1): %2").arg(name, QString::fromUtf8(e.what())));
+        return StoreError(QStringLiteral("L'archivio è danneggiato (tabella %1): %2").arg(name, reason));
     if (code == SQLITE_FULL)
         return StoreError(QStringLiteral("Disco pieno: impossibile scrivere nella tabella %1").arg(name));
-    return StoreError(QStringLiteral("Errore sulla tabella %1: %2").arg(name, QString::fromUtf8(e.what())));
+    return StoreError(QStringLiteral("Errore sulla tabella %1: %2").arg(name, reason));
 }
 
 void bindAll(SQLite::Statement &statement, const QList<QVariant> &values, int first)

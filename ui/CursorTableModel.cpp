@@ -1,6 +1,7 @@
 #include "CursorTableModel.h"
 
 #include "FieldLink.h"
+#include "GridColumns.h"
 #include "store/Cursor.h"
 #include "store/DataSource.h"
 #include "store/Field.h"
@@ -53,8 +54,36 @@ store::Cursor *CursorTableModel::cursor() const
 void CursorTableModel::addColumn(const QString &fieldName, const QString &title)
 {
     beginResetModel();
-    m_columns.append({fieldName, title.isEmpty() ? fieldName : title});
+    const bool ownTitle = !title.isEmpty() && title != fieldName;
+    m_columns.append({fieldName, ownTitle ? title : GridColumns::title(fieldName),
+                      labelsOf(GridColumns::codes(fieldName))});
     endResetModel();
+}
+
+void CursorTableModel::setColumnCodes(const QString &fieldName, const QStringList &codedItems)
+{
+    const int column = columnOf(fieldName);
+    if (column < 0)
+        return;
+    m_columns[column].labels = labelsOf(codedItems);
+    if (rowCount() > 0)
+        emit dataChanged(index(0, column), index(rowCount() - 1, column));
+}
+
+QHash<QString, QString> CursorTableModel::labelsOf(const QStringList &codedItems)
+{
+    QHash<QString, QString> labels;
+    for (const QString &item : codedItems) {
+        const qsizetype eq = item.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            continue;
+        QString label = item.mid(eq + 1).trimmed();
+        // The drop-downs' lists end some labels with ";".
+        if (label.endsWith(QLatin1Char(';')))
+            label.chop(1);
+        labels.insert(item.left(eq), label);
+    }
+    return labels;
 }
 
 void CursorTableModel::clearColumns()
@@ -227,7 +256,16 @@ QVariant CursorTableModel::data(const QModelIndex &index, int role) const
             return f->editText();
         const QVariantList values = lineValues(index.row());
         const int at = valueIndexOf(f);
-        return at < values.size() ? cellText(*f, values.at(at)) : QString();
+        if (at >= values.size())
+            return QString();
+        // A coded field reads as its words; editing still works on the code.
+        const QHash<QString, QString> &labels = m_columns.at(index.column()).labels;
+        if (role == Qt::DisplayRole && !labels.isEmpty() && !values.at(at).isNull()) {
+            const auto found = labels.constFind(values.at(at).toString().trimmed());
+            if (found != labels.constEnd())
+                return *found;
+        }
+        return cellText(*f, values.at(at));
     }
     case Qt::BackgroundRole:
         return colorFor(m_background, index);

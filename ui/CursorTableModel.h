@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QHash>
+#include <QStringList>
 #include <QPointer>
 #include <functional>
 
@@ -45,8 +46,13 @@ public:
     void setDataSource(store::DataSource *source);
     store::DataSource *dataSource() const { return m_source; }
     store::Cursor *cursor() const;
-    // Columns by field name; an empty title uses the field name.
+    // Columns by field name. An empty title, or one that only repeats the
+    // field name, gives the title every grid shows for that field
+    // (GridColumns), as does a field holding codes its words.
     void addColumn(const QString &fieldName, const QString &title = QString());
+    // The words shown for the codes of a column ("code=label" items; a code
+    // not listed shows as it is).
+    void setColumnCodes(const QString &fieldName, const QStringList &codedItems);
     void clearColumns();
     QString columnField(int column) const;
     int columnOf(const QString &fieldName) const;
@@ -80,7 +86,9 @@ private:
     {
         QString field;
         QString title;
+        QHash<QString, QString> labels; // code -> words
     };
+    static QHash<QString, QString> labelsOf(const QStringList &codedItems);
 
     void reset();
     void onRowChanged();

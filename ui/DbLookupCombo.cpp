@@ -4,6 +4,8 @@
 #include "store/Cursor.h"
 #include "store/DataSource.h"
 #include "store/Field.h"
+#include "store/Log.h"
+#include "store/StoreError.h"
 
 #include <algorithm>
 
@@ -14,6 +16,68 @@ DbLookupCombo::DbLookupCombo(QWidget *parent)
 {
     connect(this, &QComboBox::activated, this, &DbLookupCombo::onActivated);
     connect(m_link, &FieldLink::fieldWritten, this, &DbLookupCombo::refresh);
+}
+
+DbLookupCombo::~DbLookupCombo()
+{
+    if (auto archive = m_watched.lock())
+        archive->removeListener(&m_watch);
+}
+
+void DbLookupCombo::TableWatch::archiveWillWrite(const QString &table)
+{
+    // Written before the row is: the list is read again later, on demand.
+    if (!table.isEmpty() && table.compare(m_owner->m_listTable, Qt::CaseInsensitive) == 0)
+        m_owner->m_listStale = true;
+}
+
+void DbLookupCombo::watchListTable()
+{
+    store::Cursor *c = m_list ? m_list->cursor() : nullptr;
+    std::shared_ptr<store::Archive> archive = c && c->isOpen() ? c->archive() : nullptr;
+    auto watched = m_watched.lock();
+    if (watched != archive) {
+        // A year opened again is a new archive: watch that one.
+        if (watched)
+            watched->removeListener(&m_watch);
+        if (archive)
+            archive->addListener(&m_watch);
+        m_watched = archive;
+    }
+    m_listTable = c ? c->tableName() : QString();
+}
+
+void DbLookupCombo::followListTable()
+{
+    if (!m_listStale)
+        return;
+    m_listStale = false;
+    store::Cursor *c = m_list ? m_list->cursor() : nullptr;
+    if (!c || !c->isOpen())
+        return;
+    try {
+        // A cursor being edited keeps its pending change: refreshing it
+        // would post it. Its rows are read as they stand.
+        if (c->isEditing())
+            reloadList();
+        else
+            c->refresh(); // its rowsChanged reads the list again
+    } catch (const store::StoreError &e) {
+        qCWarning(lcUi) << "reading the list of" << m_listTable << "again failed:" << e.message();
+    }
+}
+
+void DbLookupCombo::showPopup()
+{
+    followListTable();
+    QComboBox::showPopup();
+}
+
+void DbLookupCombo::focusInEvent(QFocusEvent *event)
+{
+    // The arrows and typed letters choose among the items without the popup.
+    followListTable();
+    QComboBox::focusInEvent(event);
 }
 
 void DbLookupCombo::bind(store::DataSource *source, const QString &fieldName)
@@ -55,6 +119,8 @@ void DbLookupCombo::setListSource(store::DataSource *list, const QString &keyFie
 
 void DbLookupCombo::reloadList()
 {
+    watchListTable();
+    m_listStale = false;
     clear();
     m_indexOfKey.clear();
     store::Cursor *c = m_list ? m_list->cursor() : nullptr;
@@ -95,6 +161,10 @@ void DbLookupCombo::refresh()
     int index = -1;
     if (f && !f->isNull()) {
         const QString key = f->asString();
+        // A key written by another window (a supplier added there) may be
+        // a row the list has not read yet.
+        if (m_listStale && !m_indexOfKey.contains(key) && count() == m_loadedCount)
+            followListTable();
         // Items changed since the list was loaded are found by a scan.
         if (count() == m_loadedCount) {
             index = m_indexOfKey.value(key, -1);

@@ -5,6 +5,7 @@
 
 #include "store/Cursor.h"
 #include "store/DataSource.h"
+#include "store/EngineText.h"
 #include "store/Field.h"
 #include "store/Messages.h"
 #include "store/StoreError.h"
@@ -18,7 +19,7 @@ void reportError(const std::exception &error)
     if (auto *storeError = dynamic_cast<const store::StoreError *>(&error))
         store::MessageService::instance().error(storeError->message());
     else
-        store::MessageService::instance().error(QString::fromLocal8Bit(error.what()));
+        store::MessageService::instance().error(store::italianEngineText(QString::fromLocal8Bit(error.what())));
 }
 
 bool commitEditors(QWidget *window)

@@ -2,6 +2,8 @@
 
 #include "WindowRegistry.h"
 
+#include "store/EngineText.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QKeySequence>
@@ -12,7 +14,10 @@ namespace ui {
 namespace {
 void showBox(QMessageBox::Icon icon, const QString &title, const QString &text, QWidget *parent)
 {
-    QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+    // The last stop before the user's eyes: a system or engine text that
+    // reached a message by another road (a file's error string) is said in
+    // Italian too.
+    QMessageBox box(icon, title, store::italianEngineText(text), QMessageBox::NoButton, parent);
     box.setObjectName(QStringLiteral("messageBox"));
     QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     ok->setObjectName(QStringLiteral("okButton"));

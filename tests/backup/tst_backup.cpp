@@ -238,6 +238,10 @@ private slots:
             QFAIL("the restore should have been refused");
         } catch (const store::StoreError &e) {
             QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+            // libzip's and SQLite's own words never reach the user in English.
+            for (const char *english : {"Not a zip archive", "file is not a database", "database disk image is malformed",
+                                        "Zip archive inconsistent", "CRC error", "Read error", "No such file"})
+                QVERIFY2(!e.message().contains(QLatin1String(english), Qt::CaseInsensitive), qPrintable(e.message()));
         }
         held.reset();
         QCOMPARE(data.snapshot(), before);

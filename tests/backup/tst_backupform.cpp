@@ -330,7 +330,8 @@ private slots:
                 seenWindow = true;
                 auto *form = static_cast<TSVUOTA_ARCHIVIForm *>(w);
                 form->boxes.at(0)->setChecked(tick);
-                answerBoxes(seen, copyPossible ? QStringList{"Sì"} : QStringList{"Sì", "OK"});
+                // After emptying, the user is told where the copy is.
+                answerBoxes(seen, copyPossible && !tick ? QStringList{"Sì"} : QStringList{"Sì", "OK"});
                 QTest::mouseClick(form->okButton, Qt::LeftButton);
                 if (form->isVisible())
                     QTest::mouseClick(form->annullaButton, Qt::LeftButton);
@@ -355,6 +356,8 @@ private slots:
         }
         QCOMPARE(made.size(), 1);
         QVERIFY(made.first().automatic);
+        QCOMPARE(seen->size(), 2);
+        QVERIFY2(seen->at(1).contains(QDir::toNativeSeparators(made.first().path)), qPrintable(seen->at(1)));
         QCOMPARE(made.first().years, QStringList{"2026"});
         // The copy gives the year back as it was before the emptying.
         store::dm()->closeArchive();

@@ -189,7 +189,7 @@ private slots:
             const QAbstractItemModel *m = child<ui::DbGrid>(w, "linesGrid")->model();
             int importo = -1;
             for (int c = 0; c < m->columnCount(); ++c)
-                if (m->headerData(c, Qt::Horizontal).toString() == QStringLiteral("ImportoE"))
+                if (m->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Importo"))
                     importo = c;
             QVERIFY(importo >= 0);
             QCOMPARE(m->index(0, importo).data(Qt::BackgroundRole).value<QColor>(), QColor(0xc0, 0xc0, 0xc0));

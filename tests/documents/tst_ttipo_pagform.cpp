@@ -86,7 +86,7 @@ private slots:
             QCOMPARE(buttonArea(w), QString("listButtons"));
             auto *grid = child<ui::DbGrid>(w, "grid");
             QCOMPARE(grid->model()->headerData(0, Qt::Horizontal).toString(), QString("Descrizione"));
-            QCOMPARE(grid->model()->headerData(1, Qt::Horizontal).toString(), QString("N_rate"));
+            QCOMPARE(grid->model()->headerData(1, Qt::Horizontal).toString(), QString("Rate"));
             QCOMPARE(grid->model()->index(0, 1).data().toString(), QString("1"));
             // Terms are never deleted here.
             QCOMPARE(w->findChild<QPushButton *>("eliminaButton"), nullptr);

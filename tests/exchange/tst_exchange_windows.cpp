@@ -240,6 +240,45 @@ private slots:
         QVERIFY(!QFileInfo::exists(program.path() + QStringLiteral("/.centroservizi-invio")));
     }
 
+    // "chiudi" leaves the export window without writing anything, before
+    // and after the check; the quarter's filter goes with the window.
+    void exportChiudi_data()
+    {
+        QTest::addColumn<bool>("checked");
+        QTest::newRow("at once") << false;
+        QTest::newRow("after the check") << true;
+    }
+    void exportChiudi()
+    {
+        QFETCH(bool, checked);
+        ShellFixture fx;
+        fx.openYear(QStringLiteral("2024"));
+        installCommands(*fx.form());
+        verifications(fx.dirBase() + QStringLiteral("2024"));
+        ProgramFolder program;
+        program.write("misurazioni.db", {{{"ID_MISURAZIONI", 1}, {"MATRICOLA_MS", "VECCHIA"}}});
+        bool closedByChiudi = false;
+        runWindow(fx.form(), "Scaricadati1", "Texport_inverifForm", [&](QDialog *w) {
+            auto *chiudi = child<QPushButton>(w, "chiudiButton");
+            QVERIFY(chiudi);
+            QCOMPARE(chiudi->text(), QStringLiteral("chiudi"));
+            if (checked) {
+                click(w, "quarter1");
+                child<QLineEdit>(w, "folderEdit")->setText(program.typed());
+                click(w, "verificaButton");
+                QVERIFY(child<QWidget>(w, "lowerPanel")->isVisible());
+            }
+            QVERIFY(chiudi->isVisible() && chiudi->isEnabled());
+            click(w, "chiudiButton");
+            closedByChiudi = !w->isVisible();
+        });
+        QVERIFY(closedByChiudi);
+        QVERIFY(!store::dm()->Tabmisurazioni->filtered());
+        QVERIFY(m_said->textsOf("question").isEmpty());
+        // The verification program's records are as they were.
+        QCOMPARE(program.rowCount("misurazioni.db"), 1);
+    }
+
     void importWindow()
     {
         ShellFixture fx;

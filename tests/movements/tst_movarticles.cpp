@@ -170,7 +170,7 @@ private slots:
             if (lineCount) {
                 // the selling price on its very light blue, the rest plain
                 const QAbstractItemModel *m = lines->model();
-                QCOMPARE(m->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Prezzo_vend"));
+                QCOMPARE(m->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Prezzo vendita"));
                 QCOMPARE(m->index(0, 3).data(Qt::BackgroundRole).value<QColor>(), QColor(0xF0, 0xFA, 0xFF));
                 QVERIFY(!m->index(0, 0).data(Qt::BackgroundRole).isValid());
             }

@@ -179,8 +179,8 @@ private slots:
             QStringList titles;
             for (int c = 0; c < grid->model()->columnCount(); ++c)
                 titles << grid->model()->headerData(c, Qt::Horizontal).toString();
-            QCOMPARE(titles, (QStringList{"Qta", "ms", "Matricola", "Descrizione", "ragione_sociale", "Barcode",
-                                          "ragione sociale fornitore", "N_azzeramenti"}));
+            QCOMPARE(titles, (QStringList{"Quantità", "Misuratore", "Matricola", "Descrizione", "Ragione sociale",
+                                          "Codice a barre", "Fornitore", "Azzeramenti"}));
             QCOMPARE(listed(w), kAll);
             // The looked-up names of model, owner and supplier.
             for (int r = 0; r < grid->model()->rowCount(); ++r)

@@ -86,7 +86,7 @@ private slots:
             QStringList titles;
             for (int c = 0; c < grid->model()->columnCount(); ++c)
                 titles << grid->model()->headerData(c, Qt::Horizontal).toString();
-            QCOMPARE(titles, (QStringList{"COMUNE", "PROVINCIAI", "CODICEFISC", "CAP"}));
+            QCOMPARE(titles, (QStringList{"Comune", "Provincia", "Codice catastale", "CAP"}));
             QCOMPARE(grid->model()->rowCount(), kTemplateRows);
             QCOMPARE(grid->model()->index(0, 0).data().toString(), QString("ABANO TERME"));
             QApplication::processEvents();

@@ -99,7 +99,7 @@ private slots:
             QStringList titles;
             for (int c = 0; c < grid->model()->columnCount(); ++c)
                 titles << grid->model()->headerData(c, Qt::Horizontal).toString();
-            QCOMPARE(titles, (QStringList{"Ragione Sociale", "P.iva", "Indirizzo", "Comune", "Provincia", "Cap"}));
+            QCOMPARE(titles, (QStringList{"Ragione Sociale", "P.iva", "Indirizzo", "Comune", "Provincia", "CAP"}));
             QCOMPARE(grid->model()->index(0, 0).data().toString(), QString("ALFA SRL"));
             QVERIFY(grid->horizontalHeader()->isSortIndicatorShown());
             QCOMPARE(grid->horizontalHeader()->sortIndicatorSection(), 0);
@@ -973,9 +973,9 @@ private slots:
             QStringList titles;
             for (int c = 0; c < movements->columnCount(); ++c)
                 titles << movements->headerData(c, Qt::Horizontal).toString();
-            QCOMPARE(titles, (QStringList{"tipomov", "tipomisuratore", "tecnico", "MATRICOLA_MS", "TIPO_INTERVENTO", "Piva",
-                                          "COMUNE", "PROVINCIA", "INDIRIZZO", "CAP", "Data", "Appuntamento", "Data_app",
-                                          "Evasa_sn"}));
+            QCOMPARE(titles, (QStringList{"Tipo movimento", "Misuratore", "Tecnico", "Matricola", "Tipo intervento", "P.IVA",
+                                          "Comune", "Provincia", "Indirizzo", "CAP", "Data", "Appuntamento",
+                                          "Data app.", "Evasa"}));
             // By date: the January one first, whose kind is unknown.
             QCOMPARE(movements->index(0, 10).data().toString(), QString("15/01/2024"));
             QCOMPARE(movements->index(0, 0).data().toString(), QString());
@@ -987,7 +987,7 @@ private slots:
 
             QAbstractItemModel *contracts = child<ui::DbGrid>(w, "contractsGrid")->model();
             QCOMPARE(contracts->columnCount(), 10);
-            QCOMPARE(contracts->headerData(0, Qt::Horizontal).toString(), QString("tipocontratto"));
+            QCOMPARE(contracts->headerData(0, Qt::Horizontal).toString(), QString("Tipo contratto"));
             if (withContracts) {
                 QCOMPARE(contracts->rowCount(), 2);
                 QCOMPARE(contracts->index(0, 0).data().toString(), QString("ASSISTENZA ANNUA"));
@@ -1174,7 +1174,7 @@ private slots:
         QTest::newRow("Provincia") << "Provincia" << "prov_index" << "Ragione_Sociale" << "AN";
         QTest::newRow("Ragione Sociale back") << "Ragione Sociale" << "rs_index" << "Ragione_Sociale" << "ALFA SRL";
         QTest::newRow("Indirizzo does nothing") << "Indirizzo" << "rs_index" << "Ragione_Sociale" << "VIA ROMA 1";
-        QTest::newRow("Cap does nothing") << "Cap" << "rs_index" << "Ragione_Sociale" << "00100";
+        QTest::newRow("CAP does nothing") << "CAP" << "rs_index" << "Ragione_Sociale" << "00100";
     }
 
     void sortByColumnTitle()

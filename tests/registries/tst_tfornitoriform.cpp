@@ -89,7 +89,7 @@ private slots:
             QStringList titles;
             for (int c = 0; c < grid->model()->columnCount(); ++c)
                 titles << grid->model()->headerData(c, Qt::Horizontal).toString();
-            QCOMPARE(titles, (QStringList{"Ragione_sociale", "Piva", "Comune", "Provincia", "Indirizzo", "Cap"}));
+            QCOMPARE(titles, (QStringList{"Ragione sociale", "P.IVA", "Comune", "Provincia", "Indirizzo", "CAP"}));
             QCOMPARE(grid->model()->index(0, 0).data().toString(), QString("ALFA FORNITURE SRL"));
             QVERIFY(!w->findChild<QPushButton *>("eliminaButton"));
             QCOMPARE(child<QPushButton>(w, "chiudiButton")->text(), QString("Chiudi"));

@@ -130,9 +130,9 @@ private slots:
             for (int c = 0; c < grid->model()->columnCount(); ++c)
                 titles << grid->model()->headerData(c, Qt::Horizontal).toString();
             QCOMPARE(titles, (QStringList{"Cognome e nome", "Codice Fiscale", "Id alfanumerico del sigillo",
-                                          "Id numerico del sigillo", "Sesso", "Data_nascita", "Comune_nascita",
-                                          "Prov_nascita", "Responsabile", "Titolo_studio", "Data_inizio",
-                                          "Data_fine"}));
+                                          "Id numerico del sigillo", "Sesso", "Data di nascita", "Comune di nascita",
+                                          "Provincia di nascita", "Responsabile", "Titolo di studio", "Data inizio",
+                                          "Data fine"}));
             // The seal is the one of the technician's qualification.
             QCOMPARE(grid->model()->index(0, 2).data().toString(), QString("AB123456"));
             click(w, "chiudiButton");

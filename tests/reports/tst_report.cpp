@@ -9,6 +9,9 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPushButton>
+#include <QScreen>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -127,6 +130,34 @@ private slots:
         // without an error text to fill, the answer is the same
         QTest::ignoreMessage(QtWarningMsg, logged);
         QVERIFY(!report.writePdf(path));
+    }
+
+    // The preview opens showing the page across its whole width, in a window
+    // as tall as the screen allows, and "Chiudi" leaves it.
+    void previewOpensReadableWithChiudi()
+    {
+        OnePage report;
+        bool seen = false;
+        ModalAction::whenShown(
+            [&](QWidget *preview) {
+                seen = true;
+                auto *view = preview->findChild<QPrintPreviewWidget *>();
+                QVERIFY(view);
+                QCOMPARE(view->zoomMode(), QPrintPreviewWidget::FitToWidth);
+                const QRect free = preview->screen()->availableGeometry();
+                QVERIFY2(preview->height() >= free.height() * 8 / 10,
+                         qPrintable(QStringLiteral("%1 of %2").arg(preview->height()).arg(free.height())));
+                auto *close = preview->findChild<QPushButton *>("chiudiButton");
+                QVERIFY(close);
+                QCOMPARE(close->text(), QString("Chiudi"));
+                QVERIFY(close->isVisible());
+                QTest::mouseClick(close, Qt::LeftButton);
+            },
+            "QPrintPreviewDialog");
+        const int result = report.preview();
+        QVERIFY(seen);
+        QCOMPARE(ModalAction::abandoned(), 0);
+        QCOMPARE(result, int(QDialog::Rejected));
     }
 
     void previewSaveTellsTheUser_data()

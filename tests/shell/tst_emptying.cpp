@@ -146,12 +146,24 @@ private slots:
         runWindow(fx.form(), [&](TSVUOTA_ARCHIVIForm *w) {
             if (group >= 0)
                 w->boxes.at(group)->setChecked(true);
-            answerBoxes(seen, {"Sì"});
+            // Something emptied: the user is told where the copy made before is.
+            answerBoxes(seen, group >= 0 ? QStringList{"Sì", "OK"} : QStringList{"Sì"});
             QTest::mouseClick(w->okButton, Qt::LeftButton);
             closed = !w->isVisible();
         });
         QVERIFY(closed);
-        QCOMPARE(*seen, QStringList{QStringLiteral("SEI PROPRIO SICURO? NO PER ANNULLARE.")});
+        QCOMPARE(seen->value(0), QStringLiteral("SEI PROPRIO SICURO? NO PER ANNULLARE."));
+        QCOMPARE(seen->size(), group >= 0 ? 2 : 1);
+        if (group >= 0) {
+            // The copy named is there, in the automatic copies' folder, and
+            // holds the year as it was.
+            const QStringList copies =
+                QDir(fx.dirBase() + "copie").entryList({QStringLiteral("copia-automatica-2026-*.zip")}, QDir::Files);
+            QCOMPARE(copies.size(), 1);
+            const QString copy = QDir::toNativeSeparators(fx.dirBase() + "copie/" + copies.first());
+            QVERIFY2(seen->at(1).startsWith(QStringLiteral("Archivi svuotati.")), qPrintable(seen->at(1)));
+            QVERIFY2(seen->at(1).contains(copy), qPrintable(seen->at(1)));
+        }
         const auto all = groups();
         for (int g = 0; g < all.size(); ++g)
             for (const QString &table : all[g])
@@ -280,11 +292,12 @@ private slots:
         auto seen = std::make_shared<QStringList>();
         runWindow(fx.form(), [&](TSVUOTA_ARCHIVIForm *w) {
             w->boxes.at(0)->setChecked(true);
-            answerBoxes(seen, {"key:S"});
+            answerBoxes(seen, {"key:S", "OK"});
             QTest::mouseClick(w->okButton, Qt::LeftButton);
             QTRY_VERIFY(!w->isVisible());
         });
-        QCOMPARE(*seen, QStringList{QStringLiteral("SEI PROPRIO SICURO? NO PER ANNULLARE.")});
+        QCOMPARE(seen->value(0), QStringLiteral("SEI PROPRIO SICURO? NO PER ANNULLARE."));
+        QCOMPARE(seen->size(), 2);
         QCOMPARE(ShellFixture::rowCount(folder, "tecnici"), 0);
         QCOMPARE(ShellFixture::rowCount(folder, "ms"), 2);
     }
@@ -299,7 +312,7 @@ private slots:
         runWindow(fx.form(), [&](TSVUOTA_ARCHIVIForm *w) {
             w->boxes.at(2)->setChecked(true);
             auto seen = std::make_shared<QStringList>();
-            answerBoxes(seen, {"Sì"});
+            answerBoxes(seen, {"Sì", "OK"});
             QTest::mouseClick(w->okButton, Qt::LeftButton);
         });
         store::dm()->Tabesercizio->append();

@@ -523,13 +523,12 @@ private slots:
     {
         QTest::addColumn<QString>("grid");
         QTest::addColumn<QStringList>("columns");
-        const QStringList movement{"Data", "Ora", "ragionesociale", "Data_app", "Ora_app", "cogn_no_idnumsig",
-                                   "Evasa_sn"};
+        const QStringList movement{"Data", "Ora", "Ragione sociale", "Data app.", "Ora app.", "Tecnico", "Evasa"};
         QTest::newRow("interventi") << "gridInterventi" << movement;
         QTest::newRow("riparazioni") << "gridRiparazioni" << movement;
         QTest::newRow("appuntamenti") << "gridAppuntamenti" << movement;
         QTest::newRow("contratti") << "gridContratti"
-                                   << QStringList{"tipo_contratto", "rag_sociale", "VAL_DAL", "VAL_AL", "DURATA"};
+                                   << QStringList{"Tipo contratto", "Ragione sociale", "Valido dal", "Valido al", "Durata"};
     }
     void gridColumns()
     {

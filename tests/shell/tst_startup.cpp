@@ -224,7 +224,9 @@ private slots:
             if (m == "<execute>")
                 m = executeMessage;
             if (m == "<damaged>")
-                m = QStringLiteral("L'archivio %1 è danneggiato (file is not a database). Chiudere il programma e "
+                // SQLite's own words are said in Italian in the box.
+                m = QStringLiteral("L'archivio %1 è danneggiato (il file non è un archivio leggibile). Chiudere il "
+                                   "programma e "
                                    "ripararlo con dezovudezura, l'utility di ricostruzione.")
                         .arg(archiveShown);
             if (m == "<repairing>")

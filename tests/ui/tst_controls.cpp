@@ -440,6 +440,53 @@ private slots:
         QCOMPARE(m_dm->Tabmov->fieldByName("tipo_mov")->asString(), QString("VENDITA"));
     }
 
+    // A row added to the list's table by another cursor (another window, a
+    // register opened from this one) is offered without restarting: when
+    // the list is opened, when the box takes the focus, and when the bound
+    // row names it.
+    void lookupComboFollowsItsTable_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("opening the list") << "popup";
+        QTest::newRow("taking the focus") << "focus";
+        QTest::newRow("the row names it") << "bound";
+    }
+
+    void lookupComboFollowsItsTable()
+    {
+        QFETCH(QString, way);
+        auto *moveKind = box<ui::DbLookupCombo>("Id_tipomov");
+        QCOMPARE(moveKind->count(), 3);
+        {
+            // As the movement kinds' own window writes it.
+            Cursor other;
+            other.setFolder(m_fx->folder());
+            other.setTableName("tipo_mov");
+            other.open();
+            other.append();
+            other.fieldByName("Id")->setValue(4);
+            other.fieldByName("Descrizione")->setValue("NOLEGGIO");
+            other.post();
+        }
+        if (way == "popup") {
+            moveKind->showPopup();
+            moveKind->hidePopup();
+        } else if (way == "focus") {
+            focus(moveKind);
+            // the arrows reach the new kind without the list being opened
+            QTest::keyClick(moveKind, Qt::Key_End);
+            QCOMPARE(moveKind->currentText(), QString("NOLEGGIO"));
+        } else {
+            m_dm->Tabmov->edit();
+            m_dm->Tabmov->fieldByName("Id_tipomov")->setValue(4);
+            QCOMPARE(moveKind->currentText(), QString("NOLEGGIO"));
+            m_dm->Tabmov->cancel();
+        }
+        QCOMPARE(moveKind->count(), 4);
+        QVERIFY(moveKind->findText("NOLEGGIO") >= 0);
+        QVERIFY(m_messages.entries().isEmpty());
+    }
+
     void richEditStoresFormattedText()
     {
         auto *memo = box<ui::DbRichEdit>("Descr_contratto");
