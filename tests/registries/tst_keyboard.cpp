@@ -477,21 +477,23 @@ private slots:
             }
             QVERIFY(w->isEditPageShowing());
             QVERIFY(activate(w));
-            auto typeIn = [&](const char *name, const QString &text) {
-                auto *box = w->findChild<QLineEdit *>(name);
-                box->setFocus();
-                box->selectAll();
+            QCOMPARE(w->focusWidget(), w->findChild<QWidget *>("cognome"));
+            // Another window is the active one (as while a message box was
+            // closing): the focus moves inside the window without telling
+            // the boxes, so only the keys can write them.
+            QWidget other;
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+            // As a user types it: each box, then Tab to the next.
+            for (const QString &text : {QStringLiteral("ROSSI"), QStringLiteral("MARIO"), QStringLiteral("ROMA"),
+                                        QStringLiteral("M"), QStringLiteral("01011980")}) {
+                QWidget *box = w->focusWidget();
+                if (auto *line = qobject_cast<QLineEdit *>(box))
+                    line->selectAll();
                 QTest::keyClicks(box, text);
                 QTest::keyClick(box, Qt::Key_Tab);
-            };
-            typeIn("cognome", QStringLiteral("ROSSI"));
-            typeIn("nome", QStringLiteral("MARIO"));
-            auto *sex = w->findChild<QComboBox *>("sesso");
-            QVERIFY(sex);
-            sex->setFocus();
-            QVERIFY(chooseCode(w, "sesso", QStringLiteral("M")));
-            typeIn("dataNascita", QStringLiteral("01011980"));
-            typeIn("comuneNascita", QStringLiteral("ROMA"));
+            }
             cf = w->findChild<QLineEdit *>("cf")->text();
             prov = w->findChild<QLineEdit *>("provNascita")->text();
         });
