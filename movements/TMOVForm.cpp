@@ -23,6 +23,7 @@
 #include "ui/ModalWindow.h"
 #include "ui/OpenModes.h"
 #include "ui/RegisterWindow.h"
+#include "ui/TabOrder.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -32,6 +33,7 @@
 #include <QEvent>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QStringListModel>
 #include <QTime>
@@ -135,6 +137,19 @@ TMOVForm::TMOVForm(QWidget *parent)
     ui->selezionaArticoloButton->setEnabled(true);
     connect(ui->selezionaArticoloButton, &QPushButton::clicked, this, &TMOVForm::selezionaArticolo);
     buildMenu();
+    // The captions promise them: "Nuovo Mov /F8", "Modifica Mov /F9", on
+    // whichever list page shows, wherever the focus is in the window.
+    auto key = [this](Qt::Key k, const char *name, void (TMOVForm::*command)(MovListPage *)) {
+        auto *shortcut = new QShortcut(QKeySequence(k), this);
+        shortcut->setObjectName(QLatin1String(name));
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, command] {
+            if (MovListPage *page = listPageShowing())
+                (this->*command)(page);
+        });
+    };
+    key(Qt::Key_F8, "nuovoKey", &TMOVForm::nuovo);
+    key(Qt::Key_F9, "modificaKey", &TMOVForm::modifica);
     connect(ui->pages, &QStackedWidget::currentChanged, this, [this] {
         QWidget *page = ui->pages->currentWidget();
         if (auto *list = qobject_cast<MovListPage *>(page))
@@ -507,6 +522,37 @@ bool TMOVForm::isWorkingPageShowing() const
     return page == ui->entryPage || page == ui->verificationPage || page == ui->articlePage;
 }
 
+MovListPage *TMOVForm::listPageShowing() const
+{
+    return qobject_cast<MovListPage *>(currentPage());
+}
+
+bool TMOVForm::hasUnsavedChanges() const
+{
+    if (currentPage() == ui->entryPage)
+        return m_movementAtStart.changed(m_dm->Tabmov, ui->entryPage);
+    if (currentPage() == ui->verificationPage)
+        return m_recordAtStart.changed(m_records, ui->verificationPage);
+    return false;
+}
+
+bool TMOVForm::saveChanges()
+{
+    if (currentPage() == ui->entryPage)
+        return ok();
+    if (currentPage() == ui->verificationPage)
+        return okAe();
+    return false;
+}
+
+void TMOVForm::discardChanges()
+{
+    if (currentPage() == ui->entryPage)
+        annulla();
+    else if (currentPage() == ui->verificationPage)
+        annullaAe();
+}
+
 QString TMOVForm::closeRefusal() const
 {
     if (isWorkingPageShowing())
@@ -657,6 +703,8 @@ void TMOVForm::openEntryPage(bool typeEditable)
         w->setVisible(appointment);
     ui->tipoMovimento->setEnabled(typeEditable);
     ui->data->setFocus();
+    // The defaults of a new movement, or the stored one, are no change.
+    m_movementAtStart.take(m_dm->Tabmov);
 }
 
 bool TMOVForm::beginNew(const QString &kind, bool typeEditable)
@@ -952,6 +1000,7 @@ void TMOVForm::nuovoAe()
         }
         set("Id_mov", movements->fieldByName(QStringLiteral("Id"))->value());
         ui->esercizioNome->setText(name);
+        m_recordAtStart.take(m_records);
         if (QApplication::focusWidget() != ui->pivaAe)
             ui->pivaAe->setFocus();
     } catch (const std::exception &e) {
@@ -973,6 +1022,7 @@ void TMOVForm::modificaAe()
         ui->esercizioNome->setText(m_clients->locate(QStringLiteral("Id_esercizio"), client)
                                        ? m_clients->fieldByName(QStringLiteral("Ragione_sociale"))->asString()
                                        : QString());
+        m_recordAtStart.take(m_records);
     } catch (const std::exception &e) {
         ui::reportError(e);
     }
@@ -999,7 +1049,7 @@ void TMOVForm::onRecordFieldChanged(store::Field *field)
     if (name.compare(QLatin1String("PIVA"), Qt::CaseInsensitive) == 0) {
         if (!store::Utility::PartitaIvaValida(field->asString())) {
             messages().information(QStringLiteral("Errore P. Iva"));
-            ui->pivaAe->setFocus();
+            ui::returnFocus(ui->pivaAe);
         }
     } else if (name.compare(QLatin1String("DATA_FINE"), Qt::CaseInsensitive) == 0) {
         // A cleared end date has no quarter.
@@ -1057,7 +1107,7 @@ bool TMOVForm::okAe()
     for (const Check &check : checks)
         if (check.failed) {
             messages().warning(check.message);
-            check.focus->setFocus();
+            ui::returnFocus(check.focus);
             return false;
         }
     try {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/PagedDialog.h"
+#include "ui/RowSnapshot.h"
 
 #include <QColor>
 #include <QDate>
@@ -106,6 +107,11 @@ protected:
     void showEvent(QShowEvent *event) override;
     void done(int result) override;
     QString closeRefusal() const override;
+    // Leaving the entry or the verification page with changes asks first:
+    // "Sì" is that page's "OK", "No" its "Annulla".
+    bool hasUnsavedChanges() const override;
+    bool saveChanges() override;
+    void discardChanges() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -135,6 +141,8 @@ private:
     // its serial or, for a serial cut to 9 characters, by its beginning.
     bool locateTakenMeter();
     bool isWorkingPageShowing() const;
+    // The list page showing, or none while a movement is being worked on.
+    MovListPage *listPageShowing() const;
     void checkTechnicianValidity();
     void lookUpMunicipality();
     void onRecordFieldChanged(store::Field *field);
@@ -161,6 +169,9 @@ private:
     // taken before it is not given back by its "Annulla".
     bool m_stockAtStart = false;
     QString m_serialAtStart;
+    // What the movement and the verification record held when their page
+    // opened.
+    ui::RowSnapshot m_movementAtStart, m_recordAtStart;
 };
 
 extern TMOVForm *MOVW;

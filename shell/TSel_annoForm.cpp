@@ -106,7 +106,7 @@ void TSel_annoForm::avanti()
         // registers; "No" makes the empty year it always did.
         const int previous = latestYearBefore(dirBase, year.toInt());
         if (previous > 0) {
-            const auto answer = messages.questionYesNoCancel(
+            const auto answer = messages.questionWithCancel(
                 QStringLiteral("Creare l'anno %1 partendo dai dati dell'anno %2?").arg(year).arg(previous));
             if (answer == store::MessageService::Answer::Cancel)
                 return;

@@ -23,10 +23,10 @@ public:
     // A Yes/No question whose Yes destroys data (a delete, emptying the
     // archives, an import over them): No is the answer Enter gives.
     virtual bool destructiveQuestion(const QString &text) { return question(text); }
-    // A question with "Sì", "No" and "Annulla"; closing the box is Annulla.
-    // A service that cannot ask three ways answers through question().
+    // A question with a third way out ("Sì", "No", "Annulla"): leaving a
+    // page whose changes are not saved. Cancel stays where the user was.
     enum class Answer { Yes, No, Cancel };
-    virtual Answer questionYesNoCancel(const QString &text) { return question(text) ? Answer::Yes : Answer::No; }
+    virtual Answer questionWithCancel(const QString &text) { return question(text) ? Answer::Yes : Answer::No; }
     // Focus the editor bound to `fieldName` in the open window of the given
     // class (e.g. "TesercizioForm"); nothing happens when it is not open.
     virtual void focusEditor(const QString &windowClass, const QString &fieldName) = 0;

@@ -5,6 +5,8 @@
 // The program's application object: an error of the table store (or any
 // other exception) that escapes an event handler is shown in the standard
 // error box, and the program goes on with the cursor as the error left it.
+// Enter on a push or tool button that has the focus presses it, in every
+// window.
 
 namespace ui {
 

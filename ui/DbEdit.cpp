@@ -1,6 +1,9 @@
 #include "DbEdit.h"
 
+#include <QKeyEvent>
+
 #include "FieldLink.h"
+#include "TabOrder.h"
 #include "store/Cursor.h"
 #include "store/Field.h"
 
@@ -130,6 +133,26 @@ bool DbEdit::commit()
     if (!ok)
         refresh();
     return ok;
+}
+
+bool DbEdit::event(QEvent *event)
+{
+    // The box is left by Tab: it writes its field first, as Enter does, so
+    // the rules that follow from it (a province, a tax code) show at once
+    // also when no focus event comes (a window not active, as after a
+    // message box, moves its focus without telling the box it lost it).
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+            const quint64 returnsBefore = focusReturns();
+            commit();
+            // A rule refused the text and sent the user back to a box: the
+            // focus stays there.
+            if (focusReturns() != returnsBefore)
+                return true;
+        }
+    }
+    return QLineEdit::event(event);
 }
 
 void DbEdit::focusOutEvent(QFocusEvent *event)

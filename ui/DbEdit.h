@@ -54,6 +54,8 @@ protected:
     void typeText(const QString &text);
 
     void focusOutEvent(QFocusEvent *event) override;
+    // Tab and Shift+Tab write the box before the focus moves on.
+    bool event(QEvent *event) override;
 
 private:
     void onTextEdited(const QString &text);

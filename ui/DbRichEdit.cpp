@@ -14,6 +14,9 @@ DbRichEdit::DbRichEdit(QWidget *parent)
     : QTextEdit(parent), m_link(new FieldLink(this, [this] { onCursorNotice(); }))
 {
     setAcceptRichText(true);
+    // Tab goes to the next box, as everywhere in a form; the page's own
+    // order must not end inside a memo.
+    setTabChangesFocus(true);
     m_bold = makeAction(tr("Grassetto"), QKeySequence::Bold, "boldAction");
     m_italic = makeAction(tr("Corsivo"), QKeySequence::Italic, "italicAction");
     m_underline = makeAction(tr("Sottolineato"), QKeySequence::Underline, "underlineAction");

@@ -1,5 +1,6 @@
 #include "MessageBoxService.h"
 
+#include "TabOrder.h"
 #include "WindowRegistry.h"
 
 #include "store/EngineText.h"
@@ -59,27 +60,6 @@ bool MessageBoxService::destructiveQuestion(const QString &text)
     return ask(text, false);
 }
 
-store::MessageService::Answer MessageBoxService::questionYesNoCancel(const QString &text)
-{
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Conferma"), text, QMessageBox::NoButton, parentWindow());
-    box.setObjectName(QStringLiteral("messageBox"));
-    QPushButton *yes = box.addButton(QStringLiteral("Sì"), QMessageBox::YesRole);
-    yes->setObjectName(QStringLiteral("yesButton"));
-    QPushButton *no = box.addButton(QStringLiteral("No"), QMessageBox::NoRole);
-    no->setObjectName(QStringLiteral("noButton"));
-    QPushButton *cancel = box.addButton(QStringLiteral("Annulla"), QMessageBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    yes->setShortcut(QKeySequence(Qt::ALT | Qt::Key_S));
-    no->setShortcut(QKeySequence(Qt::ALT | Qt::Key_N));
-    cancel->setShortcut(QKeySequence(Qt::ALT | Qt::Key_A));
-    box.setDefaultButton(yes);
-    box.setEscapeButton(cancel);
-    box.exec();
-    if (box.clickedButton() == yes)
-        return Answer::Yes;
-    return box.clickedButton() == no ? Answer::No : Answer::Cancel;
-}
-
 bool MessageBoxService::ask(const QString &text, bool yesByDefault)
 {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Conferma"), text, QMessageBox::NoButton, parentWindow());
@@ -98,11 +78,34 @@ bool MessageBoxService::ask(const QString &text, bool yesByDefault)
     return box.clickedButton() == yes;
 }
 
+MessageBoxService::Answer MessageBoxService::questionWithCancel(const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Conferma"), text, QMessageBox::NoButton, parentWindow());
+    box.setObjectName(QStringLiteral("messageBox"));
+    QPushButton *yes = box.addButton(QStringLiteral("Sì"), QMessageBox::YesRole);
+    yes->setObjectName(QStringLiteral("yesButton"));
+    QPushButton *no = box.addButton(QStringLiteral("No"), QMessageBox::NoRole);
+    no->setObjectName(QStringLiteral("noButton"));
+    QPushButton *cancel = box.addButton(QStringLiteral("Annulla"), QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    yes->setShortcut(QKeySequence(Qt::ALT | Qt::Key_S));
+    no->setShortcut(QKeySequence(Qt::ALT | Qt::Key_N));
+    cancel->setShortcut(QKeySequence(Qt::ALT | Qt::Key_A));
+    box.setDefaultButton(yes);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == yes)
+        return Answer::Yes;
+    if (box.clickedButton() == no)
+        return Answer::No;
+    return Answer::Cancel;
+}
+
 void MessageBoxService::focusEditor(const QString &windowClass, const QString &fieldName)
 {
     QWidget *editor = WindowRegistry::findEditor(WindowRegistry::find(windowClass), fieldName);
     if (editor && editor->isEnabled())
-        editor->setFocus(Qt::OtherFocusReason);
+        returnFocus(editor);
 }
 
 } // namespace ui

@@ -20,8 +20,9 @@ public:
     bool question(const QString &text) override;
     // The same box with "No" as the answer Enter gives.
     bool destructiveQuestion(const QString &text) override;
-    // "Sì", "No" and "Annulla"; Escape and closing the box are Annulla.
-    Answer questionYesNoCancel(const QString &text) override;
+    // "Sì", "No" and "Annulla"; Enter answers "Sì", Escape and closing the
+    // box "Annulla"; S, N and A answer from the keyboard too.
+    Answer questionWithCancel(const QString &text) override;
     void focusEditor(const QString &windowClass, const QString &fieldName) override;
 
 private:

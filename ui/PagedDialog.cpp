@@ -1,11 +1,14 @@
 #include "PagedDialog.h"
 
+#include "TabOrder.h"
 #include "store/Messages.h"
 
 #include <QCloseEvent>
 #include <QStackedWidget>
 
 namespace ui {
+
+const QString PagedDialog::kSaveQuestion = QStringLiteral("Salvare le modifiche?");
 
 PagedDialog::PagedDialog(QWidget *parent)
     : QDialog(parent),
@@ -59,11 +62,34 @@ QString PagedDialog::closeRefusal() const
     return m_closeAllowed ? QString() : m_otherMessage;
 }
 
+PagedDialog::Leaving PagedDialog::askAboutChanges()
+{
+    if (!hasUnsavedChanges())
+        return Leaving::Unasked;
+    switch (store::MessageService::instance().questionWithCancel(kSaveQuestion)) {
+    case store::MessageService::Answer::Yes:
+        return saveChanges() ? Leaving::Settled : Leaving::Stay;
+    case store::MessageService::Answer::No:
+        discardChanges();
+        return Leaving::Settled;
+    case store::MessageService::Answer::Cancel:
+        break;
+    }
+    return Leaving::Stay;
+}
+
 void PagedDialog::reject()
 {
+    const Leaving leaving = askAboutChanges();
+    // A window opened for one row may have closed with its confirm.
+    if (leaving == Leaving::Stay || !isVisible())
+        return;
     const QString refusal = closeRefusal();
     if (!refusal.isEmpty()) {
-        store::MessageService::instance().information(refusal);
+        // The user answered already: the guard's words would only repeat
+        // that the window stays.
+        if (leaving == Leaving::Unasked)
+            store::MessageService::instance().information(refusal);
         return;
     }
     QDialog::reject();
@@ -71,9 +97,19 @@ void PagedDialog::reject()
 
 void PagedDialog::closeEvent(QCloseEvent *event)
 {
+    const Leaving leaving = askAboutChanges();
+    if (leaving == Leaving::Stay) {
+        event->ignore();
+        return;
+    }
+    if (!isVisible()) {
+        event->accept();
+        return;
+    }
     const QString refusal = closeRefusal();
     if (!refusal.isEmpty()) {
-        store::MessageService::instance().information(refusal);
+        if (leaving == Leaving::Unasked)
+            store::MessageService::instance().information(refusal);
         event->ignore();
         return;
     }
@@ -82,6 +118,11 @@ void PagedDialog::closeEvent(QCloseEvent *event)
 
 void PagedDialog::showEvent(QShowEvent *event)
 {
+    // Once the window holds everything its constructor put in it.
+    if (!m_tabsArranged && !event->spontaneous()) {
+        m_tabsArranged = true;
+        arrangeTabOrder(this);
+    }
     m_closeAllowed = false;
     QDialog::showEvent(event);
 }

@@ -8,7 +8,12 @@ class QStackedWidget;
 
 // The base of the register windows: pages with hidden tabs (a list page and
 // an edit page in a QStackedWidget) and a close guard that lets the window
-// close only through its own buttons, whatever page is showing.
+// close only through its own buttons, whatever page is showing. Leaving a
+// page whose changes are not saved (Escape, the close box) first asks
+// "Salvare le modifiche?": "Sì" saves through the window's own "OK" and its
+// checks, "No" drops the changes as "Annulla" would, "Annulla" stays. Once
+// answered the window closes if its guard lets it from the page then
+// showing, and otherwise stays there without a further word.
 
 namespace ui {
 
@@ -41,17 +46,31 @@ public:
     // Escape and the title bar's close button come here; refused unless allowed.
     void reject() override;
 
+    static const QString kSaveQuestion;
+
 protected:
+    // Whether the page showing holds changes not yet saved.
+    virtual bool hasUnsavedChanges() const { return false; }
+    // "Sì" to the question: the window's own confirm, with its checks;
+    // false (a check refused) keeps the page with its changes.
+    virtual bool saveChanges() { return false; }
+    // "No" to the question: the window's own cancel.
+    virtual void discardChanges() {}
+
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     // The message for a refused close, or an empty text when closing is fine.
     virtual QString closeRefusal() const;
 
 private:
+    enum class Leaving { Unasked, Settled, Stay };
+    Leaving askAboutChanges();
+
     QPointer<QStackedWidget> m_pages;
     QPointer<QWidget> m_editPage;
     QString m_editMessage, m_otherMessage;
     bool m_guard = true;
+    bool m_tabsArranged = false;
     bool m_closeAllowed = false;
 };
 

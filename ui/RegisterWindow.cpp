@@ -10,6 +10,7 @@
 #include "DbNavigator.h"
 #include "DbRichEdit.h"
 #include "FieldLink.h"
+#include "TabOrder.h"
 #include "store/Cursor.h"
 #include "store/DataSource.h"
 #include "store/Messages.h"
@@ -110,6 +111,8 @@ void RegisterWindow::makeDerived(QWidget *box)
 {
     if (auto *line = qobject_cast<QLineEdit *>(box))
         line->setReadOnly(true);
+    // Tab passes it by: a letter typed there would go nowhere.
+    setTabStop(box, false);
     QPalette grey = box->palette();
     grey.setColor(QPalette::Base, QColor(0xc0, 0xc0, 0xc0));
     box->setPalette(grey);
@@ -191,9 +194,13 @@ bool RegisterWindow::eventFilter(QObject *watched, QEvent *event)
                     continue;
                 // The box writes its field first, as leaving it would (also
                 // when the window is not active and no focus event follows).
+                const quint64 returnsBefore = focusReturns();
                 if (auto *box = qobject_cast<DbEdit *>(watched))
                     box->commit();
-                m_enterOrder[i + 1]->setFocus(Qt::TabFocusReason);
+                // A rule that refused the text sent the user back to a box:
+                // the next one must not take the correction.
+                if (focusReturns() == returnsBefore)
+                    m_enterOrder[i + 1]->setFocus(Qt::TabFocusReason);
                 return true;
             }
         }
@@ -213,6 +220,8 @@ void RegisterWindow::dropPendingEdit()
 
 void RegisterWindow::openEditPage()
 {
+    // What the row holds now (a new row's defaults included) is no change.
+    m_atEditStart.take(registerCursor());
     showPage(m_editPage);
     if (m_firstEditor)
         m_firstEditor->setFocus(Qt::OtherFocusReason);
@@ -261,8 +270,7 @@ void RegisterWindow::editRecord()
 bool RegisterWindow::refuse(const QString &message, QWidget *focus)
 {
     store::MessageService::instance().information(message);
-    if (focus)
-        focus->setFocus(Qt::OtherFocusReason);
+    returnFocus(focus);
     return false;
 }
 
@@ -296,6 +304,13 @@ void RegisterWindow::cancelRecord()
 {
     dropPendingEdit();
     leaveEditPage(QDialog::Rejected);
+}
+
+bool RegisterWindow::hasUnsavedChanges() const
+{
+    if (!m_editPage || currentPage() != m_editPage)
+        return false;
+    return m_atEditStart.changed(registerCursor(), m_editPage);
 }
 
 void RegisterWindow::done(int result)

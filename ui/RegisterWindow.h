@@ -2,6 +2,7 @@
 
 #include "PagedDialog.h"
 #include "ReferenceCheck.h"
+#include "RowSnapshot.h"
 
 #include <QList>
 #include <QPointer>
@@ -123,6 +124,12 @@ protected:
     // After an insert or edit ended by "OK" or "Annulla".
     virtual void editEnded() {}
 
+    // Leaving the edit page with changes asks first (see PagedDialog): "Sì"
+    // is "OK", "No" is "Annulla".
+    bool hasUnsavedChanges() const override;
+    bool saveChanges() override { return confirmRecord(); }
+    void discardChanges() override { cancelRecord(); }
+
     bool eventFilter(QObject *watched, QEvent *event) override;
     // A window without a close guard can be closed in the middle of an
     // insert or edit: the pending row is given up with it, as "Annulla"
@@ -147,6 +154,7 @@ private:
     QString m_requiredMessage;
     bool m_inserting = false;
     bool m_closeAfterEdit = false;
+    RowSnapshot m_atEditStart;
 };
 
 } // namespace ui

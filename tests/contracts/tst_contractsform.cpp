@@ -299,10 +299,13 @@ private slots:
             QCOMPARE(page(w), QString("editPage"));
             if (!focus.isEmpty())
                 QCOMPARE(w->focusWidget(), child<QWidget>(w, qPrintable(focus)));
-            // The window stays until the entry is ended.
+            // The window stays until the entry is ended: with a contract
+            // being typed it asks first, and "Annulla" stays; untouched, it
+            // says how to end the entry.
             m_messages.clear();
             QVERIFY(closeRefused(w, false));
-            QCOMPARE(m_messages.texts(), QStringList{"Terminare prima la fase di inserimento dati"});
+            QCOMPARE(m_messages.texts(), QStringList{filled > 0 ? QString("Salvare le modifiche?")
+                                                                : QString("Terminare prima la fase di inserimento dati")});
             click(w, "annullaButton");
             click(w, "chiudiButton");
         });

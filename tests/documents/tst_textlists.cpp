@@ -299,16 +299,22 @@ private slots:
                     if (onEditPage) {
                         click(w, "nuovoButton");
                         type(w, "descrizione", "DA NON TENERE");
+                        // A text being typed is given up when the user says so.
+                        m_messages.answer(MessageService::Answer::No);
                     }
                     refused = closeRefused(w, byEscape);
                     if (refused) {
-                        if (onEditPage)
+                        if (w->isEditPageShowing())
                             click(w, "annullaButton");
                         click(w, "chiudiButton");
                     }
                 });
                 QCOMPARE(refused, !guard.isEmpty());
-                QCOMPARE(m_messages.texts(), guard.isEmpty() ? QStringList() : QStringList{guard});
+                // Once answered, the guard's words are not said again.
+                const QStringList said = onEditPage ? QStringList{"Salvare le modifiche?"}
+                                         : guard.isEmpty() ? QStringList()
+                                                           : QStringList{guard};
+                QCOMPARE(m_messages.texts(), said);
                 QVERIFY(!m_fx->dm().cursor(cursorName)->isEditing());
                 QCOMPARE(m_fx->storedCount(table), 0);
             }

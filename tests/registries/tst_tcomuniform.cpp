@@ -212,6 +212,10 @@ private slots:
                 typePending(w, "comune", "MAI SALVATO");
             }
             QCOMPARE(page(w), pageName);
+            // A municipality being typed is given up only when the user
+            // says so.
+            if (pageName == "editPage")
+                m_messages.answer(MessageService::Answer::No);
             if (how == "Chiudi")
                 click(w, "chiudiButton");
             else
@@ -219,7 +223,8 @@ private slots:
             QVERIFY(!w->isVisible());
         });
         QCOMPARE(got, result);
-        QVERIFY(m_messages.entries().isEmpty());
+        QCOMPARE(m_messages.texts(),
+                 pageName == "editPage" ? QStringList{"Salvare le modifiche?"} : QStringList());
         QVERIFY(!m_fx->dm().Tabcomuni->isEditing());
         QCOMPARE(m_fx->storedCount("COMUNI"), kTemplateRows);
         QCOMPARE(stored("MAI SALVATO"), QString("absent"));

@@ -255,7 +255,9 @@ private slots:
             m_messages.clear();
             QVERIFY(closeRefused(w, byEscape));
             QCOMPARE(page(w), pageName);
-            QCOMPARE(m_messages.texts(), QStringList{kClose});
+            // A supplier being edited: the question first, "Annulla" stays.
+            const QStringList said{pageName == "editPage" ? QString("Salvare le modifiche?") : kClose};
+            QCOMPARE(m_messages.texts(), said);
             if (pageName == "editPage") {
                 QCOMPARE(m_fx->dm().TabFornitori->state(), Cursor::State::Edit);
                 QCOMPARE(child<ui::DbEdit>(w, "commenti")->text(), QString("PAGA A 30 GIORNI"));
@@ -265,7 +267,8 @@ private slots:
             click(w, "chiudiButton");
         });
         QCOMPARE(result, int(QDialog::Accepted));
-        QCOMPARE(m_messages.texts(), QStringList{kClose});
+        QCOMPARE(m_messages.texts(),
+                 QStringList{pageName == "editPage" ? QString("Salvare le modifiche?") : kClose});
         if (pageName == "editPage") {
             QCOMPARE(stored(1, "Indirizzo").toString(), QString("VIA NOMENTANA 5"));
             QCOMPARE(stored(1, "Commenti").toString(), QString("PAGA A 30 GIORNI"));

@@ -153,8 +153,10 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("list, close box") << "listPage" << false << kOnOther;
         QTest::newRow("list, Escape") << "listPage" << true << kOnOther;
-        QTest::newRow("edit, close box") << "editPage" << false << kOnEdit;
-        QTest::newRow("edit, Escape") << "editPage" << true << kOnEdit;
+        // With a model being typed the window asks first; "Annulla" (the
+        // answer of the recorder by default) keeps it there.
+        QTest::newRow("edit, close box") << "editPage" << false << QString("Salvare le modifiche?");
+        QTest::newRow("edit, Escape") << "editPage" << true << QString("Salvare le modifiche?");
     }
 
     void closeGuard()

@@ -437,10 +437,13 @@ private slots:
             if (pageName == "editPage") {
                 click(w, "nuovoButton");
                 type(w, "nomeContratto", "ABBANDONATO");
+                // Given up because the user says so.
+                m_messages.answer(MessageService::Answer::No);
             }
             QVERIFY(!closeRefused(w, byEscape));
         });
-        QCOMPARE(m_messages.entries().size(), 0);
+        QCOMPARE(m_messages.texts(),
+                 pageName == "editPage" ? QStringList{"Salvare le modifiche?"} : QStringList());
         QVERIFY(!m_fx->dm().tab_tipicontratti->isEditing());
         // The shared cursor moving on posts nothing.
         m_fx->dm().tab_tipicontratti->first();

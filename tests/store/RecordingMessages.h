@@ -30,6 +30,12 @@ public:
         m_entries.append({QStringLiteral("question"), text});
         return m_answers.isEmpty() ? false : m_answers.takeFirst();
     }
+    // Answered from its own queue; Cancel (stay) when the queue is empty.
+    Answer questionWithCancel(const QString &text) override
+    {
+        m_entries.append({QStringLiteral("question"), text});
+        return m_threeWay.isEmpty() ? Answer::Cancel : m_threeWay.takeFirst();
+    }
     void focusEditor(const QString &windowClass, const QString &fieldName) override
     {
         m_entries.append({QStringLiteral("focus"), windowClass + QLatin1Char('.') + fieldName});
@@ -42,6 +48,7 @@ public:
     }
 
     void answer(bool yes) { m_answers.append(yes); }
+    void answer(Answer a) { m_threeWay.append(a); }
     const QList<Entry> &entries() const { return m_entries; }
     QStringList texts() const
     {
@@ -64,6 +71,7 @@ public:
 private:
     QList<Entry> m_entries;
     QList<bool> m_answers;
+    QList<Answer> m_threeWay;
 };
 
 } // namespace store
