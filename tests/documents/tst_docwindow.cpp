@@ -221,7 +221,7 @@ private slots:
                 const QString title = m->headerData(c, Qt::Horizontal).toString();
                 if (title == QStringLiteral("Totale"))
                     total = c;
-                if (title == QStringLiteral("ImportoE"))
+                if (title == QStringLiteral("Importo"))
                     unit = c;
             }
             QVERIFY(total > unit && unit >= 0);

@@ -102,6 +102,14 @@ void RepairYearLockTest::repairSkipsAnArchiveHeldOpen()
         QVERIFY(holder.waitForFinished());
     }
     const QByteArray archiveBefore = fileBytes(archive);
+    // Every row of every table of the year, the template's own included.
+    qint64 rowsBefore = 0;
+    {
+        SQLite::Database db(archive.toStdString(), SQLite::OPEN_READONLY);
+        SQLite::Statement tables(db, "SELECT name FROM sqlite_master WHERE type='table'");
+        while (tables.executeStep())
+            rowsBefore += db.execAndGet("SELECT count(*) FROM \"" + tables.getColumn(0).getString() + "\"").getInt64();
+    }
 
     const Run run = repairFolder(dir.path());
     // The other tables are done either way.
@@ -109,7 +117,7 @@ void RepairYearLockTest::repairSkipsAnArchiveHeldOpen()
     QCOMPARE(idsOf(table).size(), 30);
     if (killHolder) {
         QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
-        QVERIFY2(run.out.contains("archivio.db: 5010 record recuperati su 5010"), qPrintable(run.out));
+        QVERIFY2(run.out.contains(QStringLiteral("archivio.db: %1 record recuperati su %1").arg(rowsBefore)), qPrintable(run.out));
         const QStringList backups = backupFolders(dir.path());
         QCOMPARE(backups.size(), 1);
         QCOMPARE(fileBytes(QDir(dir.filePath(backups.first())).filePath("archivio.db")), archiveBefore);

@@ -274,7 +274,8 @@ private slots:
         seen->clear();
         runWindow(fx.form(), [&](TSVUOTA_ARCHIVIForm *w) {
             w->boxes.at(0)->setChecked(true);
-            answerBoxes(seen, {"Sì"});
+            // the question, then the box that names the copy made first
+            answerBoxes(seen, {"Sì", "OK"});
             QTest::mouseClick(w->okButton, Qt::LeftButton);
         });
         QCOMPARE(ShellFixture::rowCount(folder, "tecnici"), 0);

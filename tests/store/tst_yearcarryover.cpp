@@ -141,8 +141,10 @@ private slots:
                                              "doc", "linee_doc", "tipo_mov"};
             if (special.contains(t.name))
                 continue;
-            // the registry's rows are exactly the earlier year's: the
-            // template's own seed rows (if any) give way to them
+            // the registry's rows are exactly the earlier year's, the
+            // office's own (901) among them: rows the template ships (the
+            // document types, the payment terms) come only as that year had
+            // them, never twice
             QTest::newRow(qPrintable(t.name))
                 << QStringLiteral("SELECT \"%1\" FROM \"%2\" ORDER BY 1").arg(t.identifier, t.name)
                 << QStringList{"901"};
@@ -177,7 +179,13 @@ private slots:
     {
         QFETCH(QString, sql);
         QFETCH(QStringList, expected);
-        QCOMPARE(column(base() + "2027", sql), expected);
+        const QStringList carried = column(base() + "2027", sql);
+        if (expected == QStringList{"901"}) {
+            QVERIFY(carried.contains("901"));
+            QCOMPARE(carried, column(base() + "2026", sql));
+        } else {
+            QCOMPARE(carried, expected);
+        }
     }
 
     // Every reference of a carried row finds its row in the new year.
