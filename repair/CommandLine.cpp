@@ -97,6 +97,8 @@ int run(const Options &options, QTextStream &out, QTextStream &err)
                 ++inUse;
             } else {
                 out << "  errore\n";
+                if (!repair.LastOutcome().failure.isEmpty())
+                    err << repair.OutcomeText() << '\n';
                 ++failures;
             }
         } catch (const EDBEngineError &e) {

@@ -182,6 +182,8 @@ void TRepairForm::run()
                 skipped = true;
             } else {
                 message(QStringLiteral("errore"));
+                if (!m_repair->LastOutcome().failure.isEmpty())
+                    details.append(m_repair->OutcomeText());
             }
         } catch (const EDBEngineError &e) {
             // The run stops here; the buttons stay hidden and the close box

@@ -3,6 +3,8 @@
 #include "ArchiveRepair.h"
 #include "BDEUtil.h"
 
+#include "store/EngineText.h"
+
 #include <store/YearLock.h>
 
 #include <QDir>
@@ -65,6 +67,8 @@ bool TlsTableRepair::Repair()
     }
     TBDEUtil util(this);
     bool rebuilt = false;
+    TUStatus status = TU_OK;
+    QString failure;
     bool registered = false;
     std::exception_ptr error;
     try {
@@ -77,8 +81,9 @@ bool TlsTableRepair::Repair()
         Check(TUVerifyTable(util.handle(), path.constData(), kDriver, "VERIFY.DB", nullptr, 0, &errorLevel));
 
         quint16 counts[7] = {};
-        if (TUGetCRTblDescCount(util.handle(), path.constData(), &counts[0], &counts[1], &counts[2], &counts[3],
-                                &counts[4], &counts[5], &counts[6]) == TU_OK) {
+        status = TUGetCRTblDescCount(util.handle(), path.constData(), &counts[0], &counts[1], &counts[2], &counts[3],
+                                     &counts[4], &counts[5], &counts[6]);
+        if (status == TU_OK) {
             // The arrays live in vectors: freed after the rebuild whatever
             // happens, an error leaving included.
             std::vector<FLDDesc> fields(counts[0]);
@@ -105,12 +110,17 @@ bool TlsTableRepair::Repair()
             desc.printDesc = links.data();
             desc.pfldOptParams = options.data();
             desc.pOptData = optionData.data();
-            if (TUFillCRTblDesc(util.handle(), &desc, path.constData(), nullptr) == TU_OK) {
-                rebuilt = TURebuildTable(util.handle(), path.constData(), kDriver, "Backup.Db", "KEYVIOL.DB",
-                                         "PROBLEM.DB", &desc)
-                    == TU_OK;
+            status = TUFillCRTblDesc(util.handle(), &desc, path.constData(), nullptr);
+            if (status == TU_OK) {
+                status = TURebuildTable(util.handle(), path.constData(), kDriver, "Backup.Db", "KEYVIOL.DB",
+                                        "PROBLEM.DB", &desc);
+                rebuilt = status == TU_OK;
             }
         }
+        // The words of the first step that failed, read before the session
+        // closes: a table left as it was must say why.
+        if (!rebuilt && status != TU_OK)
+            failure = store::italianEngineText(TUErrorText(status));
     } catch (...) {
         error = std::current_exception();
     }
@@ -122,6 +132,7 @@ bool TlsTableRepair::Repair()
     }
     util.close();
     m_outcome.kind = rebuilt ? Outcome::Rebuilt : Outcome::NotRebuilt;
+    m_outcome.failure = failure;
     if (rebuilt) {
         const TURebuildReport report = TULastRebuildReport();
         m_outcome.kept = report.kept;
@@ -173,6 +184,9 @@ QString TlsTableRepair::OutcomeText() const
         return text;
     }
     case Outcome::NotRebuilt:
+        if (!o.failure.isEmpty())
+            return QStringLiteral("%1: errore, la tabella è rimasta com'era. %2")
+                .arg(m_tableName, QString(o.failure).replace(QLatin1Char('\n'), QLatin1Char(' ')));
         return QStringLiteral("%1: errore").arg(m_tableName);
     case Outcome::NotRun:
         break;

@@ -61,6 +61,7 @@ public:
         QStringList listedIn;   // tables listing the records left out or emptied
         QString keptIn;         // the folder holding the table as it was
         QStringList details;    // Rebuilt archive: per table, what was lost and what came back in part
+        QString failure;        // NotRebuilt: why, in the table utility's words
         bool lostSome() const { return kind == Rebuilt && (kept < total || emptied > 0); }
     };
     const Outcome &LastOutcome() const { return m_outcome; }

@@ -112,6 +112,10 @@ void RepairCliTest::exitStatusAndOutput()
         QVERIFY(!out.contains("Ricostruzione svolta con successo"));
     if (exitCode == 2 || exitCode == 3 || exitCode == 6)
         QVERIFY2(!err.isEmpty(), "the reason goes to standard error");
+    // A table left as it was says so, and why, in the user's words.
+    if (exitCode == 1)
+        QVERIFY2(err.contains("rotto.DB: errore, la tabella è rimasta com'era. La struttura della tabella non è leggibile."),
+                 qPrintable(err));
     if (exitCode == 6)
         QVERIFY2(err.contains("PDOXUSRS.LCK") && err.contains("--force"), qPrintable(err));
     if (!untouched.isEmpty())
