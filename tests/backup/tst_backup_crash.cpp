@@ -24,31 +24,9 @@ class TestBackupCrash : public QObject
     int m_survived = 0;
     int m_lostRows = 0;
 
-    static QProcessEnvironment environment(const QMap<QString, QString> &extra)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.remove(QStringLiteral("CS_CRASH_AT"));
-        env.remove(QStringLiteral("CS_PAUSE_AT"));
-        for (auto it = extra.cbegin(); it != extra.cend(); ++it)
-            env.insert(it.key(), it.value());
-        return env;
-    }
-
     static ProgramResult run(const QStringList &arguments, const QMap<QString, QString> &extra = {})
     {
-        QProcess process;
-        process.setProcessEnvironment(environment(extra));
-        process.start(QStringLiteral(CS_PROGRAM), arguments);
-        if (!process.waitForFinished(120000))
-            return {};
-        ProgramResult r;
-        r.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-        r.out = QString::fromUtf8(process.readAllStandardOutput());
-        r.err = QString::fromUtf8(process.readAllStandardError());
-        return r;
+        return runProgram(QStringLiteral(CS_PROGRAM), arguments, extra);
     }
 
     static QStringList entries(const QString &folder, const QStringList &patterns,
@@ -247,7 +225,7 @@ private slots:
         QTemporaryDir dest;
 
         QProcess first;
-        first.setProcessEnvironment(environment({{"CS_PAUSE_AT", "copia.riservata"}, {"CS_PAUSE_MS", "1000"}}));
+        first.setProcessEnvironment(scriptEnvironment({{"CS_PAUSE_AT", "copia.riservata"}, {"CS_PAUSE_MS", "1000"}}));
         first.start(QStringLiteral(CS_PROGRAM), {"--data", data.base(), "--backup", dest.path(), "--year", firstYear});
         QVERIFY(first.waitForStarted());
         QString firstOut;

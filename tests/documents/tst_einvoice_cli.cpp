@@ -103,10 +103,7 @@ private slots:
 
     static ProgramResult runKilledAt(const QByteArray &point, const QStringList &arguments)
     {
-        qputenv("CS_CRASH_AT", point);
-        const ProgramResult r = runProgram(QStringLiteral(CS_PROGRAM), arguments);
-        qunsetenv("CS_CRASH_AT");
-        return r;
+        return runProgram(QStringLiteral(CS_PROGRAM), arguments, {{QStringLiteral("CS_CRASH_AT"), QString::fromUtf8(point)}});
     }
 
     // A batch run again writes only the invoices that have no file; with

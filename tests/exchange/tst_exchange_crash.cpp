@@ -39,31 +39,9 @@ QString markField(const QString &table)
 
 const QString kOld = QStringLiteral("VECCHIO");
 
-QProcessEnvironment programEnvironment(const QMap<QString, QString> &extra)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QStringLiteral("CS_CRASH_AT"));
-    env.remove(QStringLiteral("CS_PAUSE_AT"));
-    for (auto it = extra.cbegin(); it != extra.cend(); ++it)
-        env.insert(it.key(), it.value());
-    return env;
-}
-
 ProgramResult runWith(const QStringList &arguments, const QMap<QString, QString> &extra = {})
 {
-    QProcess process;
-    process.setProcessEnvironment(programEnvironment(extra));
-    process.start(QStringLiteral(CS_PROGRAM), arguments);
-    if (!process.waitForFinished(120000))
-        return {};
-    ProgramResult r;
-    r.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    r.out = QString::fromUtf8(process.readAllStandardOutput());
-    r.err = QString::fromUtf8(process.readAllStandardError());
-    return r;
+    return runProgram(QStringLiteral(CS_PROGRAM), arguments, extra);
 }
 
 // A working year with records in two quarters and a verification folder
@@ -254,7 +232,7 @@ private slots:
     {
         Scene scene;
         QProcess first;
-        first.setProcessEnvironment(programEnvironment({{"CS_PAUSE_AT", "export-locked"}, {"CS_PAUSE_MS", "15000"}}));
+        first.setProcessEnvironment(scriptEnvironment({{"CS_PAUSE_AT", "export-locked"}, {"CS_PAUSE_MS", "15000"}}));
         first.start(QStringLiteral(CS_PROGRAM), scene.exportArguments(1));
         QVERIFY(first.waitForStarted());
         const qint64 firstPid = first.processId();

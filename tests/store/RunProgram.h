@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -12,14 +13,27 @@ struct ProgramResult {
     QString out, err;
 };
 
-inline ProgramResult runProgram(const QString &program, const QStringList &arguments)
+// The environment of such a run: no display, no Qt platform, no crash or
+// pause point left over from the test's own environment, and `extra` on top
+// (a crash point to stop at, for instance).
+inline QProcessEnvironment scriptEnvironment(const QMap<QString, QString> &extra = {})
 {
-    QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    process.setProcessEnvironment(env);
+    env.remove(QStringLiteral("CS_CRASH_AT"));
+    env.remove(QStringLiteral("CS_PAUSE_AT"));
+    for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+        env.insert(it.key(), it.value());
+    return env;
+}
+
+inline ProgramResult runProgram(const QString &program, const QStringList &arguments,
+                                const QMap<QString, QString> &extra = {})
+{
+    QProcess process;
+    process.setProcessEnvironment(scriptEnvironment(extra));
     process.start(program, arguments);
     if (!process.waitForFinished(120000))
         return {};

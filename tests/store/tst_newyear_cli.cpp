@@ -137,9 +137,8 @@ private slots:
         QTemporaryDir dir;
         const QString data = makeData(dir);
         const QByteArray before = hash(data + "/2026/archivio.db");
-        qputenv("CS_CRASH_AT", point.toUtf8());
-        const ProgramResult killed = runProgram(QStringLiteral(CS_PROGRAM), {"--data", data, "--new-year", "2027"});
-        qunsetenv("CS_CRASH_AT");
+        const ProgramResult killed = runProgram(QStringLiteral(CS_PROGRAM), {"--data", data, "--new-year", "2027"},
+                                                {{QStringLiteral("CS_CRASH_AT"), point}});
         QCOMPARE(killed.code, store::kCrashExitCode);
         QVERIFY(!QFileInfo::exists(data + "/2027"));
         QCOMPARE(hash(data + "/2026/archivio.db"), before);
