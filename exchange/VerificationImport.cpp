@@ -194,13 +194,10 @@ void VerificationImport::bind(const QString &folderText, int fromYear)
 VerificationImport::Replaced VerificationImport::replaced() const
 {
     const std::shared_ptr<store::Archive> archive = m_tdm.Tabtecnico->archive();
-    const auto count = [&](const char *table) {
-        return archive->db().execAndGet(std::string("SELECT COUNT(*) FROM ") + table).getInt();
-    };
     Replaced r;
-    r.clients = count("esercizio");
-    r.contracts = count("ele_contratti");
-    r.articles = count("articoli");
+    r.clients = archive->rowCount(QStringLiteral("esercizio"));
+    r.contracts = archive->rowCount(QStringLiteral("ele_contratti"));
+    r.articles = archive->rowCount(QStringLiteral("articoli"));
     return r;
 }
 

@@ -236,6 +236,11 @@ bool Archive::hasTable(const QString &name) const
     return m_tables.contains(name.toLower());
 }
 
+int Archive::rowCount(const QString &table)
+{
+    return m_db->execAndGet(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table).toStdString()).getInt();
+}
+
 SQLite::Statement &Archive::statement(const std::string &sql)
 {
     auto it = m_statements.find(sql);

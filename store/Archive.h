@@ -46,6 +46,9 @@ public:
     const QString &path() const { return m_path; }
     SQLite::Database &db() { return *m_db; }
     bool hasTable(const QString &name) const;
+    // Every row of a table of the archive, whatever filter a cursor on it
+    // has; `table` is one of the schema's names, never a user's text.
+    int rowCount(const QString &table);
 
     // A prepared statement kept for reuse; reset and unbound when handed out.
     SQLite::Statement &statement(const std::string &sql);
