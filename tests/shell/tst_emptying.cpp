@@ -150,8 +150,12 @@ private slots:
             answerBoxes(seen, group >= 0 ? QStringList{"Sì", "OK"} : QStringList{"Sì"});
             QTest::mouseClick(w->okButton, Qt::LeftButton);
             closed = !w->isVisible();
+            // A window left open would wait for ever: close it so the
+            // failure below is reported with what the user was told.
+            if (!closed)
+                QTest::mouseClick(w->annullaButton, Qt::LeftButton);
         });
-        QVERIFY(closed);
+        QVERIFY2(closed, qPrintable(seen->join(QStringLiteral(" | "))));
         QCOMPARE(seen->value(0), QStringLiteral("SEI PROPRIO SICURO? NO PER ANNULLARE."));
         QCOMPARE(seen->size(), group >= 0 ? 2 : 1);
         if (group >= 0) {
