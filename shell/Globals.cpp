@@ -13,7 +13,10 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QThread>
 #include <QThreadPool>
+
+#include <atomic>
 
 TMainForm *MainForm = nullptr;
 TAboutBox *AboutBox = nullptr;
@@ -76,9 +79,9 @@ namespace {
 
 // Each opening of a year: a check that ends after another year was opened
 // says nothing about it.
-int &yearOpenings()
+std::atomic<int> &yearOpenings()
 {
-    static int openings = 0;
+    static std::atomic<int> openings{0};
     return openings;
 }
 
@@ -116,7 +119,14 @@ bool openYearArchive(const QString &folder, const QString &year)
             return true;
     } else {
         QThreadPool::globalInstance()->start([file, year, opening] {
-            const store::ArchiveCheck check = store::checkArchive(file);
+            // A check that could not read the file (the year being closed
+            // or copied at that moment) is tried again while this opening
+            // is still the current one; it never counts as damage.
+            store::ArchiveCheck check = store::checkArchive(file);
+            for (int attempt = 0; !check.checked && attempt < 10 && opening == yearOpenings(); ++attempt) {
+                QThread::msleep(200);
+                check = store::checkArchive(file);
+            }
             if (!check.damaged)
                 return;
             QCoreApplication *app = QCoreApplication::instance();

@@ -68,10 +68,19 @@ ArchiveCheck checkArchive(const QString &archiveFile)
                 check.lines.append(line);
         }
     } catch (const SQLite::Exception &e) {
-        // A file gone or out of reach (a year being emptied or restored)
-        // is not a damaged one.
-        if ((e.getErrorCode() & 0xFF) == SQLITE_CANTOPEN)
+        // A file gone or out of reach (a year being emptied or restored),
+        // or one whose write-ahead log another connection is closing at this
+        // moment, is not a damaged one: the check did not happen.
+        switch (e.getErrorCode() & 0xFF) {
+        case SQLITE_CANTOPEN:
+        case SQLITE_IOERR:
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            check.checked = false;
             return check;
+        default:
+            break;
+        }
         // The check stops at some damage (a page that is no b-tree page at
         // all): what it said so far still names the page.
         check.lines.append(QString::fromUtf8(e.what()));

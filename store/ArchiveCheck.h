@@ -13,6 +13,10 @@ namespace store {
 
 struct ArchiveCheck {
     bool damaged = false;
+    // False when the file could not be read at all for a reason that is no
+    // damage: gone, busy, or its log being removed by the program closing
+    // the year at that moment. Such a check says nothing and may be retried.
+    bool checked = true;
     QStringList tables; // tables (of the damaged b-trees, an index counts for its table), in schema order
     QStringList lines;  // what SQLite said, for the log
 };
