@@ -406,7 +406,7 @@ private slots:
             declared << t.name;
         declared.sort();
         QCOMPARE(inFile, declared);
-        QCOMPARE(inFile.size(), 28);
+        QCOMPARE(inFile.size(), 30);
     }
 
     void templateTable_data()
@@ -459,8 +459,8 @@ private slots:
         for (const store::TableDef &t : store::archiveTables())
             declared += int(t.indexes.size()) + (t.identifier.isEmpty() ? 0 : 1);
         QCOMPARE(q.getColumn(0).getInt(), declared);
-        // 26 identifiers + 30 named indexes.
-        QCOMPARE(declared, 56);
+        // 28 identifiers + 32 named indexes.
+        QCOMPARE(declared, 60);
     }
 
     void movementKinds()

@@ -12,6 +12,7 @@
 #include "store/Schema.h"
 #include "store/StoreError.h"
 #include "store/Tdm.h"
+#include "store/YearCarryOver.h"
 #include "verifications/DueExport.h"
 #include "verifications/DueList.h"
 #include "verifications/MeterLife.h"
@@ -265,6 +266,26 @@ private slots:
         fx.record(client, model, tech, "RT0001000", "5", "1", d("11/11/2025"), 2025);
         QCOMPARE(DueList::earlierYearFolders(fx.folder()).size(), 2);
         QCOMPARE(dueOf(loaded(fx.folder()), meter), d("31/10/2026"));
+    }
+
+    // A new year takes the meters with their events and terminals; the
+    // records stay behind and are still read from the year before.
+    void newYearCarriesTheMetersLife()
+    {
+        DueFixture fx(2025);
+        const int client = fx.client("BAR DEL PORTO");
+        const int model = fx.model("CUSTOM", "Q3X");
+        const int tech = fx.technician("MARINI", "ALDO");
+        const int meter = fx.meter(client, model, "RT0005000", "RT", d("03/02/2023"));
+        fx.event(meter, "ATTIVATO", d("03/02/2023"));
+        fx.record(client, model, tech, "RT0005000", "5", "0", d("14/01/2025"));
+        MeterLife(fx.folder(2025)).linkPos(meter, {0, "POS1", "POS", d("04/02/2023")});
+        QDir().mkpath(fx.base() + "vuoto");
+        QVERIFY(QFile::copy(CS_TEMPLATE_DB, fx.base() + "vuoto/archivio.db"));
+        store::YearCarryOver(fx.base(), 2025, 2026).run();
+        QCOMPARE(MeterLife(fx.folder(2026)).events(meter).size(), 1);
+        QCOMPARE(MeterLife(fx.folder(2026)).posLinks(meter).size(), 1);
+        QCOMPARE(dueOf(loaded(fx.folder(2026)), meter), d("31/01/2027"));
     }
 
     // The filters of the window and the counts of the coming months.
