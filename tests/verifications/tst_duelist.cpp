@@ -19,6 +19,8 @@
 #include "verifications/ReminderLetters.h"
 #include "verifications/VerificationAppointments.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -526,8 +528,7 @@ private slots:
     void csvReadBackByPython()
     {
         const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
-        if (python.isEmpty())
-            QSKIP("python3 is not installed");
+        QVERIFY2(!python.isEmpty(), "python3 is missing: scripts/install-deps.sh installs it");
         DueFixture fx;
         const int client = fx.client("CAFFÈ \"DA NINÌ\"; S.R.L.", "FORLÌ", "0543 998877", "PIAZZA DELL'UNITÀ 3");
         const int model = fx.model("OLIVETTI", "FORM 200 PLUS");
@@ -584,6 +585,19 @@ private slots:
         if (fx.db()->execAndGet("SELECT count(*) FROM impostazioni").getInt() == 0)
             fx.exec("INSERT INTO impostazioni (Fe_denominazione, Fe_comune) VALUES (?, 'ROMA')",
                     {"CENTRO ASSISTENZA FISCALE SRL"});
+        {
+            // The centre's logo, as the settings window stores it.
+            QImage logo(120, 60, QImage::Format_RGB32);
+            logo.fill(Qt::darkBlue);
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            logo.save(&buffer, "PNG");
+            auto db = fx.db();
+            SQLite::Statement q(*db, "UPDATE impostazioni SET Logo_fatt = ?");
+            q.bind(1, png.constData(), int(png.size()));
+            q.exec();
+        }
         const int zeta = fx.client("ZETA BAR");
         const int alfa = fx.client("ALFA MARKET");
         const int model = fx.model("RCH", "ONDA");
@@ -616,6 +630,12 @@ private slots:
         QVERIFY(!pages.at(1).contains("AA000000"));
         QVERIFY(pages.at(1).contains("31/03/2026"));
         QVERIFY(pages.at(1).contains("Registratore telematico"));
+        // The logo heads every letter: one picture a page.
+        QProcess images;
+        images.start("pdfimages", {"-list", pdf});
+        QVERIFY(images.waitForFinished(30000));
+        const QStringList listed = QString::fromUtf8(images.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(listed.size() - 2, 2); // two title lines, then a line per picture
     }
 
     // A client with more meters than one page holds: the letter goes on
