@@ -13,6 +13,9 @@
 #include "store/Tdm.h"
 #include "store/YearCarryOver.h"
 #include "store/YearLock.h"
+#include "verifications/DueExport.h"
+#include "verifications/DueList.h"
+#include "verifications/ReminderLetters.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -46,7 +49,8 @@ bool isOurs(const QString &argument)
                                   QStringLiteral("--export"),  QStringLiteral("--import"),  QStringLiteral("--quarter"),
                                   QStringLiteral("--from-year"), QStringLiteral("--einvoice"), QStringLiteral("--from"),
                                   QStringLiteral("--to"), QStringLiteral("--replace"), QStringLiteral("--again"),
-                                  QStringLiteral("--new-year")};
+                                  QStringLiteral("--new-year"), QStringLiteral("--due"), QStringLiteral("--csv"),
+                                  QStringLiteral("--letters")};
     return ours.contains(argument);
 }
 
@@ -85,6 +89,8 @@ QString usage()
         "     centroservizi [--data CARTELLA] --year AAAA --einvoice CARTELLA [--from gg/mm/aaaa] [--to gg/mm/aaaa]\n"
         "                   [--again]\n"
         "     centroservizi [--data CARTELLA] --new-year AAAA [--from AAAA]\n"
+        "     centroservizi [--data CARTELLA] --year AAAA --due --from gg/mm/aaaa --to gg/mm/aaaa [--csv FILE]\n"
+        "                   [--letters FILE.pdf]\n"
         "     centroservizi --help\n"
         "\n"
         "Senza argomenti apre la finestra del programma.\n"
@@ -115,6 +121,10 @@ QString usage()
         "                        prima): anagrafiche, impostazioni, articoli e parco macchine,\n"
         "                        contratti ancora validi nel nuovo anno e movimenti aperti; un anno\n"
         "                        che esiste già non viene toccato\n"
+        "  --due                 elenca i misuratori del parco clienti dell'anno --year la cui\n"
+        "                        verificazione periodica scade da --from a --to\n"
+        "  --csv FILE            con --due, scrive l'elenco nel file (CSV con punto e virgola)\n"
+        "  --letters FILE.pdf    con --due, scrive nel file le lettere di sollecito, una per cliente\n"
         "  --year AAAA           un anno\n"
         "  --help                mostra questo testo\n"
         "\n"
@@ -216,6 +226,11 @@ Request parse(const QStringList &given)
             request.again = true;
             continue;
         }
+        if (argument == QLatin1String("--due")) {
+            ++operations;
+            request.operation = Operation::Due;
+            continue;
+        }
         if (!isOurs(argument))
             return bad(QStringLiteral("argomento sconosciuto: %1").arg(argument));
         if (i + 1 >= arguments.size() || arguments.at(i + 1).isEmpty() || isOurs(arguments.at(i + 1)))
@@ -258,6 +273,11 @@ Request parse(const QStringList &given)
             if (!bound.isNull())
                 return bad(QStringLiteral("%1 è ripetuto").arg(argument));
             bound = value;
+        } else if (argument == QLatin1String("--csv") || argument == QLatin1String("--letters")) {
+            QString &file = argument == QLatin1String("--csv") ? request.csvFile : request.lettersFile;
+            if (!file.isEmpty())
+                return bad(QStringLiteral("%1 è ripetuto").arg(argument));
+            file = value;
         } else if (argument == QLatin1String("--new-year")) {
             ++operations;
             request.operation = Operation::NewYear;
@@ -278,7 +298,8 @@ Request parse(const QStringList &given)
         return helpRequest;
     }
     if (operations == 0)
-        return bad(QStringLiteral("manca l'operazione (--backup, --restore, --export, --import, --einvoice o --new-year)"));
+        return bad(QStringLiteral("manca l'operazione (--backup, --restore, --export, --import, --einvoice, --new-year "
+                                  "o --due)"));
     if (operations > 1)
         return bad(QStringLiteral("una sola operazione per volta"));
     if (request.operation == Operation::NewYear) {
@@ -318,8 +339,17 @@ Request parse(const QStringList &given)
         return bad(QStringLiteral("--from-year va solo con --import"));
     if (request.replace && request.operation != Operation::Import)
         return bad(QStringLiteral("--replace va solo con --import"));
-    if ((request.from.isValid() || request.to.isValid()) && request.operation != Operation::EInvoice)
-        return bad(QStringLiteral("--from e --to vanno solo con --einvoice"));
+    if ((request.from.isValid() || request.to.isValid()) && request.operation != Operation::EInvoice
+        && request.operation != Operation::Due)
+        return bad(QStringLiteral("--from e --to vanno solo con --einvoice o --due"));
+    if ((!request.csvFile.isEmpty() || !request.lettersFile.isEmpty()) && request.operation != Operation::Due)
+        return bad(QStringLiteral("--csv e --letters vanno solo con --due"));
+    if (request.operation == Operation::Due) {
+        if (request.years.size() != 1)
+            return bad(QStringLiteral("--due vuole un solo --year"));
+        if (!request.from.isValid() || !request.to.isValid())
+            return bad(QStringLiteral("--due vuole --from e --to"));
+    }
     if (request.again && request.operation != Operation::EInvoice)
         return bad(QStringLiteral("--again va solo con --einvoice"));
     if (request.operation == Operation::EInvoice && request.years.size() != 1)
@@ -504,6 +534,51 @@ int newYear(const Request &request, backup::ArchiveBackup &backup, QTextStream &
     return Success;
 }
 
+// The meters due in the range, a line each, and the files asked for.
+int dueVerifications(const Request &request, backup::ArchiveBackup &backup, QTextStream &out, QTextStream &err)
+{
+    const QString year = request.years.first();
+    const QString folder = backup.yearFolder(year);
+    YearLock lock;
+    if (!holdYear(year, folder, lock, err))
+        return Failure;
+    verifications::DueList list(folder);
+    list.load();
+    verifications::DueFilter filter;
+    filter.from = request.from;
+    filter.to = request.to;
+    const QList<verifications::DueMeter> due = list.select(filter);
+    out << "Anno " << year << ", verificazioni in scadenza dal " << verifications::italianDate(request.from) << " al "
+        << verifications::italianDate(request.to) << '\n';
+    for (const verifications::DueMeter &m : due)
+        out << verifications::italianDate(m.due) << "  " << m.client << "  " << verifications::kindCode(m.kind) << ' '
+            << (m.brand + QLatin1Char(' ') + m.model).trimmed() << "  matricola " << m.serial << '\n';
+    out << "Misuratori in scadenza: " << due.size() << '\n' << Qt::flush;
+    int result = Success;
+    if (!request.csvFile.isEmpty()) {
+        QString error;
+        if (verifications::DueExport::writeCsv(due, request.csvFile, &error))
+            out << "Elenco scritto in " << QDir::toNativeSeparators(request.csvFile) << '\n';
+        else {
+            err << error << '\n';
+            result = Failure;
+        }
+    }
+    if (!request.lettersFile.isEmpty()) {
+        const auto letters = verifications::ReminderLetters::group(due);
+        verifications::ReminderLetters writer(verifications::ReminderLetters::headingOf(folder));
+        QString error;
+        if (writer.writePdf(letters, request.lettersFile, &error) >= 0)
+            out << "Lettere di sollecito: " << letters.size() << " in "
+                << QDir::toNativeSeparators(request.lettersFile) << '\n';
+        else {
+            err << error << '\n';
+            result = Failure;
+        }
+    }
+    return result;
+}
+
 } // namespace
 
 int run(const Request &request, QTextStream &out, QTextStream &err)
@@ -534,6 +609,9 @@ int run(const Request &request, QTextStream &out, QTextStream &err)
         break;
     case Operation::NewYear:
         operation = newYear;
+        break;
+    case Operation::Due:
+        operation = dueVerifications;
         break;
     }
 

@@ -14,6 +14,7 @@ class QTextStream;
 //   centroservizi [--data DIR] --year YYYY --import FOLDER --from-year YYYY [--replace]
 //   centroservizi [--data DIR] --year YYYY --einvoice OUTDIR [--from dd/mm/yyyy] [--to dd/mm/yyyy] [--again]
 //   centroservizi [--data DIR] --new-year YYYY [--from YYYY]
+//   centroservizi [--data DIR] --year YYYY --due --from dd/mm/yyyy --to dd/mm/yyyy [--csv FILE] [--letters FILE.pdf]
 // Each operation is one branch of Operation, read by parse() and carried
 // out by run() through the same class the window uses.
 namespace CommandLine {
@@ -33,6 +34,7 @@ enum class Operation {
     Import, // the verification program's registers and records
     EInvoice, // the FatturaPA files of the year's invoices
     NewYear,  // a year created from the one before
+    Due,      // the meters whose verification falls due in a range
     BadUsage,
 };
 
@@ -46,10 +48,11 @@ struct Request {
     QString fromYear;
     bool replace = false; // --replace: the import may replace the year's registers
     QString invoiceFolder; // for EInvoice
-    QDate from, to;        // for EInvoice; null: no bound
+    QDate from, to;        // for EInvoice (null: no bound) and Due
     bool again = false;    // for EInvoice: also the invoices that have their file
     QStringList years;
     QString newYear, newYearFrom; // for NewYear
+    QString csvFile, lettersFile; // for Due; empty: not written
     QString problem; // for BadUsage
 };
 

@@ -11,10 +11,12 @@
 #include "ui/MessageBoxService.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTextStream>
 #include <QTranslator>
+#include <memory>
 
 // centroservizi: the main window reads the data folder, then, on its first
 // showing, the splash window and the year chooser open the working year.
@@ -28,8 +30,16 @@ int main(int argc, char *argv[])
         arguments << QString::fromLocal8Bit(argv[i]);
     const CommandLine::Request request = CommandLine::parse(arguments);
     if (request.operation != CommandLine::Operation::Window) {
-        QCoreApplication app(argc, argv);
-        app.setApplicationName(QStringLiteral("centroservizi"));
+        // Letters are painted, and fonts want a GUI application: the
+        // offscreen platform gives one without a display.
+        std::unique_ptr<QCoreApplication> app;
+        if (request.operation == CommandLine::Operation::Due && !request.lettersFile.isEmpty()) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            app = std::make_unique<QGuiApplication>(argc, argv);
+        } else {
+            app = std::make_unique<QCoreApplication>(argc, argv);
+        }
+        app->setApplicationName(QStringLiteral("centroservizi"));
         QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
         QTextStream out(stdout);
         QTextStream err(stderr);

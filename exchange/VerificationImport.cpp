@@ -462,6 +462,12 @@ void VerificationImport::contracts()
     }
     lines->setFiltered(false);
     articles->deleteAllRows();
+    // A meter's events and card terminals go with the article they hang on:
+    // kept, they would fall to the new article that takes its number.
+    for (const char *table : {"eventi_misuratore", "pos_rt"}) {
+        OwnTable life(folder, table);
+        life->deleteAllRows();
+    }
 
     QVariant type;
     if (types->locate(QStringLiteral("Nome_contratto"), contractTypeName()))

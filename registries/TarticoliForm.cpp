@@ -148,6 +148,7 @@ TarticoliForm::TarticoliForm(QWidget *parent)
     connect(ui->nuovoArticoloButton, &QPushButton::clicked, this, &TarticoliForm::nuovoArticolo);
     connect(ui->modificaArticoloButton, &QPushButton::clicked, this, &TarticoliForm::modificaArticolo);
     connect(ui->stampaButton, &QPushButton::clicked, this, &TarticoliForm::stampa);
+    connect(ui->datiVerificaButton, &QPushButton::clicked, this, &TarticoliForm::datiVerifica);
 
     m_menuBar = new QMenuBar(this);
     m_menuBar->setObjectName(QStringLiteral("menuBar"));
@@ -522,6 +523,18 @@ void TarticoliForm::stampa()
 {
     TPrn_articoli report(*m_dm);
     report.preview(this);
+}
+
+std::function<int(QWidget *, int)> TarticoliForm::openMeterData;
+
+void TarticoliForm::datiVerifica()
+{
+    store::Cursor &articles = *m_dm->Tabarticoli;
+    if (!openMeterData || articles.isEmpty())
+        return;
+    const int id = articles.fieldByName(QStringLiteral("Id"))->asInteger();
+    openMeterData(this, id);
+    articles.refresh();
 }
 
 void TarticoliForm::chiudi()

@@ -2,6 +2,7 @@
 
 #include "ui/RegisterWindow.h"
 
+#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -33,6 +34,10 @@ public:
     static const QString kNotAssociable, kNoMeterModel, kNoSerial, kNoDescription, kNoQuantity, kDeleteQuestion,
         kUsedInContract, kUsedInMovement, kUsedInMovementLine, kDeleted;
 
+    // Opens the verification data of the meter with the given article id
+    // (set by the program's commands; the button does nothing without it).
+    static std::function<int(QWidget *parent, int articleId)> openMeterData;
+
     explicit TarticoliForm(QWidget *parent = nullptr);
     ~TarticoliForm() override;
 
@@ -54,6 +59,7 @@ public:
     void pulisciFornitore();
     bool elimina();
     void stampa();
+    void datiVerifica();
     void chiudi();
 
     // Whether the serial-number layout of the edit page is the one showing.

@@ -30,7 +30,7 @@ TmisuratoriForm::TmisuratoriForm(QWidget *parent)
     ui->grid->addColumn(QStringLiteral("Logotipo_ms"), QStringLiteral("Logotipo misuratore"), 130);
 
     setFirstEditor(ui->marchio);
-    setEnterOrder({ui->marchio, ui->denominazione, ui->logotipo, ui->okButton});
+    setEnterOrder({ui->marchio, ui->denominazione, ui->logotipo, ui->approvazione, ui->dataApprovazione, ui->okButton});
     setRequiredBoxes({ui->marchio, ui->denominazione, ui->logotipo});
 }
 

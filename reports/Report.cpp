@@ -75,6 +75,7 @@ qreal Report::contentWidth() const
 void Report::setDetail(store::Cursor *cursor, Band band)
 {
     m_detailCursor = cursor;
+    m_rowCount = -1;
     m_detail = std::move(band);
     m_laidOut = false;
 }
@@ -132,8 +133,26 @@ void Report::place(const Band &band, std::vector<Page> &pages, qreal &y, bool de
     y += band.height();
 }
 
+void Report::setDetailRows(int count, std::function<void(int)> select, Band band)
+{
+    m_detailCursor = nullptr;
+    m_rowCount = count;
+    m_selectRow = std::move(select);
+    m_detail = std::move(band);
+    m_laidOut = false;
+}
+
 void Report::runDetail(std::vector<Page> &pages, qreal &y)
 {
+    if (m_rowCount >= 0) {
+        for (int i = 0; i < m_rowCount; ++i) {
+            if (m_selectRow)
+                m_selectRow(i);
+            place(m_detail, pages, y, false);
+            place(afterDetail, pages, y, false);
+        }
+        return;
+    }
     if (!m_detailCursor || !m_detailCursor->isOpen())
         return;
     store::Cursor &c = *m_detailCursor;

@@ -3,6 +3,7 @@
 #include "Band.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -35,6 +36,10 @@ public:
     Band afterDetail;
     void setDetail(store::Cursor *cursor, Band band);
     void setSubDetail(store::Cursor *cursor, Band band);
+    // Detail bands over rows that are not a cursor's (a list worked out in
+    // memory): `select` is called with each row's 0-based position before
+    // its band prints. In place of a detail cursor.
+    void setDetailRows(int count, std::function<void(int)> select, Band band);
 
     // Runs the cursors and places every band; returns the number of pages.
     // The cursors are put back on the rows they were on.
@@ -60,6 +65,8 @@ private:
     qreal m_left = 10, m_top = 10, m_right = 10, m_bottom = 10;
     store::Cursor *m_detailCursor = nullptr, *m_subCursor = nullptr;
     Band m_detail, m_sub;
+    int m_rowCount = -1; // detail rows without a cursor; -1: none
+    std::function<void(int)> m_selectRow;
     std::vector<Page> m_pages;
     bool m_laidOut = false;
 };

@@ -16,6 +16,7 @@ PACKAGES=(
   xvfb xauth
   qt6-translations-l10n
   nodejs
+  python3
 )
 # The tax-code test compares with codice-fiscale-js from npm. NodeSource's
 # nodejs carries npm; with Debian's nodejs it is a package of its own.

@@ -14,11 +14,16 @@
 #include "movements/TsegnaevasaForm.h"
 #include "registries/Openers.h"
 #include "registries/OpenersArticoli.h"
+#include "registries/TarticoliForm.h"
 #include "registries/TesercizioForm.h"
 #include "registries/TimpostazioniForm.h"
 #include "registries/Tsoggettoform.h"
 #include "registries/TtecnicoForm.h"
+#include "store/Log.h"
 #include "ui/ModalWindow.h"
+#include "verifications/DueList.h"
+#include "verifications/TdatimisuratoreForm.h"
+#include "verifications/TscadenzeForm.h"
 
 
 void installCommands(TMainForm &mainForm)
@@ -69,4 +74,25 @@ void installCommands(TMainForm &mainForm)
     contracts::installSamplePrint();
     // The evasion window's "Elenco Contratti" opens the same window.
     TsegnaevasaForm::openContracts = [](QWidget *parent) { return showTELENCO_CONTRATTIFORM(parent); };
+
+    // The periodic verifications: the due list (menu and F9), each meter's
+    // own data from the articles window, and the month's count in the day view.
+    form->setCommand(TMainForm::DueVerifications, [form] { return showTscadenzeForm(form); });
+    TarticoliForm::openMeterData = [](QWidget *parent, int articleId) {
+        return showTdatimisuratoreForm(parent, articleId);
+    };
+    form->dueSummary = [](const QDate &day) -> QString {
+        if (shell::workingYear().isEmpty())
+            return {};
+        try {
+            verifications::DueList list(shell::yearFolder());
+            list.load();
+            return QStringLiteral("Verifiche in scadenza nel mese: %1").arg(list.countInMonth(day));
+        } catch (const std::exception &e) {
+            // The day view goes on without the count; the year's own
+            // opening tells the user what is wrong with the archive.
+            qCWarning(lcUi) << "due count not read:" << e.what();
+            return {};
+        }
+    };
 }

@@ -229,6 +229,8 @@ void TMainForm::buildMenus()
     simple(addAction(agenzia, "Scaricadati1",
                      QStringLiteral("Scarica dati sul software di verificazione periodica della marvento")),
            Export);
+    m_dueVerifications = addAction(agenzia, "Scadenzeverifiche1", QStringLiteral("Scadenze verifiche  /F9"));
+    simple(m_dueVerifications, DueVerifications);
 
     QMenu *utilita = bar->addMenu(QStringLiteral("Utilità"));
     utilita->setObjectName(QStringLiteral("menuUtilita"));
@@ -370,6 +372,9 @@ QWidget *TMainForm::buildBody()
         steps->addWidget(b);
     }
     left->addLayout(steps);
+    m_dueLabel = new QLabel;
+    m_dueLabel->setObjectName(QStringLiteral("labelScadenze"));
+    left->addWidget(m_dueLabel);
     left->addStretch();
     columns->addLayout(left);
 
@@ -459,8 +464,8 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()
         && static_cast<QWidget *>(watched)->window() == this) {
         const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_F3 || key == Qt::Key_F6) {
-            (key == Qt::Key_F3 ? m_technicians : m_movements)->trigger();
+        if (key == Qt::Key_F3 || key == Qt::Key_F6 || key == Qt::Key_F9) {
+            (key == Qt::Key_F3 ? m_technicians : key == Qt::Key_F6 ? m_movements : m_dueVerifications)->trigger();
             return true;
         }
     }
@@ -476,6 +481,7 @@ void TMainForm::closeEvent(QCloseEvent *event)
 void TMainForm::showYear(const QString &year)
 {
     m_statusYear->setText(QStringLiteral("Anno: ") + year);
+    m_dueLabel->setText(dueSummary && !year.isEmpty() ? dueSummary(chosenDate()) : QString());
     setWindowTitle(QStringLiteral("Software: Assistenza tecnica sui Misurazioni Fiscali") +
                    (year.isEmpty() ? QString() : QStringLiteral(" - Anno ") + year));
 }
@@ -571,6 +577,7 @@ void TMainForm::previousYear()
 void TMainForm::calendarChanged()
 {
     m_dateLabel->setText(QLocale().toString(chosenDate(), QLocale::LongFormat).toUpper());
+    m_dueLabel->setText(dueSummary ? dueSummary(chosenDate()) : QString());
     switch (currentPage()) {
     case InterventionsPage:
         showInterventions();

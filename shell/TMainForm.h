@@ -53,6 +53,7 @@ public:
         Export,
         Import,
         Backup,
+        DueVerifications, // "Scadenze verifiche", also F9
     };
     // Opens the window modally (usually ui::showModal) and returns its modal result.
     using Opener = std::function<int()>;
@@ -79,6 +80,9 @@ public:
 
     // Third status-bar panel, set by the year chooser.
     void showYear(const QString &year);
+    // The line under the calendar: how many meters fall due in the chosen
+    // day's month (given by the commands; empty while none is given).
+    std::function<QString(const QDate &)> dueSummary;
     // "Cambia anno...": closes the windows open (each through its own
     // guard; one that stays open stops the change), closes the year and
     // runs the year chooser again. "Annulla" there reopens the year that
@@ -146,4 +150,6 @@ private:
     QList<ui::DbGrid *> m_grids;
     QAction *m_technicians = nullptr; // "Elenco tecnici /F3"
     QAction *m_movements = nullptr;   // "Gest. movimenti  /F6"
+    QAction *m_dueVerifications = nullptr; // "Scadenze verifiche  /F9"
+    QLabel *m_dueLabel = nullptr;
 };

@@ -102,6 +102,16 @@ void TSVUOTA_ARCHIVIForm::ok()
             if (boxes.at(i)->isChecked())
                 for (store::Cursor *cursor : groups.at(size_t(i)))
                     store::Utility::emptyTable(*cursor);
+        // A meter's events and card terminals go with the articles: kept,
+        // they would fall to the new articles that take the same numbers.
+        if (m_ui->cbArticoli->isChecked())
+            for (const char *table : {"eventi_misuratore", "pos_rt"}) {
+                store::Cursor life;
+                life.setFolder(folder);
+                life.setTableName(QLatin1String(table));
+                life.open();
+                life.deleteAllRows();
+            }
         transaction.commit();
     } catch (const store::StoreError &e) {
         messages.error(e.message());

@@ -51,7 +51,10 @@ struct TableDef {
 // 3: the table file_fe, the electronic invoice files written for each
 // document; and a year starts with the document types and payment terms of
 // every office (an archive without any gains them).
-constexpr int kSchemaVersion = 3;
+// 4: the periodic verification of the meters: each meter's kind, activation
+// and former serial, each model's approval, the events of a meter's life
+// (eventi_misuratore) and the card terminals linked to a register (pos_rt).
+constexpr int kSchemaVersion = 4;
 
 // Every table of a year archive, in the order the data module opens them.
 const QList<TableDef> &archiveTables();

@@ -135,8 +135,11 @@ QList<TableDef> buildTables()
                {ix("rs_index", {"Ragione_sociale"})});
 
     // indice1 orders the registry window by brand, then model.
+    // N_approvazione and Data_approvazione: the model's approval (the
+    // decree that admits it as a fiscal meter or telematic register).
     t << table("ms", "Id_ms",
-               {I("Id_ms"), S("Marchio_ms", 40), S("Denominazione_ms", 40), S("Logotipo_ms", 2)},
+               {I("Id_ms"), S("Marchio_ms", 40), S("Denominazione_ms", 40), S("Logotipo_ms", 2),
+                S("N_approvazione", 30), D("Data_approvazione")},
                {ix("indice1", {"Marchio_ms", "Denominazione_ms"})});
 
     t << table("soggetto_obbligato", "Id_sogg_obbl",
@@ -192,7 +195,12 @@ QList<TableDef> buildTables()
                 S("Barcode", 25), I("Qta"), F("Prezzo_acq"), F("Prezzo_vend"), F("Iva"),
                 B("Assistenza_sn"), D("Scad_ass"), B("VF"), F("Prezzo_ass"), I("Id_mov"),
                 B("Giacenza_sn"), F("Giac_ini"), S("Piva", 11), S("Indirizzo", 35), S("Cap", 5),
-                S("Comune", 40), S("Provincia", 2), I("N_azzeramenti"), I("Id_fornitore")},
+                S("Comune", 40), S("Provincia", 2), I("N_azzeramenti"), I("Id_fornitore"),
+                // A meter's periodic verification: its kind ("MF" misuratore
+                // fiscale, "RT" registratore telematico), the day it was put
+                // in service, and for an RT converted from an older meter
+                // that meter's serial number.
+                S("Tipo_misuratore", 2), D("Data_attivazione"), S("Matricola_origine", 30)},
                {ix("descrizione", {"Descrizione"}), ix("id_esercizio_index", {"Id_esercizio"})});
 
     t << table("misurazioni", "ID_MISURAZIONI",
@@ -262,6 +270,23 @@ QList<TableDef> buildTables()
                {I("Id"), I("Id_doc"), S("Nome_file", 40), S("Progressivo", 5), S("Cartella", 4096), D("Data"),
                 T("Ora"), S("Stato", 1)},
                {ix("id_doc_index", {"Id_doc"})});
+
+    // The life of a meter, one row an event: the states of a telematic
+    // register as the Revenue Agency knows them (CENSITO, ATTIVATO, IN
+    // SERVIZIO, FUORI SERVIZIO with its reason code such as 608, DISATTIVATO,
+    // DISMESSO) and what makes a verification due before its time (SIGILLO
+    // MANCANTE, AZZERAMENTO CONTATORI), recorded on the intervention Id_mov.
+    // Rows follow the article, so a meter sold to another client keeps them.
+    t << table("eventi_misuratore", "Id",
+               {I("Id"), I("Id_articolo"), S("Evento", 25), S("Codice", 4), D("Data"), T("Ora"),
+                I("Id_tecnico"), S("Nota", 80), I("Id_mov")},
+               {ix("id_articolo_index", {"Id_articolo", "Data", "Ora"})});
+
+    // The card terminals (POS) linked to a telematic register, with the day
+    // each link was made.
+    t << table("pos_rt", "Id",
+               {I("Id"), I("Id_articolo"), S("Matricola_pos", 30), S("Descrizione", 80), D("Data_collegamento")},
+               {ix("id_articolo_index", {"Id_articolo"})});
 
     return t;
 }

@@ -29,7 +29,7 @@ class TestEmptying : public QObject
     {
         return {{"tecnici"},    {"ms"},       {"esercizio"},
                 {"fornitori"},  {"misurazioni", "MOV", "Mov_articoli"},
-                {"articoli"},   {"ele_contratti", "LINEE_CONTRATTI"}};
+                {"articoli", "eventi_misuratore", "pos_rt"},   {"ele_contratti", "LINEE_CONTRATTI"}};
     }
 
     // Two rows in every table a box empties, and in a table none does,
@@ -40,7 +40,8 @@ class TestEmptying : public QObject
             {"tecnici", "Id_tecnico"}, {"ms", "Id_ms"},          {"esercizio", "Id_esercizio"},
             {"fornitori", "Id_fornitore"}, {"misurazioni", "ID_MISURAZIONI"}, {"MOV", "Id"},
             {"Mov_articoli", "Id"},    {"articoli", "Id"},       {"ele_contratti", "ID"},
-            {"LINEE_CONTRATTI", "ID"}, {"doc", "Id"}};
+            {"LINEE_CONTRATTI", "ID"}, {"doc", "Id"},             {"eventi_misuratore", "Id"},
+            {"pos_rt", "Id"}};
         for (const auto &[table, key] : keys) {
             store::Cursor c;
             c.setFolder(folder);

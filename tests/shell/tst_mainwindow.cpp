@@ -205,7 +205,8 @@ private slots:
         QTest::newRow("Agenzia Entrate")
             << "menuAgenzia" << "Agenzia Entrate"
             << QStringList{"Soggetto obbligato (concessionario)", "Tecnici", "Misuratori (tipologia)", "-",
-                           "Scarica dati sul software di verificazione periodica della marvento"};
+                           "Scarica dati sul software di verificazione periodica della marvento",
+                           "Scadenze verifiche  /F9"};
         QTest::newRow("Utilità") << "menuUtilita" << "Utilità"
                                  << QStringList{"svuota archivi", "Importa", "copia di salvataggio..."};
         QTest::newRow("Importa") << "menuImporta" << "Importa" << QStringList{"importa da programma verificazioni"};
@@ -249,7 +250,7 @@ private slots:
              {"Esercizi1", "Fornitori1", "Elencocomuni1", "Impostazionidefault1", "Tipimovimenti1", "Tipidicontratto1",
               "ElencoMovimentazione1", "ElencoVendite1", "ElencoRiparazioni1", "ElencoInterventi1", "Tipidimovimento1",
               "impostazioni1", "tipodidocumenti1", "Soggettoobbligato1", "Tecnici1", "Misuratori1", "Scaricadati1",
-              "importadaprogramma1", "copiadisalvataggio1", "Elencodocumenti1", "ToolButton1", "ToolButton2", "ToolButton3",
+              "Scadenzeverifiche1", "importadaprogramma1", "copiadisalvataggio1", "Elencodocumenti1", "ToolButton1", "ToolButton2", "ToolButton3",
               "ToolButton4", "ToolButton5", "ToolButton6", "ToolButton7", "ToolButton8", "ToolButton9"})
             QTest::newRow(off) << QString::fromLatin1(off) << false;
     }
@@ -268,7 +269,7 @@ private slots:
     // each runs it the way the main window wraps it.
     void commandWhenItsWindowLands_data()
     {
-        QTest::addColumn<QString>("trigger"); // an action, or "F3"/"F6"
+        QTest::addColumn<QString>("trigger"); // an action, or "F3"/"F6"/"F9"
         QTest::addColumn<int>("command");
         QTest::addColumn<QString>("modeDuring"); // the flag set while the window runs
         QTest::addColumn<bool>("backToStartPage");
@@ -297,6 +298,8 @@ private slots:
         QTest::newRow("Tipi di movimento") << "Tipidimovimento1" << int(TMainForm::MovementKinds) << "" << false;
         QTest::newRow("Scarica dati") << "Scaricadati1" << int(TMainForm::Export) << "" << false;
         QTest::newRow("importa") << "importadaprogramma1" << int(TMainForm::Import) << "" << false;
+        QTest::newRow("Scadenze verifiche") << "Scadenzeverifiche1" << int(TMainForm::DueVerifications) << "" << false;
+        QTest::newRow("F9") << "F9" << int(TMainForm::DueVerifications) << "" << false;
     }
     void commandWhenItsWindowLands()
     {
@@ -325,10 +328,10 @@ private slots:
                 modes << "sales";
             return 1;
         });
-        if (trigger == "F3" || trigger == "F6") {
+        if (trigger == "F3" || trigger == "F6" || trigger == "F9") {
             // From any control of the window: here the calendar has the focus.
             auto *calendar = form->findChild<QCalendarWidget *>("calendar");
-            QTest::keyClick(calendar, trigger == "F3" ? Qt::Key_F3 : Qt::Key_F6);
+            QTest::keyClick(calendar, trigger == "F3" ? Qt::Key_F3 : trigger == "F6" ? Qt::Key_F6 : Qt::Key_F9);
         } else {
             QAction *a = action(form, trigger);
             QVERIFY(a && a->isEnabled());
@@ -394,6 +397,7 @@ private slots:
         QTest::newRow("F3") << int(Qt::Key_F3);
         QTest::newRow("F4") << int(Qt::Key_F4);
         QTest::newRow("F6") << int(Qt::Key_F6);
+        QTest::newRow("F9") << int(Qt::Key_F9);
     }
     void keysWithoutWindows()
     {

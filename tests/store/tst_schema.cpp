@@ -91,7 +91,7 @@ private slots:
             "Mov_articoli", "articoli", "misurazioni", "doc", "linee_doc", "tipi_contratti",
             "ele_contratti", "LINEE_CONTRATTI", "stringa_finale", "trasporto_mezzo",
             "aspetto_esteriore", "causale_trasporto", "varie_annotazioni", "vettore",
-            "diciture_tipiche", "file_fe"};
+            "diciture_tipiche", "file_fe", "eventi_misuratore", "pos_rt"};
         QStringList names;
         for (const store::TableDef &t : store::archiveTables())
             names << t.name;
@@ -119,7 +119,7 @@ private slots:
         row("esercizio", 24, "Id_esercizio", "Id_esercizio", "Cf",
             {"rs_index(Ragione_sociale)", "piva_index(Piva)", "comune_index(Comune)", "prov_index(Provincia)"});
         row("fornitori", 17, "Id_fornitore", "Id_fornitore", "Commenti", {"rs_index(Ragione_sociale)"});
-        row("ms", 4, "Id_ms", "Id_ms", "Logotipo_ms", {"indice1(Marchio_ms,Denominazione_ms)"});
+        row("ms", 6, "Id_ms", "Id_ms", "Data_approvazione", {"indice1(Marchio_ms,Denominazione_ms)"});
         row("soggetto_obbligato", 15, "Id_sogg_obbl", "Id_sogg_obbl", "Att", {});
         row("Lsoggetto_obbligato", 6, "Id_Lsogg", "Id_Lsogg", "Data_provv", {"id_sogg_index(Id_sogg)"});
         row("tecnici", 17, "Id_tecnico", "Id_tecnico", "Vf_sn", {"indice1(Cognome,Nome)"});
@@ -127,7 +127,7 @@ private slots:
         row("MOV", 48, "Id", "Id", "Rip_art_fatt",
             {"data_ora_index(Data,Ora)", "data_app_index(Data_app)", "id_esercizio_index(ID_ESERCIZIO)"});
         row("Mov_articoli", 17, "Id", "Id", "Giac_ini", {"mov_index(Id_mov)"});
-        row("articoli", 24, "Id", "Id", "Id_fornitore", {"descrizione(Descrizione)", "id_esercizio_index(Id_esercizio)"});
+        row("articoli", 27, "Id", "Id", "Matricola_origine", {"descrizione(Descrizione)", "id_esercizio_index(Id_esercizio)"});
         row("misurazioni", 17, "ID_MISURAZIONI", "ID_MISURAZIONI", "PIVA",
             {"idmov_index(Id_mov)", "data_fine(DATA_FINE)"});
         row("doc", 46, "Id", "Id", "Id_mov", {"id_tipodoc_numero_doc(Id_tipodoc,Numero_doc)"});
@@ -140,6 +140,8 @@ private slots:
                               "diciture_tipiche"})
             row(t, 2, "Id", "Id", "Descrizione", {"descr_index(Descrizione)"});
         row("file_fe", 8, "Id", "Id", "Stato", {"id_doc_index(Id_doc)"});
+        row("eventi_misuratore", 9, "Id", "Id", "Id_mov", {"id_articolo_index(Id_articolo,Data,Ora)"});
+        row("pos_rt", 5, "Id", "Id", "Data_collegamento", {"id_articolo_index(Id_articolo)"});
     }
     void tableShape()
     {
@@ -259,7 +261,8 @@ private slots:
         QTest::newRow("articoli") << "articoli"
             << "Id Id_esercizio Id_ms Matricola Descrizione Barcode Qta Prezzo_acq Prezzo_vend "
                "Iva Assistenza_sn Scad_ass VF Prezzo_ass Id_mov Giacenza_sn Giac_ini Piva "
-               "Indirizzo Cap Comune Provincia N_azzeramenti Id_fornitore";
+               "Indirizzo Cap Comune Provincia N_azzeramenti Id_fornitore Tipo_misuratore Data_attivazione "
+               "Matricola_origine";
         QTest::newRow("file_fe") << "file_fe" << "Id Id_doc Nome_file Progressivo Cartella Data Ora Stato";
         QTest::newRow("tecnici") << "tecnici"
             << "Id_tecnico Cf Cognome Nome Sesso Comune_nascita Prov_nascita Id_nu_sigillo "
@@ -403,7 +406,7 @@ private slots:
             declared << t.name;
         declared.sort();
         QCOMPARE(inFile, declared);
-        QCOMPARE(inFile.size(), 28);
+        QCOMPARE(inFile.size(), 30);
     }
 
     void templateTable_data()
@@ -456,8 +459,8 @@ private slots:
         for (const store::TableDef &t : store::archiveTables())
             declared += int(t.indexes.size()) + (t.identifier.isEmpty() ? 0 : 1);
         QCOMPARE(q.getColumn(0).getInt(), declared);
-        // 26 identifiers + 30 named indexes.
-        QCOMPARE(declared, 56);
+        // 28 identifiers + 32 named indexes.
+        QCOMPARE(declared, 60);
     }
 
     void movementKinds()
