@@ -14,6 +14,7 @@ class QTextStream;
 //   centroservizi [--data DIR] --year YYYY --import FOLDER --from-year YYYY [--replace]
 //   centroservizi [--data DIR] --year YYYY --einvoice OUTDIR [--from dd/mm/yyyy] [--to dd/mm/yyyy] [--again]
 //   centroservizi [--data DIR] --new-year YYYY [--from YYYY]
+//   centroservizi [--data DIR] --convert OLDFOLDER --year YYYY | --convert-all OLDBASE [--replace]
 // Each operation is one branch of Operation, read by parse() and carried
 // out by run() through the same class the window uses.
 namespace CommandLine {
@@ -33,6 +34,7 @@ enum class Operation {
     Import, // the verification program's registers and records
     EInvoice, // the FatturaPA files of the year's invoices
     NewYear,  // a year created from the one before
+    Convert,  // years of the previous program (ConvertCommand.h)
     BadUsage,
 };
 
@@ -51,6 +53,8 @@ struct Request {
     QStringList years;
     QString newYear, newYearFrom; // for NewYear
     QString problem; // for BadUsage
+    QString convertFrom;     // for Convert: the old year folder, or the old data folder
+    bool convertAll = false; // for Convert: every year of convertFrom
 };
 
 // `arguments` without the program name. Arguments that are not ours (Qt's
