@@ -201,6 +201,9 @@ QList<TableReport> YearConversion::run()
             if (!dbPath.isEmpty())
                 report = convertTable(&builder, names.at(i), dbPath);
             reports << report;
+            // Every table ends full, the missing ones too.
+            if (m_reporter)
+                m_reporter->progress(100);
             store::crashPoint("conversione.tabella");
         }
         builder.finish();
@@ -337,8 +340,6 @@ TableReport YearConversion::convertTable(store::ArchiveBuilder *builder, const Q
             }
         }
     }
-    if (m_reporter && kept == 0)
-        m_reporter->progress(100);
     report.problem = notes.join(QStringLiteral("; "));
     return report;
 }

@@ -45,7 +45,7 @@ public:
     virtual ~ConversionReporter() = default;
     // A table begins (number from 1 to count).
     virtual void table(const QString &name, int number, int count) = 0;
-    // How far the table at hand is, 0..100.
+    // How far the table at hand is, 0..100; every table ends at 100.
     virtual void progress(int percent) = 0;
 };
 
