@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QHash>
 
 #include <iconv.h>
 
@@ -19,7 +20,13 @@ namespace oldtables {
 
 QByteArray inCodePage(const QString &text, int codePage)
 {
-    iconv_t cd = iconv_open(QStringLiteral("CP%1").arg(codePage).toLatin1().constData(), "UTF-8");
+    // One converter a code page: opening one for every text cost a busy
+    // year's tables a minute.
+    static QHash<int, iconv_t> converters;
+    iconv_t &cd = converters[codePage];
+    if (!cd)
+        cd = iconv_open(QStringLiteral("CP%1").arg(codePage).toLatin1().constData(), "UTF-8");
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
     QByteArray in = text.toUtf8();
     QByteArray out(in.size() * 2 + 1, '\0');
     char *inPtr = in.data();
@@ -27,7 +34,6 @@ QByteArray inCodePage(const QString &text, int codePage)
     size_t inLeft = size_t(in.size());
     size_t outLeft = size_t(out.size() - 1);
     iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-    iconv_close(cd);
     out.truncate(out.size() - 1 - qsizetype(outLeft));
     return out;
 }
@@ -96,6 +102,7 @@ bool write(const QString &dbPath, const QList<Column> &columns, const QList<QVar
         doc->px_blob = blob;
     }
     QByteArray raw(recordSize, '\0');
+    int position = 0;
     for (const QVariantList &record : records) {
         raw.fill('\0');
         char *data = raw.data();
@@ -138,7 +145,9 @@ bool write(const QString &dbPath, const QList<Column> &columns, const QList<QVar
             }
             data += len;
         }
-        if (PX_put_record(doc, raw.data()) < 0)
+        // At its position: PX_put_record looks for a free slot from the
+        // first block on for every record, hours for a busy year.
+        if (PX_put_recordn(doc, raw.data(), position++) < 0)
             return false;
     }
     if (blob)
