@@ -286,6 +286,7 @@ TableReport YearConversion::convertTable(store::ArchiveBuilder *builder, const Q
     const paradox::BlobReader blobs(old.mb);
     QVariantList values(mappings.size());
     int lastPercent = -1;
+    qint64 clashes = 0; // records whose identifier an earlier record had
     for (qint64 r = 0; r < kept; ++r) {
         const char *raw = old.records.constData() + r * size;
         for (qsizetype m = 0; m < mappings.size(); ++m) {
@@ -330,8 +331,10 @@ TableReport YearConversion::convertTable(store::ArchiveBuilder *builder, const Q
             }
             values[m] = std::move(value);
         }
-        builder->insert(values);
-        ++report.written;
+        if (builder->insert(values))
+            ++report.written;
+        else
+            ++clashes;
         if (m_reporter) {
             const int percent = int((r + 1) * 100 / kept);
             if (percent != lastPercent) {
@@ -339,6 +342,10 @@ TableReport YearConversion::convertTable(store::ArchiveBuilder *builder, const Q
                 lastPercent = percent;
             }
         }
+    }
+    if (clashes > 0) {
+        report.lost += clashes;
+        notes << QStringLiteral("%1 record con un identificativo già usato da un record precedente").arg(clashes);
     }
     report.problem = notes.join(QStringLiteral("; "));
     return report;

@@ -10,6 +10,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 
@@ -112,17 +113,22 @@ void ArchiveBuilder::startTable(const TableDef &table, const QList<int> &fields)
     }
 }
 
-void ArchiveBuilder::insert(const QVariantList &values)
+bool ArchiveBuilder::insert(const QVariantList &values)
 {
     if (!m_insert)
-        return;
+        return true;
     try {
         for (qsizetype i = 0; i < m_types.size(); ++i)
             bindValue(*m_insert, int(i + 1), m_types.at(i), values.at(i));
         m_insert->exec();
         m_insert->reset();
+        return true;
     } catch (const SQLite::Exception &e) {
-        m_insert->reset();
+        // reset() would throw the step's error again.
+        m_insert->tryReset();
+        // The identifier's unique index is the one constraint a table has.
+        if ((e.getErrorCode() & 0xFF) == SQLITE_CONSTRAINT)
+            return false;
         failWith(QStringLiteral("Impossibile scrivere una riga"), e);
     }
 }

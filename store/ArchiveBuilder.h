@@ -36,8 +36,10 @@ public:
     // given fields (indexes into table.fields), in that order.
     void startTable(const TableDef &table, const QList<int> &fields);
     // One row: a value for each field of startTable, in canonical form
-    // (normalizeValue's), invalid for null. Throws StoreError.
-    void insert(const QVariantList &values);
+    // (normalizeValue's), invalid for null. False, with nothing written,
+    // when the row's identifier is one the table has already; throws
+    // StoreError on any other failure.
+    bool insert(const QVariantList &values);
     // Commits, leaves the file in the write-ahead mode every year uses, and
     // closes it, synced.
     void finish();

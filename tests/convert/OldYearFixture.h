@@ -103,11 +103,20 @@ inline bool write(const QString &folder)
     ok = ok && oldtables::write(
         f + "tipi_contratti.db",
         {{"Id", FieldType::Long}, {"Nome_contratto", FieldType::Alpha, 30}, {"Descr_contratto", FieldType::FormattedMemo, 30},
-         {"Prest_incluse", FieldType::Memo, 20}, {"Clausole", FieldType::FormattedMemo, 40}},
+         {"Prest_incluse", FieldType::Memo, 20}, {"Clausole", FieldType::FormattedMemo, 40}, {"Obblighi", FieldType::Ole, 10}},
         {{1, QStringLiteral("Manutenzione più"), contractText(), QStringLiteral("Verifica periodica e perché no"),
-          QStringLiteral("{\\rtf1 breve è}")},
-         {2, QStringLiteral("Vuoto"), QVariant(), QVariant(), QVariant()}},
+          QStringLiteral("{\\rtf1 breve è}"), QByteArray("{\\rtf1 obblighi del cliente, in un campo OLE}")},
+         {2, QStringLiteral("Vuoto"), QVariant(), QVariant(), QVariant(), QVariant()}},
         850, 1);
+    // 437, no key: two records with one identifier, the second lost.
+    ok = ok && oldtables::write(
+        f + "Ms.Db",
+        {{"Id_ms", FieldType::Long}, {"Marchio_ms", FieldType::Alpha, 40}, {"Denominazione_ms", FieldType::Alpha, 40},
+         {"Logotipo_ms", FieldType::Bytes, 2}},
+        {{1, QStringLiteral("Olivetti Città"), QStringLiteral("Élite ü ñ"), QByteArray("OL")},
+         {2, QStringLiteral("RCH"), QStringLiteral("Onda"), QByteArray("RC")},
+         {1, QStringLiteral("Doppione"), QVariant(), QVariant()}},
+        437);
     QList<QVariantList> articles;
     for (int id = 1; id <= kArticles; ++id)
         articles << article(id);

@@ -152,6 +152,15 @@ private slots:
         QTest::newRow("contract short rich text") << "SELECT Clausole FROM tipi_contratti WHERE Id=1" << QVariant("{\\rtf1 breve è}");
         QTest::newRow("contract empty blob") << "SELECT Descr_contratto FROM tipi_contratti WHERE Id=2" << QVariant();
         QTest::newRow("contract alpha 850") << "SELECT Nome_contratto FROM tipi_contratti WHERE Id=1" << QVariant("Manutenzione più");
+        QTest::newRow("contract ole into a rich text") << "SELECT Obblighi FROM tipi_contratti WHERE Id=1"
+                                                       << QVariant("{\\rtf1 obblighi del cliente, in un campo OLE}");
+        // 437, mixed-case file name, Bytes, and a repeated identifier
+        QTest::newRow("ms alpha 437") << "SELECT Marchio_ms FROM ms WHERE Id_ms=1" << QVariant("Olivetti Città");
+        QTest::newRow("ms alpha 437 2") << "SELECT Denominazione_ms FROM ms WHERE Id_ms=1" << QVariant("Élite ü ñ");
+        QTest::newRow("ms bytes") << "SELECT Logotipo_ms FROM ms WHERE Id_ms=2" << QVariant("RC");
+        QTest::newRow("ms first of a repeated id kept") << "SELECT group_concat(Marchio_ms) FROM ms WHERE Id_ms=1"
+                                                        << QVariant("Olivetti Città");
+        QTest::newRow("ms rows") << "SELECT count(*) FROM ms" << QVariant(qlonglong(2));
         // a table the old year lacks keeps the template's rows
         QTest::newRow("tipo_mov from the template") << "SELECT count(*) FROM tipo_mov" << QVariant(qlonglong(3));
         QTest::newRow("fornitori from the template") << "SELECT count(*) FROM fornitori" << QVariant(qlonglong(0));
@@ -196,7 +205,9 @@ private slots:
         QTest::newRow("MOV, a byte 1252 lacks") << "MOV" << true << 3ll << 3ll << 0ll << 1ll
                                                 << QStringList{"ID_MISURAZIONI", "Nota3"} << QStringList{};
         QTest::newRow("tipi_contratti, fields missing") << "tipi_contratti" << true << 2ll << 2ll << 0ll << 0ll
-                                                        << QStringList{"Prest_escluse", "Obblighi"} << QStringList{};
+                                                        << QStringList{"Prest_escluse"} << QStringList{};
+        QTest::newRow("ms, a repeated identifier") << "ms" << true << 3ll << 2ll << 1ll << 0ll << QStringList{}
+                                                   << QStringList{};
         QTest::newRow("fornitori, missing") << "fornitori" << false << 0ll << 0ll << 0ll << 0ll << QStringList{} << QStringList{};
     }
 
@@ -234,6 +245,12 @@ private slots:
         const TableReport *esercizio = reportOf(m_reports, "esercizio");
         QVERIFY(esercizio->line().contains(QStringLiteral("campi senza posto nell'archivio: Codice_vecchio")));
         QVERIFY(esercizio->line().contains(QStringLiteral("campi assenti nella tabella vecchia: Piva,")));
+    }
+
+    void repeatedIdentifierSaid()
+    {
+        QVERIFY(reportOf(m_reports, "ms")->line().endsWith(
+            QStringLiteral("; 1 record con un identificativo già usato da un record precedente")));
     }
 
     void damagedTableSalvaged()
