@@ -117,6 +117,19 @@ inline bool write(const QString &folder)
          {2, QStringLiteral("RCH"), QStringLiteral("Onda"), QByteArray("RC")},
          {1, QStringLiteral("Doppione"), QVariant(), QVariant()}},
         437);
+    // The verification records of two quarters, for the export of one.
+    ok = ok && oldtables::write(
+        f + "MISURAZIONI.DB",
+        {{"ID_MISURAZIONI", FieldType::Long}, {"Id_mov", FieldType::Long}, {"ID_ESERCIZIO", FieldType::Long},
+         {"ID_MS", FieldType::Long}, {"ID_TECNICO", FieldType::Long}, {"MATRICOLA_MS", FieldType::Alpha, 9},
+         {"TIPO_INTERVENTO", FieldType::Alpha, 1}, {"DATA_INI", FieldType::Date}, {"DATA_FINE", FieldType::Date},
+         {"ESITO", FieldType::Alpha, 1}, {"SCARICO_SN", FieldType::Logical}, {"TRIMESTRE", FieldType::Alpha, 1},
+         {"COMUNE", FieldType::Alpha, 40}},
+        {{1, 1, 1, 1, 1, QStringLiteral("MF0000001"), QStringLiteral("P"), QDate(2019, 2, 1), QDate(2019, 2, 2),
+          QStringLiteral("P"), false, QStringLiteral("1"), QStringLiteral("Forlì")},
+         {2, 2, 3, 2, 1, QStringLiteral("MF0000002"), QStringLiteral("P"), QDate(2019, 5, 1), QDate(2019, 5, 2),
+          QStringLiteral("P"), false, QStringLiteral("2"), QStringLiteral("Sanremo")}},
+        1252, 1);
     QList<QVariantList> articles;
     for (int id = 1; id <= kArticles; ++id)
         articles << article(id);

@@ -5,6 +5,9 @@
 #include "OldYearFixture.h"
 #include "../store/RunProgram.h"
 
+#include "paradox/Table.h"
+#include "paradox/TableWriter.h"
+#include "paradox/VerificationTables.h"
 #include "store/CrashPoint.h"
 
 #include <QTemporaryDir>
@@ -170,6 +173,35 @@ private slots:
         QCOMPARE(r.code, 0);
         QCOMPARE(rows(data + "/2019/archivio.db", "MOV"), 3);
         QVERIFY(!QFileInfo::exists(data + "/2019/archivio.db.conversione"));
+    }
+
+    void theConvertedYearExportsItsQuarter()
+    {
+        const QString data = makeData("esporta");
+        QCOMPARE(run({"--data", data, "--convert", m_old + "/2019", "--year", "2019"}).code, 0);
+        // A verification program's folder with its seven tables, empty.
+        const QString program = m_dir.path() + "/marvento";
+        QDir().mkpath(program + "/2019");
+        QDir().mkpath(program + "/Dati");
+        QString error;
+        QVERIFY2(paradox::TableWriter::create(program + "/2019/MISURAZIONI.DB", paradox::verificationTable("misurazioni.db"), &error),
+                 qPrintable(error));
+        for (const char *name : {"esercizio.DB", "tecnici.DB", "MS.db", "Comuni.db", "soggetto_obbligato.DB",
+                                 "lsoggetto_obbligato.db"})
+            QVERIFY(paradox::TableWriter::create(program + "/Dati/" + name, paradox::verificationTable(QLatin1String(name)), &error));
+        const ProgramResult r = run({"--data", data, "--year", "2019", "--export", program, "--quarter", "1"});
+        QVERIFY2(r.code == 0, qPrintable(r.out + r.err));
+        paradox::Table sent;
+        QVERIFY(sent.open(program + "/2019/MISURAZIONI.DB"));
+        QList<paradox::Record> records;
+        QVERIFY(sent.readAll(&records));
+        QCOMPARE(records.size(), 1);
+        int matricola = -1;
+        for (int i = 0; i < sent.header().fields.size(); ++i)
+            if (sent.header().fields.at(i).name.compare("MATRICOLA_MS", Qt::CaseInsensitive) == 0)
+                matricola = i;
+        QVERIFY(matricola >= 0);
+        QCOMPARE(records.first().at(matricola).toString(), QStringLiteral("MF0000001"));
     }
 
     void helpNamesIt()
