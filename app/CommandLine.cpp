@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "ConvertCommand.h"
 
 #include "backup/ArchiveBackup.h"
 #include "documents/EInvoice.h"
@@ -132,7 +133,7 @@ QString usage()
         "apre la finestra: il programma esce con lo stato 64.\n"
         "\n"
         "Stato di uscita: 0 operazione eseguita; 1 operazione rifiutata o non riuscita (il messaggio\n"
-        "dice perché); 64 argomenti errati, nulla è stato fatto.\n");
+        "dice perché); 64 argomenti errati, nulla è stato fatto.\n") + ConvertCommand::usage();
 }
 
 namespace {
@@ -185,6 +186,8 @@ QStringList splitValues(const QStringList &arguments)
 
 Request parse(const QStringList &given)
 {
+    if (ConvertCommand::isFor(given))
+        return ConvertCommand::parse(given);
     // No argument of ours: the window, which takes Qt's own options and
     // nothing else. A mistyped option must never open it: a scheduled
     // script would wait for it forever.
@@ -613,6 +616,8 @@ int run(const Request &request, QTextStream &out, QTextStream &err)
     case Operation::Due:
         operation = dueVerifications;
         break;
+    case Operation::Convert:
+        return ConvertCommand::run(request, out, err);
     }
 
     if (!request.dataFolder.isEmpty() && !QDir(request.dataFolder).exists()) {

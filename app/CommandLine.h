@@ -15,6 +15,7 @@ class QTextStream;
 //   centroservizi [--data DIR] --year YYYY --einvoice OUTDIR [--from dd/mm/yyyy] [--to dd/mm/yyyy] [--again]
 //   centroservizi [--data DIR] --new-year YYYY [--from YYYY]
 //   centroservizi [--data DIR] --year YYYY --due --from dd/mm/yyyy --to dd/mm/yyyy [--csv FILE] [--letters FILE.pdf]
+//   centroservizi [--data DIR] --convert OLDFOLDER --year YYYY | --convert-all OLDBASE [--replace]
 // Each operation is one branch of Operation, read by parse() and carried
 // out by run() through the same class the window uses.
 namespace CommandLine {
@@ -35,6 +36,7 @@ enum class Operation {
     EInvoice, // the FatturaPA files of the year's invoices
     NewYear,  // a year created from the one before
     Due,      // the meters whose verification falls due in a range
+    Convert,  // years of the previous program (ConvertCommand.h)
     BadUsage,
 };
 
@@ -54,6 +56,8 @@ struct Request {
     QString newYear, newYearFrom; // for NewYear
     QString csvFile, lettersFile; // for Due; empty: not written
     QString problem; // for BadUsage
+    QString convertFrom;     // for Convert: the old year folder, or the old data folder
+    bool convertAll = false; // for Convert: every year of convertFrom
 };
 
 // `arguments` without the program name. Arguments that are not ours (Qt's

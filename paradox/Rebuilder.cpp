@@ -414,15 +414,16 @@ bool Rebuilder::readHeader(const QString &dbPath, TableHeader *header, QString *
     return true;
 }
 
-RebuildResult Rebuilder::rebuild(const QString &dbPath, const ProgressCallback &progress)
+bool Rebuilder::salvage(const QString &dbPath, SalvagedTable *table, const ProgressCallback &progress)
 {
-    RebuildResult result;
+    RebuildResult &result = table->result;
+    result = {};
     notify(progress, 0, Phase::Header);
     bool ok = false;
     QByteArray db = readFile(dbPath, &ok);
     if (!ok) {
         result.error = QStringLiteral("impossibile leggere %1").arg(dbPath);
-        return result;
+        return false;
     }
     // A last block cut short by the end of the file is read up to the end:
     // the bytes past it count as zeros (no record is taken from them).
@@ -432,22 +433,19 @@ RebuildResult Rebuilder::rebuild(const QString &dbPath, const ProgressCallback &
     bool hasMb = false;
     const QByteArray mb = readFile(mbPath, &hasMb);
     const BlobReader blobs(mb);
-    TableHeader header;
+    TableHeader &header = table->header;
     if (!parseWithSoundGeometry(&db, realSize, blobs, &header, &result.geometryMended, &result.error) || !header.isData()) {
         if (result.error.isEmpty())
             result.error = QStringLiteral("non è una tabella");
         result.error = QStringLiteral("l'intestazione non è leggibile, non c'è una struttura da ricostruire: %1").arg(result.error);
-        return result;
+        return false;
     }
     notify(progress, 100, Phase::Header);
 
     const RecordChecker checker(header, blobs);
-    Salvage taken = salvage(db, realSize, header);
+    Salvage taken = paradox::salvage(db, realSize, header);
     const QList<BlockInfo> blocks = taken.blocks;
     result.lostBlocks = std::move(taken.lost);
-    bool hasBlobFields = false;
-    for (const Field &field : header.fields)
-        hasBlobFields = hasBlobFields || isBlobType(field.type);
     QByteArray kept;
     kept.reserve(db.size()); // the records cannot outnumber the file's bytes
     std::vector<LeftOutRecord> keptOrigin; // position and block of each kept record
@@ -519,6 +517,29 @@ RebuildResult Rebuilder::rebuild(const QString &dbPath, const ProgressCallback &
         }
         kept = std::move(unique);
     }
+
+    // The file's own bytes are let go before the caller writes or decodes.
+    db = QByteArray();
+    table->records = std::move(kept);
+    table->mb = mb;
+    table->hasMb = hasMb;
+    return true;
+}
+
+RebuildResult Rebuilder::rebuild(const QString &dbPath, const ProgressCallback &progress)
+{
+    SalvagedTable table;
+    if (!salvage(dbPath, &table, progress))
+        return table.result;
+    RebuildResult &result = table.result;
+    const TableHeader &header = table.header;
+    const QString mbPath = TableFiles::companion(dbPath, QStringLiteral(".MB"));
+    const bool hasMb = table.hasMb;
+    const QByteArray &mb = table.mb;
+    QByteArray kept = std::move(table.records);
+    bool hasBlobFields = false;
+    for (const Field &field : header.fields)
+        hasBlobFields = hasBlobFields || isBlobType(field.type);
 
     notify(progress, 0, Phase::Rebuild);
     if (!moveToBackup(dbPath, &result) || !moveToBackup(mbPath, &result)

@@ -5,6 +5,7 @@
 #include "Globals.h"
 #include "TAboutBox.h"
 #include "TAboutForm.h"
+#include "TConverti_anniForm.h"
 #include "TSVUOTA_ARCHIVIForm.h"
 #include "TSel_annoForm.h"
 #include "Tprimi_passiForm.h"
@@ -240,6 +241,8 @@ void TMainForm::buildMenus()
     importa->setObjectName(QStringLiteral("menuImporta"));
     simple(addAction(importa, "importadaprogramma1", QStringLiteral("importa da programma verificazioni")), Import);
     simple(addAction(utilita, "copiadisalvataggio1", QStringLiteral("copia di salvataggio...")), Backup);
+    connect(addAction(utilita, "Convertianniprecedenti1", QStringLiteral("Converti anni precedenti...")),
+            &QAction::triggered, this, [this] { ui::showModal(Converti_anniForm, this); });
 
     QMenu *help = bar->addMenu(QStringLiteral("?"));
     help->setObjectName(QStringLiteral("menuHelp"));

@@ -13,6 +13,7 @@
 #include "store/StoreError.h"
 #include "store/Tdm.h"
 #include "store/YearCarryOver.h"
+#include "convert/YearConversion.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -124,6 +125,15 @@ void TSel_annoForm::avanti()
         }
     }
 
+    // A year folder as the previous program left it: its tables become the
+    // year's archive, and stay where they are.
+    if (!QFileInfo::exists(store::Archive::filePath(folder)) && convert::YearConversion::holdsOldTables(folder)) {
+        if (!messages.question(
+                QStringLiteral("L'anno %1 è nel formato del programma precedente. Convertirlo ora?").arg(year)))
+            return;
+        if (!convertOldYear(dirBase, year))
+            return;
+    }
 
     // The probe: a folder that cannot give the verification records is no
     // year archive, whatever else it holds.
@@ -193,6 +203,36 @@ bool TSel_annoForm::carryOver(const QString &dirBase, int from, int to)
     }
     QApplication::restoreOverrideCursor();
     messages.information(QStringLiteral("Creazione anno eseguita correttamente"));
+    return true;
+}
+
+bool TSel_annoForm::convertOldYear(const QString &dirBase, const QString &year)
+{
+    store::MessageService &messages = store::MessageService::instance();
+    QList<convert::TableReport> reports;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        reports = convert::YearConversion(dirBase + year, dirBase, year).run();
+    } catch (const store::StoreError &e) {
+        QApplication::restoreOverrideCursor();
+        // No archive was made: the chooser stays open on the same year.
+        messages.warning(QStringLiteral("Conversione NON eseguita. ") + e.message());
+        return false;
+    }
+    QApplication::restoreOverrideCursor();
+    // The whole report is the conversion window's; here the tables that
+    // lost something or could not be read.
+    qint64 written = 0;
+    QStringList worth;
+    for (const convert::TableReport &report : std::as_const(reports)) {
+        written += report.written;
+        if (!report.file.isEmpty() && (!report.readable || report.lost > 0 || report.unmappedTexts > 0 || report.unfitValues > 0))
+            worth << report.line();
+    }
+    QString text = QStringLiteral("Conversione dell'anno %1 eseguita: %2 righe scritte.").arg(year).arg(written);
+    if (!worth.isEmpty())
+        text += QStringLiteral("\n\nAttenzione:\n") + worth.join(QLatin1Char('\n'));
+    messages.information(text);
     return true;
 }
 

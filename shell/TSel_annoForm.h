@@ -56,6 +56,9 @@ private:
     static int latestYearBefore(const QString &dirBase, int year);
     void copyTemplate(const QString &dirBase, const QString &year);
     bool carryOver(const QString &dirBase, int from, int to);
+    // Converts the previous program's tables in the year folder into its
+    // archive; false (the user told why) when it did not happen.
+    bool convertOldYear(const QString &dirBase, const QString &year);
 
     std::unique_ptr<Ui::TSel_annoForm> m_ui;
     bool m_done = false;

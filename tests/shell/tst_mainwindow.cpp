@@ -208,7 +208,8 @@ private slots:
                            "Scarica dati sul software di verificazione periodica della marvento",
                            "Scadenze verifiche  /F9"};
         QTest::newRow("Utilità") << "menuUtilita" << "Utilità"
-                                 << QStringList{"svuota archivi", "Importa", "copia di salvataggio..."};
+                                 << QStringList{"svuota archivi", "Importa", "copia di salvataggio...",
+                                                "Converti anni precedenti..."};
         QTest::newRow("Importa") << "menuImporta" << "Importa" << QStringList{"importa da programma verificazioni"};
         QTest::newRow("?") << "menuHelp" << "?" << QStringList{"Informazioni su...", "-", "Primi passi..."};
     }
@@ -244,7 +245,8 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("enabled");
-        for (const char *on : {"Cambiaanno1", "Uscitadalprogramma1", "svuotaarchivi1", "Informazionisu1", "Primipassi1"})
+        for (const char *on : {"Cambiaanno1", "Uscitadalprogramma1", "svuotaarchivi1", "Informazionisu1", "Primipassi1",
+                               "Convertianniprecedenti1"})
             QTest::newRow(on) << QString::fromLatin1(on) << true;
         for (const char *off :
              {"Esercizi1", "Fornitori1", "Elencocomuni1", "Impostazionidefault1", "Tipimovimenti1", "Tipidicontratto1",
