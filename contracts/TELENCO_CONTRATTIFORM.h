@@ -9,6 +9,9 @@
 namespace Ui {
 class TELENCO_CONTRATTIFORM;
 }
+namespace contracts {
+class ContractRecords;
+}
 namespace store {
 class Cursor;
 class DataSource;
@@ -77,7 +80,8 @@ private:
     void computeEndDate();
     void showClientArticles(const QVariant &clientId);
     bool contractHasLine();
-    void removeLinesOf(const QVariant &contractId);
+    // The operation on the year's contracts that the buttons call.
+    contracts::ContractRecords records() const;
 
     std::unique_ptr<Ui::TELENCO_CONTRATTIFORM> ui;
     store::Tdm *m_dm;
