@@ -363,8 +363,10 @@ void TarticoliForm::lockOwner(bool locked)
 void TarticoliForm::nuovoArticolo()
 {
     m_articleKind = -1;
-    if (showTSELtipoartForm(this) != QDialog::Accepted || m_articleKind < 0)
+    const int kind = chooseArticleKind(this, [this](int shown) { m_articleKind = shown; });
+    if (kind < 0)
         return;
+    m_articleKind = kind;
     newRecord();
 }
 

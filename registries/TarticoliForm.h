@@ -36,9 +36,9 @@ public:
     explicit TarticoliForm(QWidget *parent = nullptr);
     ~TarticoliForm() override;
 
-    // -1 not chosen, 0 simple, 1 with serial number; the kind dialog sets it.
+    // -1 not chosen, 0 simple, 1 with serial number; follows the kind
+    // dialog while it shows.
     int articleKind() const { return m_articleKind; }
-    void setArticleKind(int kind) { m_articleKind = kind; }
 
     // The expression the panel's choices make, as set on the articles (empty
     // when they make none). A name that matches no row makes a term no

@@ -14,9 +14,9 @@
 
 Tlsogg_form *Tlsogg_formRef = nullptr;
 
-int showTlsogg_form(QWidget *parent)
+int showTlsogg_form(Tlsogg_form::Open open, QWidget *parent)
 {
-    return ui::showModal(Tlsogg_formRef, parent);
+    return ui::showModal(Tlsogg_formRef, parent, [open](Tlsogg_form &form) { form.openOn(open); });
 }
 
 Tlsogg_form::Tlsogg_form(QWidget *parent)
@@ -36,6 +36,15 @@ Tlsogg_form::Tlsogg_form(QWidget *parent)
 }
 
 Tlsogg_form::~Tlsogg_form() = default;
+
+void Tlsogg_form::openOn(Open open)
+{
+    store::Cursor *qualifications = m_dm->TabLsogg;
+    if (open == Open::New)
+        qualifications->append();
+    else
+        qualifications->edit();
+}
 
 bool Tlsogg_form::ok()
 {

@@ -174,8 +174,7 @@ void Tsoggettoform::nuovaAbilitazione()
 {
     if (subjectMissing())
         return;
-    m_dm->TabLsogg->append();
-    showTlsogg_form(this);
+    showTlsogg_form(Tlsogg_form::Open::New, this);
 }
 
 void Tsoggettoform::modificaAbilitazione()
@@ -183,8 +182,7 @@ void Tsoggettoform::modificaAbilitazione()
     if (subjectMissing())
         return;
     // With no qualification yet this starts the first one.
-    m_dm->TabLsogg->edit();
-    showTlsogg_form(this);
+    showTlsogg_form(Tlsogg_form::Open::Current, this);
 }
 
 bool Tsoggettoform::elimina()
