@@ -63,8 +63,6 @@ bool blank(const store::Field *f)
 TELENCO_CONTRATTIFORM::TELENCO_CONTRATTIFORM(QWidget *parent)
     : ui::RegisterWindow(parent), ui(std::make_unique<Ui::TELENCO_CONTRATTIFORM>()), m_dm(store::dm())
 {
-    if (!m_dm)
-        throw store::StoreError(QStringLiteral("Archivio non aperto"));
     ui->setupUi(this);
 
     m_types = std::make_unique<store::Cursor>();

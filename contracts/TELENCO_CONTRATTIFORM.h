@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/OnOpenYear.h"
 #include "ui/RegisterWindow.h"
 
 #include <QVariant>
@@ -27,7 +28,7 @@ class QMenuBar;
 // articles; the lists of its type and client boxes come from cursors of
 // its own, open while the window shows.
 
-class TELENCO_CONTRATTIFORM : public ui::RegisterWindow
+class TELENCO_CONTRATTIFORM : public ui::RegisterWindow, public ui::OnOpenYear
 {
     Q_OBJECT
 public:

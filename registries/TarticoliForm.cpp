@@ -96,8 +96,6 @@ QString text(const store::Cursor *c, const char *field)
 TarticoliForm::TarticoliForm(QWidget *parent)
     : ui::RegisterWindow(parent), ui(std::make_unique<Ui::TarticoliForm>()), m_dm(store::dm())
 {
-    if (!m_dm)
-        throw store::StoreError(QStringLiteral("Archivio non aperto"));
     ui->setupUi(this);
 
     m_clientsCursor = std::make_unique<store::Cursor>();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/OnOpenYear.h"
 #include "ui/RegisterWindow.h"
 
 #include <memory>
@@ -25,7 +26,7 @@ class QMenuBar;
 // the grid, adds and edits both kinds, ties a meter to its owner, deletes an
 // article nothing refers to and prints the list.
 
-class TarticoliForm : public ui::RegisterWindow
+class TarticoliForm : public ui::RegisterWindow, public ui::OnOpenYear
 {
     Q_OBJECT
 public:

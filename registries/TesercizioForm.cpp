@@ -37,8 +37,6 @@ int showTesercizioForm(QWidget *parent)
 TesercizioForm::TesercizioForm(QWidget *parent)
     : ui::RegisterWindow(parent), ui(std::make_unique<Ui::TesercizioForm>()), m_dm(store::dm())
 {
-    if (!m_dm)
-        throw store::StoreError(QStringLiteral("Archivio non aperto"));
     ui->setupUi(this);
     store::DataSource *clients = m_dm->dsesercizio;
     setRegister(ui->pages, ui->listPage, ui->editPage, clients);

@@ -22,8 +22,6 @@ int showTlsogg_form(Tlsogg_form::Open open, QWidget *parent)
 Tlsogg_form::Tlsogg_form(QWidget *parent)
     : ui::PagedDialog(parent), ui(std::make_unique<Ui::Tlsogg_form>()), m_dm(store::dm())
 {
-    if (!m_dm)
-        throw store::StoreError(QStringLiteral("Archivio non aperto"));
     ui->setupUi(this);
     ui->tipoAbilitazione->setCodedItems(ui::CodeLists::qualificationKinds());
     ui->tipoAbilitazione->bind(m_dm->dslsogg);

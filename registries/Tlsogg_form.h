@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/OnOpenYear.h"
 #include "ui/PagedDialog.h"
 
 #include <memory>
@@ -16,7 +17,7 @@ class Tdm;
 // subject's list shows; "Ok" posts it, "Annulla" cancels it, and nothing
 // else closes it.
 
-class Tlsogg_form : public ui::PagedDialog
+class Tlsogg_form : public ui::PagedDialog, public ui::OnOpenYear
 {
     Q_OBJECT
 public:

@@ -30,8 +30,6 @@ const QString kNaturalPerson = QStringLiteral("1");
 Tsoggettoform::Tsoggettoform(QWidget *parent)
     : ui::RegisterWindow(parent), ui(std::make_unique<Ui::Tsoggettoform>()), m_dm(store::dm())
 {
-    if (!m_dm)
-        throw store::StoreError(QStringLiteral("Archivio non aperto"));
     ui->setupUi(this);
     ui->sesso->setCodedItems(ui::CodeLists::sex());
     setRegister(ui->pages, ui->viewPage, ui->editPage, m_dm->dssoggetto);
