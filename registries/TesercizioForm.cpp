@@ -33,7 +33,6 @@ int showTesercizioForm(QWidget *parent)
     return ui::showModal(TesercizioFormRef, parent);
 }
 
-
 TesercizioForm::TesercizioForm(QWidget *parent)
     : ui::RegisterWindow(parent), ui(std::make_unique<Ui::TesercizioForm>()), m_dm(store::dm())
 {
