@@ -2,12 +2,14 @@
 #include "ui_TELENCO_CONTRATTIFORM.h"
 
 #include "ContractDates.h"
+#include "ContractRecords.h"
 #include "Tprn_contratto.h"
 #include "movements/TMOVForm.h"
 #include "registries/Openers.h"
 #include "registries/OpenersArticoli.h"
 #include "registries/TesercizioForm.h"
 #include "store/Archive.h"
+#include "store/ColumnNames.h"
 #include "store/Cursor.h"
 #include "store/DataModule.h"
 #include "store/DataSource.h"
@@ -33,8 +35,7 @@ int showTELENCO_CONTRATTIFORM(QWidget *parent)
     return ui::showModal(ELENCO_CONTRATTIFORM, parent);
 }
 
-const QString TELENCO_CONTRATTIFORM::kOneLine =
-    QStringLiteral("Si puo inserire un solo articolo per singolo contratto");
+const QString TELENCO_CONTRATTIFORM::kOneLine = contracts::ContractRecords::oneLine();
 const QString TELENCO_CONTRATTIFORM::kNoLine1 =
     QStringLiteral("Inserire l\"articolo oggetto del contratto(griglia in basso a sinistra). Per inserire cliccare sul "
                    "bottone in basso sopra la griglia di destra.");
@@ -51,6 +52,8 @@ store::MessageService &messages()
 
 const QString kEmptyDate = QStringLiteral("  /  /    ");
 
+namespace col = store::columns;
+
 bool blank(const store::Field *f)
 {
     return f->isNull() || f->asString().trimmed().isEmpty();
@@ -60,8 +63,6 @@ bool blank(const store::Field *f)
 TELENCO_CONTRATTIFORM::TELENCO_CONTRATTIFORM(QWidget *parent)
     : ui::RegisterWindow(parent), ui(std::make_unique<Ui::TELENCO_CONTRATTIFORM>()), m_dm(store::dm())
 {
-    if (!m_dm)
-        throw store::StoreError(QStringLiteral("Archivio non aperto"));
     ui->setupUi(this);
 
     m_types = std::make_unique<store::Cursor>();
@@ -317,12 +318,12 @@ void TELENCO_CONTRATTIFORM::chiudi()
 bool TELENCO_CONTRATTIFORM::acceptNewRow()
 {
     store::Cursor *contracts = m_dm->Tabcontratti;
-    const int id = store::Utility::nextId(*contracts, QStringLiteral("id"));
-    contracts->fieldByName(QStringLiteral("ID"))->setAsInteger(id);
+    const int id = records().nextContractId();
+    contracts->fieldByName(QLatin1String(col::ele_contratti::id))->setAsInteger(id);
     m_newId = id;
     // No client yet: the client's park starts empty.
     m_dm->Tabarticoli->setFiltered(false);
-    m_dm->Tabarticoli->applyFilter(QStringLiteral("[Id_esercizio]=") + store::Filter::quote(QStringLiteral("-100")));
+    m_dm->Tabarticoli->applyFilter({{QLatin1String(col::articoli::clientId), store::FilterNode::Eq, -100}});
     return true;
 }
 
@@ -338,32 +339,17 @@ void TELENCO_CONTRATTIFORM::editEnded()
     // the contract: a contract given up takes its line with it, whatever
     // was added or removed in between.
     if (m_newId.isValid()) {
-        const QVariant id = m_newId;
+        const int id = m_newId.toInt();
         m_newId = QVariant();
-        store::Cursor *contracts = m_dm->Tabcontratti;
-        bool posted = false;
-        {
-            store::Cursor probe;
-            probe.setFolder(contracts->folder());
-            probe.setTableName(QStringLiteral("ele_contratti"));
-            probe.open();
-            posted = probe.locate(QStringLiteral("ID"), id);
-        }
-        if (!posted)
-            removeLinesOf(id);
+        if (records().dropUnstored(id))
+            m_dm->Tablcontratti->refresh();
     }
     showRecordCount();
 }
 
-void TELENCO_CONTRATTIFORM::removeLinesOf(const QVariant &contractId)
+contracts::ContractRecords TELENCO_CONTRATTIFORM::records() const
 {
-    store::Cursor lines;
-    lines.setFolder(m_dm->Tablcontratti->folder());
-    lines.setTableName(QStringLiteral("LINEE_CONTRATTI"));
-    lines.open();
-    lines.applyFilter(QStringLiteral("[ID_ELENCO]=") + store::Filter::quote(contractId.toString()));
-    lines.deleteAllRows();
-    m_dm->Tablcontratti->refresh();
+    return contracts::ContractRecords(m_dm->Tabcontratti->folder());
 }
 
 void TELENCO_CONTRATTIFORM::onFieldChanged(store::Field *field)
@@ -416,7 +402,7 @@ void TELENCO_CONTRATTIFORM::showClientArticles(const QVariant &clientId)
     try {
         store::Cursor *art = m_dm->Tabarticoli;
         art->setFiltered(false);
-        art->applyFilter(QStringLiteral("[Id_esercizio]=") + store::Filter::quote(clientId.toString()));
+        art->applyFilter({{QLatin1String(col::articoli::clientId), store::FilterNode::Eq, clientId}});
     } catch (const store::StoreError &) {
         messages().warning(QStringLiteral("Errore sulla ditta"));
     }
@@ -437,16 +423,12 @@ void TELENCO_CONTRATTIFORM::aggiungiRiga()
         messages().information(kOneLine);
         return;
     }
+    const int contractId = m_dm->Tabcontratti->fieldByName(QLatin1String(col::ele_contratti::id))->asInteger();
+    const int articleId = art->fieldByName(QLatin1String(col::articoli::id))->asInteger();
+    const int lineId = records().addLine(contractId, articleId);
     store::Cursor *lines = m_dm->Tablcontratti;
-    auto from = [art](const char *f) { return art->fieldByName(QLatin1String(f))->value(); };
-    lines->append();
-    lines->fieldByName(QStringLiteral("ID"))->setAsInteger(store::Utility::nextId(*lines, QStringLiteral("id")));
-    lines->fieldByName(QStringLiteral("ID_ELENCO"))->setValue(m_dm->Tabcontratti->fieldByName(QStringLiteral("ID"))->value());
-    lines->fieldByName(QStringLiteral("Id_ms"))->setValue(from("Id_ms"));
-    lines->fieldByName(QStringLiteral("MATRICOLA"))->setValue(from("Matricola"));
-    lines->fieldByName(QStringLiteral("Indirizzo"))->setValue(from("Indirizzo"));
-    lines->fieldByName(QStringLiteral("DESCRIZIONE"))->setValue(from("ms"));
-    lines->post();
+    lines->refresh();
+    lines->locate(QLatin1String(col::linee_contratti::id), lineId);
 }
 
 void TELENCO_CONTRATTIFORM::eliminaRiga()
@@ -455,7 +437,9 @@ void TELENCO_CONTRATTIFORM::eliminaRiga()
         return;
     if (!messages().destructiveQuestion(QStringLiteral("Eliminare la riga selezionata?")))
         return;
-    m_dm->Tablcontratti->deleteRow();
+    store::Cursor *lines = m_dm->Tablcontratti;
+    records().removeLine(lines->fieldByName(QLatin1String(col::linee_contratti::id))->asInteger());
+    lines->refresh();
     messages().information(QStringLiteral("Eliminata."));
 }
 
@@ -487,18 +471,15 @@ bool TELENCO_CONTRATTIFORM::removeRecord()
         return false;
     store::Cursor *lines = m_dm->Tablcontratti;
     try {
-        // The contract never stays without its machine, nor a line without
-        // its contract.
-        store::Transaction transaction(contracts->archive());
-        lines->deleteAllRows();
-        contracts->deleteRow();
-        transaction.commit();
+        records().remove(contracts->fieldByName(QLatin1String(col::ele_contratti::id))->asInteger());
     } catch (const store::StoreError &e) {
         messages().error(e.message());
         for (store::Cursor *c : {contracts, lines})
             c->refresh();
         return false;
     }
+    for (store::Cursor *c : {contracts, lines})
+        c->refresh();
     messages().information(QStringLiteral("Eliminato."));
     showRecordCount();
     return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/OnOpenYear.h"
 #include "ui/RegisterWindow.h"
 
 #include <QVariant>
@@ -8,6 +9,9 @@
 
 namespace Ui {
 class TELENCO_CONTRATTIFORM;
+}
+namespace contracts {
+class ContractRecords;
 }
 namespace store {
 class Cursor;
@@ -24,7 +28,7 @@ class QMenuBar;
 // articles; the lists of its type and client boxes come from cursors of
 // its own, open while the window shows.
 
-class TELENCO_CONTRATTIFORM : public ui::RegisterWindow
+class TELENCO_CONTRATTIFORM : public ui::RegisterWindow, public ui::OnOpenYear
 {
     Q_OBJECT
 public:
@@ -77,7 +81,8 @@ private:
     void computeEndDate();
     void showClientArticles(const QVariant &clientId);
     bool contractHasLine();
-    void removeLinesOf(const QVariant &contractId);
+    // The operation on the year's contracts that the buttons call.
+    contracts::ContractRecords records() const;
 
     std::unique_ptr<Ui::TELENCO_CONTRATTIFORM> ui;
     store::Tdm *m_dm;

@@ -1,6 +1,8 @@
 #include "PaymentTerms.h"
 
+#include "store/ColumnNames.h"
 #include "store/Query.h"
+#include "store/RegisterReads.h"
 
 #include <QComboBox>
 
@@ -8,13 +10,13 @@ namespace documents {
 
 QStringList paymentTermDescriptions(const QString &folder)
 {
-    store::Query terms;
-    terms.setFolder(folder);
-    terms.setSql(QStringLiteral("select * from tipi_pagamento order by Descrizione"));
-    terms.open();
+    const std::unique_ptr<store::Query> terms = store::reads::paymentTermsByDescription(folder);
+    terms->open();
+    const store::Field *description =
+        terms->fieldByName(QLatin1String(store::columns::tipi_pagamento::description));
     QStringList texts;
-    for (terms.first(); !terms.eof(); terms.next()) {
-        const QString text = terms.fieldByName(QStringLiteral("Descrizione"))->asString();
+    for (terms->first(); !terms->eof(); terms->next()) {
+        const QString text = description->asString();
         if (!text.isEmpty() && (texts.isEmpty() || texts.constLast() != text))
             texts << text;
     }

@@ -44,8 +44,6 @@ store::MessageService &say()
 Telenco_docForm::Telenco_docForm(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::Telenco_docForm>())
 {
     m_dm = store::dm();
-    if (!m_dm)
-        throw store::StoreError(QStringLiteral("Archivio non aperto"));
     ui->setupUi(this);
     // Room for every tab title and the lists' columns without scrolling.
     resize(1100, 700);

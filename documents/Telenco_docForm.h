@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/OnOpenYear.h"
+
 #include <QDialog>
 #include <QString>
 #include <memory>
@@ -19,7 +21,7 @@ class Invoicing;
 // documents. New, generated and edited documents are completed in the
 // document window; the register posts or gives them up when it closes.
 
-class Telenco_docForm : public QDialog
+class Telenco_docForm : public QDialog, public ui::OnOpenYear
 {
     Q_OBJECT
 public:

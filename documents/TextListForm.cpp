@@ -6,6 +6,7 @@
 #include "store/Messages.h"
 #include "store/StoreError.h"
 #include "store/Tdm.h"
+#include "ui/OnOpenYear.h"
 #include "ui/WindowRegistry.h"
 
 #include <QHeaderView>
@@ -31,6 +32,7 @@ int showTextList(TextList list, QWidget *parent, int invoiceSlot)
             delete window;
         }
     } cleanup;
+    ui::requireOpenYear();
     cleanup.window = new TextListForm(list, parent);
     TextListFormRef = cleanup.window;
     cleanup.window->setInvoiceSlot(invoiceSlot);
@@ -54,8 +56,6 @@ TextListForm::TextListForm(TextList list, QWidget *parent)
       m_kind(documents::textListKind(list)),
       m_dm(store::dm())
 {
-    if (!m_dm)
-        throw store::StoreError(QStringLiteral("Archivio non aperto"));
     ui->setupUi(this);
     setObjectName(QString::fromLatin1(m_kind.windowName));
     setWindowTitle(m_kind.caption);

@@ -21,8 +21,6 @@ int showTimpdocForm(QWidget *parent)
 TimpdocForm::TimpdocForm(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TimpdocForm>())
 {
     store::Tdm *dm = store::dm();
-    if (!dm)
-        throw store::StoreError(QStringLiteral("Archivio non aperto"));
     ui->setupUi(this);
     m_types = dm->Tab_tipodoc;
     ui->descrizione->bind(dm->dstipodoc);

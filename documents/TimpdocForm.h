@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/OnOpenYear.h"
+
 #include <QDialog>
 #include <memory>
 
@@ -13,7 +15,7 @@ class Cursor;
 // The choice of the default document type: opens on the type marked as
 // default, steps through the types and marks the one it stands on.
 
-class TimpdocForm : public QDialog
+class TimpdocForm : public QDialog, public ui::OnOpenYear
 {
     Q_OBJECT
 public:

@@ -66,8 +66,6 @@ std::unique_ptr<Cursor> listCursor(const QString &table, const QString &index)
 Tprop_fatturaForm::Tprop_fatturaForm(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::Tprop_fatturaForm>())
 {
     m_dm = store::dm();
-    if (!m_dm)
-        throw store::StoreError(QStringLiteral("Archivio non aperto"));
     ui->setupUi(this);
     // Room for the header, the lines and the totals at once.
     resize(900, 620);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/OnOpenYear.h"
+
 #include <QDialog>
 #include <memory>
 
@@ -21,7 +23,7 @@ class DbEdit;
 // confirmed (the record rules then compute the totals); the document itself
 // is posted or given up by the register after the window closes.
 
-class Tprop_fatturaForm : public QDialog
+class Tprop_fatturaForm : public QDialog, public ui::OnOpenYear
 {
     Q_OBJECT
 public:

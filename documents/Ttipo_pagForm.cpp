@@ -19,8 +19,6 @@ int showTtipo_pagForm(QWidget *parent)
 Ttipo_pagForm::Ttipo_pagForm(QWidget *parent)
     : ui::RegisterWindow(parent), ui(std::make_unique<Ui::Ttipo_pagForm>()), m_dm(store::dm())
 {
-    if (!m_dm)
-        throw store::StoreError(QStringLiteral("Archivio non aperto"));
     ui->setupUi(this);
     store::DataSource *terms = m_dm->dstipo_pag;
     setRegister(ui->pages, ui->listPage, ui->editPage, terms);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/OnOpenYear.h"
 #include "ui/RegisterWindow.h"
 
 #include <memory>
@@ -15,7 +16,7 @@ class Tdm;
 // each an amount (Rata) and a number of days (Ng). Terms are added and
 // edited, never deleted; a term needs its description.
 
-class Ttipo_pagForm : public ui::RegisterWindow
+class Ttipo_pagForm : public ui::RegisterWindow, public ui::OnOpenYear
 {
     Q_OBJECT
 public:

@@ -29,8 +29,6 @@ const QString kDeleted = QStringLiteral("Eliminato.");
 Ttipodocform::Ttipodocform(QWidget *parent)
     : ui::RegisterWindow(parent), ui(std::make_unique<Ui::Ttipodocform>()), m_dm(store::dm())
 {
-    if (!m_dm)
-        throw store::StoreError(QStringLiteral("Archivio non aperto"));
     ui->setupUi(this);
     store::DataSource *types = m_dm->dstipodoc;
     setRegister(ui->pages, ui->listPage, ui->editPage, types);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/OnOpenYear.h"
 #include "ui/RegisterWindow.h"
 
 #include <memory>
@@ -15,7 +16,7 @@ class Tdm;
 // documents take (drawn in red), and deletes a type no document of the
 // working year is numbered under.
 
-class Ttipodocform : public ui::RegisterWindow
+class Ttipodocform : public ui::RegisterWindow, public ui::OnOpenYear
 {
     Q_OBJECT
 public:

@@ -5,6 +5,7 @@
 #include "VerificationExport.h"
 
 #include "store/DataModule.h"
+#include "store/DataSource.h"
 #include "store/Messages.h"
 #include "store/StoreError.h"
 #include "store/Tdm.h"
@@ -49,7 +50,11 @@ private:
 
 } // namespace
 
-Texport_inverifForm::~Texport_inverifForm() = default;
+Texport_inverifForm::~Texport_inverifForm()
+{
+    if (m_export)
+        showQuarter(nullptr);
+}
 
 Texport_inverifForm::Texport_inverifForm(QWidget *parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::Texport_inverifForm>())
@@ -71,6 +76,9 @@ Texport_inverifForm::Texport_inverifForm(QWidget *parent)
 
     store::Tdm *tdm = store::dm();
     m_ui->assistGrid->setDataSource(tdm->dsmisurazioni);
+    // After a check the grid shows the quarter the export took, on the
+    // export's own cursor.
+    m_quarterSource = new store::DataSource(nullptr, this);
     // Widths that show each title and the words of the coded columns whole.
     const std::pair<const char *, int> columns[] = {
         {"ID_ESERCIZIO", 85}, {"ID_MS", 110},    {"ID_TECNICO", 85},  {"MATRICOLA_MS", 90}, {"TIPO_INTERVENTO", 130},
@@ -129,7 +137,14 @@ void Texport_inverifForm::verifica()
     if (!m_export)
         m_export = std::make_unique<exchange::VerificationExport>(*store::dm());
     try {
-        m_export->bind(m_ui->folderEdit->text(), m_ui->yearSpin->value(), quarter());
+        showQuarter(nullptr);
+        try {
+            m_export->bind(m_ui->folderEdit->text(), m_ui->yearSpin->value(), quarter());
+        } catch (const store::StoreError &) {
+            showQuarter(m_export->quarterRecords());
+            throw;
+        }
+        showQuarter(m_export->quarterRecords());
         tellRecovered(m_export->recovered());
         paradox::Table table;
         QList<paradox::Record> records;
@@ -184,10 +199,18 @@ void Texport_inverifForm::invia()
     accept();
 }
 
+void Texport_inverifForm::showQuarter(store::Cursor *records)
+{
+    m_quarterSource->setCursor(records);
+    store::Tdm *tdm = store::dm();
+    m_ui->assistGrid->setDataSource(records ? m_quarterSource : tdm ? tdm->dsmisurazioni : nullptr);
+}
+
 void Texport_inverifForm::done(int result)
 {
-    // The quarter filter on the shared verification records goes with the
-    // window: the technicians' delete check reads that table next.
+    // The grid lets go of the export's cursor before the export goes.
+    if (m_export)
+        showQuarter(nullptr);
     m_export.reset();
     QDialog::done(result);
 }

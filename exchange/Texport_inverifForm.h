@@ -10,6 +10,10 @@ class Texport_inverifForm;
 namespace exchange {
 class VerificationExport;
 }
+namespace store {
+class Cursor;
+class DataSource;
+}
 
 // "Scarica dati sul software di verificazione periodica della marvento":
 // one quarter's verification records and every register written into the
@@ -37,9 +41,13 @@ protected:
 
 private:
     static void tellRecovered(const QStringList &lines);
+    // The grid of this program's records on the quarter the export took,
+    // or back on the shared records with none.
+    void showQuarter(store::Cursor *records);
 
     std::unique_ptr<Ui::Texport_inverifForm> m_ui;
     std::unique_ptr<exchange::VerificationExport> m_export;
+    store::DataSource *m_quarterSource = nullptr;
 };
 
 extern Texport_inverifForm *export_inverifForm;

@@ -5,6 +5,7 @@
 
 #include "paradox/CodePage.h"
 #include "paradox/Table.h"
+#include "store/ColumnNames.h"
 #include "store/CrashPoint.h"
 #include "store/Cursor.h"
 #include "store/Filter.h"
@@ -20,6 +21,8 @@
 #include <QThread>
 
 namespace exchange {
+
+namespace col = store::columns;
 
 namespace {
 
@@ -47,18 +50,6 @@ QVariant converted(const QVariant &value, Kind kind)
     }
     return {};
 }
-
-// Disables the controls of a shared cursor while it is walked, and puts
-// them back however the walk ends.
-class Walk
-{
-public:
-    explicit Walk(store::Cursor &c) : m_c(c) { m_c.disableControls(); }
-    ~Walk() { m_c.enableControls(); }
-
-private:
-    store::Cursor &m_c;
-};
 
 // The rows of a cursor from where it stands to its end (or only the current
 // one), the fields looked up once.
@@ -157,17 +148,24 @@ QStringList VerificationExport::recoverFolder(const QString &folderText, int wai
 }
 
 VerificationExport::VerificationExport(store::Tdm &tdm)
-    : m_tdm(tdm)
+    : m_folder(tdm.Tabmisurazioni->folder())
 {
 }
 
-VerificationExport::~VerificationExport()
+VerificationExport::~VerificationExport() = default;
+
+std::unique_ptr<store::Cursor> VerificationExport::table(const char *name, const char *indexName,
+                                                        const char *indexFields) const
 {
-    try {
-        liftFilter();
-    } catch (const std::exception &) {
-        // The year is being closed under the window: nothing left to lift.
-    }
+    auto c = std::make_unique<store::Cursor>();
+    c->setFolder(m_folder);
+    c->setTableName(QLatin1String(name));
+    if (indexName)
+        c->setIndexName(QLatin1String(indexName));
+    if (indexFields)
+        c->setIndexFieldNames(QLatin1String(indexFields));
+    c->open();
+    return c;
 }
 
 QStringList VerificationExport::tableNames()
@@ -182,10 +180,11 @@ void VerificationExport::bind(const QString &folderText, int year, int quarter)
 {
     if (quarter < 1 || quarter > 4)
         throw store::StoreError(QStringLiteral("Selezionare il trimestre da inviare."));
-    store::Cursor &records = *m_tdm.Tabmisurazioni;
-    records.setFiltered(false);
-    records.applyFilter(QStringLiteral("[TRIMESTRE]=") + store::Filter::quote(QString::number(quarter)));
-    m_filtered = true;
+    // The quarter's records on a cursor of the export's own, in the order
+    // of their end date: the shared records stay as every window sees them.
+    auto records = table(col::misurazioni::table, nullptr, "data_fine");
+    records->applyFilter({{QLatin1String(col::misurazioni::quarter), store::FilterNode::Eq, quarter}});
+    m_records = std::move(records);
 
     // Found afresh on every check, so that a second check follows a new
     // folder instead of failing on the tables of the first.
@@ -206,22 +205,9 @@ void VerificationExport::bind(const QString &folderText, int year, int quarter)
     m_root = folder.path();
 }
 
-void VerificationExport::liftFilter()
-{
-    if (!m_filtered)
-        return;
-    m_filtered = false;
-    store::Cursor &records = *m_tdm.Tabmisurazioni;
-    if (!records.isOpen())
-        return;
-    records.setFiltered(false);
-    records.setFilter(QString());
-}
-
 VerificationExport::Content VerificationExport::verificationRows()
 {
-    store::Cursor &c = *m_tdm.Tabmisurazioni;
-    Walk walk(c);
+    store::Cursor &c = *m_records;
     Content content;
     c.first();
     read(c,
@@ -241,9 +227,8 @@ VerificationExport::Content VerificationExport::verificationRows()
 
 VerificationExport::Content VerificationExport::businessRows()
 {
-    store::Cursor &c = *m_tdm.Tabesercizio;
-    Walk walk(c);
-    c.setFiltered(false);
+    const auto own = table(col::esercizio::table, "rs_index");
+    store::Cursor &c = *own;
     Content content;
     c.first();
     read(c,
@@ -255,8 +240,8 @@ VerificationExport::Content VerificationExport::businessRows()
 
 VerificationExport::Content VerificationExport::technicianRows()
 {
-    store::Cursor &c = *m_tdm.Tabtecnico;
-    Walk walk(c);
+    const auto own = table("tecnici", "indice1");
+    store::Cursor &c = *own;
     Content content;
     c.first();
     read(c,
@@ -275,8 +260,8 @@ VerificationExport::Content VerificationExport::technicianRows()
 
 VerificationExport::Content VerificationExport::meterModelRows()
 {
-    store::Cursor &c = *m_tdm.Tabms;
-    Walk walk(c);
+    const auto own = table(col::ms::table, "indice1");
+    store::Cursor &c = *own;
     Content content;
     c.first();
     read(c,
@@ -288,8 +273,8 @@ VerificationExport::Content VerificationExport::meterModelRows()
 
 VerificationExport::Content VerificationExport::municipalityRows()
 {
-    store::Cursor &c = *m_tdm.Tabcomuni;
-    Walk walk(c);
+    const auto own = table("COMUNI");
+    store::Cursor &c = *own;
     Content content;
     c.first();
     read(c, {{"COMUNE", Kind::Text}, {"PROVINCIAI", Kind::Text}, {"CODICEFISC", Kind::Text}, {"CAP", Kind::Text}},
@@ -299,8 +284,9 @@ VerificationExport::Content VerificationExport::municipalityRows()
 
 VerificationExport::Content VerificationExport::subjectRows(Content *qualifications)
 {
-    store::Cursor &c = *m_tdm.Tabsoggetto;
-    Walk walk(c);
+    // The one subject is the first row; its qualifications follow it.
+    const auto own = table("soggetto_obbligato");
+    store::Cursor &c = *own;
     Content content;
     c.first();
     read(c,
@@ -324,9 +310,12 @@ VerificationExport::Content VerificationExport::subjectRows(Content *qualificati
             qualifications->names << QLatin1String(column.name);
         return content;
     }
-    // The qualifications are the detail of the subject just reached.
-    store::Cursor &q = *m_tdm.TabLsogg;
-    Walk walkDetail(q);
+    // The qualifications are those of the subject just read, in the order
+    // of the subject's index.
+    const auto qualificationsOf = table("Lsoggetto_obbligato", "id_sogg_index");
+    qualificationsOf->applyFilter(
+        {{QStringLiteral("Id_sogg"), store::FilterNode::Eq, own->fieldByName(QStringLiteral("Id_sogg_obbl"))->value()}});
+    store::Cursor &q = *qualificationsOf;
     q.first();
     read(q, qualificationColumns, &qualifications->names, &qualifications->rows);
     return content;

@@ -8,8 +8,10 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 
 namespace store {
+class Cursor;
 class Tdm;
 }
 
@@ -31,19 +33,20 @@ namespace exchange {
 class VerificationExport
 {
 public:
+    // Works on the year folder the data module has open, through cursors of
+    // its own: no shared cursor is filtered or moved.
     explicit VerificationExport(store::Tdm &tdm);
-    // Lifts the quarter filter: the shared verification records would
-    // otherwise show one quarter to whoever reads them next.
     ~VerificationExport();
     VerificationExport(const VerificationExport &) = delete;
     VerificationExport &operator=(const VerificationExport &) = delete;
 
     void setReporter(ExchangeReporter *reporter) { m_reporter = reporter; }
 
-    // Shows only `quarter` (1-4) on the shared verification records and
-    // finds the seven tables under the typed folder for `year`. A second
-    // call binds to the new folder and quarter. Throws when a table is
-    // missing; the filter is then already in place, as the window shows it.
+    // Takes the verification records of `quarter` (1-4) on a cursor of its
+    // own and finds the seven tables under the typed folder for `year`. A
+    // second call binds to the new folder and quarter. Throws when a table
+    // is missing; the quarter's records are then already there, as the
+    // window shows them.
     void bind(const QString &folderText, int year, int quarter);
     bool isBound() const { return !m_paths.isEmpty(); }
     // The seven tables as bound, in the order they are written.
@@ -53,8 +56,9 @@ public:
     // of them cannot be written.
     void send();
 
-    // Puts the shared verification records back to every quarter.
-    void liftFilter();
+    // The quarter's verification records as the last bind() took them
+    // (null before), for the window to show; owned by the export.
+    store::Cursor *quarterRecords() const { return m_records.get(); }
 
     // Under the folder's export lock, completes a hand-over a killed run
     // left half done and removes its work files; returns what was done, a
@@ -89,16 +93,20 @@ private:
     Content municipalityRows();
     Content subjectRows(Content *qualifications);
 
+    // A cursor of the export's own on a table of the year folder.
+    std::unique_ptr<store::Cursor> table(const char *name, const char *indexName = nullptr,
+                                         const char *indexFields = nullptr) const;
+
     void step(const QString &line);
     void notice(const QString &line);
     void progress(int percent);
 
-    store::Tdm &m_tdm;
+    QString m_folder;
+    std::unique_ptr<store::Cursor> m_records;
     ExchangeReporter *m_reporter = nullptr;
     QStringList m_paths;
     QString m_root;
     QStringList m_recovered;
-    bool m_filtered = false;
     std::function<void(const QString &)> m_beforeTable;
 };
 

@@ -120,8 +120,6 @@ const char *const kVerificationKinds[] = {"1=Nuova Istallazione", "2=Dismissione
 TMOVForm::TMOVForm(QWidget *parent)
     : ui::PagedDialog(parent), ui(std::make_unique<Ui::TMOVForm>()), m_dm(store::dm()), m_mode(modeFromFlags())
 {
-    if (!m_dm)
-        throw store::StoreError(QStringLiteral("Archivio non aperto"));
     ui->setupUi(this);
     setPages(ui->pages, ui->entryPage);
     ui->interventionsPage->setKind(QStringLiteral("INTERVENTI"), QStringLiteral("INTERVENTO"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/OnOpenYear.h"
 #include "ui/PagedDialog.h"
 #include "ui/RowSnapshot.h"
 
@@ -34,7 +35,7 @@ class QStringListModel;
 // filter it leaves in force when it closes, and keeps cursors of its own
 // for its selectors and for the records of the current movement.
 
-class TMOVForm : public ui::PagedDialog
+class TMOVForm : public ui::PagedDialog, public ui::OnOpenYear
 {
     Q_OBJECT
 public:

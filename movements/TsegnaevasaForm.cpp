@@ -51,8 +51,6 @@ ui::DbEdit *edit(QWidget *parent, const QString &field, const QString &name)
 
 TsegnaevasaForm::TsegnaevasaForm(QWidget *parent) : QDialog(parent), m_dm(store::dm())
 {
-    if (!m_dm)
-        throw store::StoreError(QStringLiteral("Archivio non aperto"));
     setWindowTitle(
         QStringLiteral("Segna il movimento evaso e/o da fatturare ... se si deve aggiornare la data del contratto"));
     store::DataSource *movement = m_dm->dsMOV;

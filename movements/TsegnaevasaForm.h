@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/OnOpenYear.h"
+
 #include <QDialog>
 #include <functional>
 
@@ -18,7 +20,7 @@ class QTabWidget;
 // It works on the movement the register put into edit state: "OK" saves
 // it, every other way out discards its changes.
 
-class TsegnaevasaForm : public QDialog
+class TsegnaevasaForm : public QDialog, public ui::OnOpenYear
 {
     Q_OBJECT
 public:

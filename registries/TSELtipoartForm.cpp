@@ -1,6 +1,5 @@
 #include "TSELtipoartForm.h"
 
-#include "TarticoliForm.h"
 #include "ui/ModalWindow.h"
 
 #include <QButtonGroup>
@@ -16,6 +15,17 @@ TSELtipoartForm *TSELtipoartFormRef = nullptr;
 int showTSELtipoartForm(QWidget *parent)
 {
     return ui::showModal(TSELtipoartFormRef, parent);
+}
+
+int chooseArticleKind(QWidget *parent, const std::function<void(int)> &follow)
+{
+    int kind = -1;
+    const int result = ui::showModal(TSELtipoartFormRef, parent, [&](TSELtipoartForm &form) {
+        if (follow)
+            QObject::connect(&form, &TSELtipoartForm::kindChanged, &form, follow);
+        QObject::connect(&form, &QDialog::accepted, &form, [&kind, &form] { kind = form.kind(); });
+    });
+    return result == QDialog::Accepted ? kind : -1;
 }
 
 TSELtipoartForm::TSELtipoartForm(QWidget *parent)
@@ -35,7 +45,7 @@ TSELtipoartForm::TSELtipoartForm(QWidget *parent)
     auto *group = new QButtonGroup(this);
     group->addButton(m_simple, 0);
     group->addButton(m_serial, 1);
-    connect(group, &QButtonGroup::idClicked, this, [this] { tellArticleWindow(); });
+    connect(group, &QButtonGroup::idClicked, this, [this] { emit kindChanged(kind()); });
     layout->addWidget(choice);
 
     auto *buttons = new QHBoxLayout;
@@ -63,11 +73,5 @@ void TSELtipoartForm::showEvent(QShowEvent *event)
     if (event->spontaneous())
         return;
     m_simple->setChecked(true);
-    tellArticleWindow();
-}
-
-void TSELtipoartForm::tellArticleWindow()
-{
-    if (TarticoliFormRef)
-        TarticoliFormRef->setArticleKind(kind());
+    emit kindChanged(kind());
 }

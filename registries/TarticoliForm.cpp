@@ -96,8 +96,6 @@ QString text(const store::Cursor *c, const char *field)
 TarticoliForm::TarticoliForm(QWidget *parent)
     : ui::RegisterWindow(parent), ui(std::make_unique<Ui::TarticoliForm>()), m_dm(store::dm())
 {
-    if (!m_dm)
-        throw store::StoreError(QStringLiteral("Archivio non aperto"));
     ui->setupUi(this);
 
     m_clientsCursor = std::make_unique<store::Cursor>();
@@ -364,8 +362,10 @@ void TarticoliForm::lockOwner(bool locked)
 void TarticoliForm::nuovoArticolo()
 {
     m_articleKind = -1;
-    if (showTSELtipoartForm(this) != QDialog::Accepted || m_articleKind < 0)
+    const int kind = chooseArticleKind(this, [this](int shown) { m_articleKind = shown; });
+    if (kind < 0)
         return;
+    m_articleKind = kind;
     newRecord();
 }
 

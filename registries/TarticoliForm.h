@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/OnOpenYear.h"
 #include "ui/RegisterWindow.h"
 
 #include <functional>
@@ -26,7 +27,7 @@ class QMenuBar;
 // the grid, adds and edits both kinds, ties a meter to its owner, deletes an
 // article nothing refers to and prints the list.
 
-class TarticoliForm : public ui::RegisterWindow
+class TarticoliForm : public ui::RegisterWindow, public ui::OnOpenYear
 {
     Q_OBJECT
 public:
@@ -41,9 +42,9 @@ public:
     explicit TarticoliForm(QWidget *parent = nullptr);
     ~TarticoliForm() override;
 
-    // -1 not chosen, 0 simple, 1 with serial number; the kind dialog sets it.
+    // -1 not chosen, 0 simple, 1 with serial number; follows the kind
+    // dialog while it shows.
     int articleKind() const { return m_articleKind; }
-    void setArticleKind(int kind) { m_articleKind = kind; }
 
     // The expression the panel's choices make, as set on the articles (empty
     // when they make none). A name that matches no row makes a term no

@@ -20,8 +20,6 @@ TcomuniForm::TcomuniForm(QWidget *parent)
     : ui::RegisterWindow(parent), ui(std::make_unique<Ui::TcomuniForm>())
 {
     store::Tdm *dm = store::dm();
-    if (!dm)
-        throw store::StoreError(QStringLiteral("Archivio non aperto"));
     ui->setupUi(this);
     setRegister(ui->pages, ui->listPage, ui->editPage, dm->dscomuni);
     // Closing is free on every page; a municipality left half typed is

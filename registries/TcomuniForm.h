@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Openers.h"
+#include "ui/OnOpenYear.h"
 #include "ui/RegisterWindow.h"
 
 #include <memory>
@@ -17,7 +18,7 @@ class GridSearch;
 // up in: finds one as its name is typed, adds and corrects one. Nothing is
 // checked: a row is stored as typed, in capitals.
 
-class TcomuniForm : public ui::RegisterWindow
+class TcomuniForm : public ui::RegisterWindow, public ui::OnOpenYear
 {
     Q_OBJECT
 public:

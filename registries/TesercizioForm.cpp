@@ -1,8 +1,11 @@
 #include "TesercizioForm.h"
 #include "ui_TesercizioForm.h"
 
+#include "ClientChecks.h"
 #include "Openers.h"
 
+#include "store/ColumnNames.h"
+#include "store/RegisterReads.h"
 #include "store/DataModule.h"
 #include "store/Filter.h"
 #include "store/Log.h"
@@ -23,40 +26,16 @@
 
 TesercizioForm *TesercizioFormRef = nullptr;
 
+namespace col = store::columns;
+
 int showTesercizioForm(QWidget *parent)
 {
     return ui::showModal(TesercizioFormRef, parent);
 }
 
-namespace {
-const QString kPivaError = QStringLiteral("Errore Partita Iva");
-const QString kPivaExists = QStringLiteral("Errore Partita Iva esistente. Ditta caricata");
-const QString kNoFiscalId =
-    QStringLiteral("Inserire la partita IVA del cliente o, per un privato, il codice fiscale");
-const QString kCfError = QStringLiteral("Errore codice Fiscale");
-const QString kCfExists = QStringLiteral("Errore codice Fiscale esistente. Cliente caricato");
-
-// A codice fiscale as the exchange system accepts it: a person's 16
-// characters with their control character, or the 11 digits of a company's.
-bool codiceFiscaleValido(const QString &code)
-{
-    if (code.size() == 11)
-        return store::Utility::PartitaIvaValida(code);
-    if (code.size() != 16)
-        return false;
-    store::Tcodfis check;
-    check.setCodfis(code);
-    return check.Valido();
-}
-const QString kCodiceDestinatarioError =
-    QStringLiteral("Codice destinatario errato: 7 lettere o cifre (6 per la Pubblica Amministrazione)");
-} // namespace
-
 TesercizioForm::TesercizioForm(QWidget *parent)
     : ui::RegisterWindow(parent), ui(std::make_unique<Ui::TesercizioForm>()), m_dm(store::dm())
 {
-    if (!m_dm)
-        throw store::StoreError(QStringLiteral("Archivio non aperto"));
     ui->setupUi(this);
     store::DataSource *clients = m_dm->dsesercizio;
     setRegister(ui->pages, ui->listPage, ui->editPage, clients);
@@ -183,38 +162,22 @@ void TesercizioForm::annulla()
 
 bool TesercizioForm::checkRecord()
 {
-    // A business is known by its partita IVA, a private person by its
-    // codice fiscale: one of the two, and each one given must be valid.
-    const QString piva = m_dm->Tabesercizio->fieldByName(QStringLiteral("Piva"))->asString();
-    const QString cf = m_dm->Tabesercizio->fieldByName(QStringLiteral("Cf"))->asString();
-    if (piva.isEmpty() && cf.isEmpty())
-        return refuse(kNoFiscalId, ui->piva);
-    if (!piva.isEmpty() && !store::Utility::PartitaIvaValida(piva))
-        return refuse(kPivaError, ui->piva);
-    if (!cf.isEmpty() && !codiceFiscaleValido(cf))
-        return refuse(kCfError, ui->cf);
-
-    // Another client with the same identifier: the partita IVA when there is
-    // one (a sole trader's codice fiscale may also be the one of the same
-    // person as a private client), the codice fiscale otherwise. The filter
-    // stays for whoever looks next.
-    const bool byPiva = !piva.isEmpty();
-    store::Cursor *others = m_dm->c_esercizio;
-    others->applyFilter((byPiva ? QStringLiteral("[Piva]=") : QStringLiteral("[Cf]="))
-                        + store::Filter::quote(byPiva ? piva : cf));
-    if (!others->isEmpty()) {
-        // Editing finds the client itself while its identifier is unchanged.
-        const bool unchanged = byPiva ? piva == m_pivaAtEditStart : cf == m_cfAtEditStart;
-        if (isInserting() || !unchanged)
-            return byPiva ? refuse(kPivaExists, ui->piva) : refuse(kCfExists, ui->cf);
+    store::Cursor *clients = m_dm->Tabesercizio;
+    auto text = [clients](const char *name) { return clients->fieldByName(QLatin1String(name))->asString(); };
+    const registries::ClientChecks::Refusal refusal = registries::ClientChecks(*m_dm).checkIdentity(
+        text(col::esercizio::piva), text(col::esercizio::cf), text(col::esercizio::destinationCode), isInserting(),
+        m_pivaAtEditStart, m_cfAtEditStart);
+    using Box = registries::ClientChecks::Box;
+    switch (refusal.box) {
+    case Box::None:
+        break;
+    case Box::Piva:
+        return refuse(refusal.message, ui->piva);
+    case Box::Cf:
+        return refuse(refusal.message, ui->cf);
+    case Box::CodiceDestinatario:
+        return refuse(refusal.message, ui->codiceDestinatario);
     }
-    // The exchange system refuses an invoice whose destination code is not
-    // 7 letters or digits (6 for a public office); an empty one means the
-    // PEC or the client's own area, and the invoice writer sends "0000000".
-    static const QRegularExpression destinationCode(QStringLiteral("^[A-Z0-9]{6,7}$"));
-    const QString code = m_dm->Tabesercizio->fieldByName(QStringLiteral("CodiceDestinatario"))->asString();
-    if (!code.isEmpty() && !destinationCode.match(code).hasMatch())
-        return refuse(kCodiceDestinatarioError, ui->codiceDestinatario);
     return checkRequiredBoxes();
 }
 
@@ -235,12 +198,10 @@ bool TesercizioForm::removeRecord()
     return deleteRecord(
         {QStringLiteral("Nulla da eliminare"), QStringLiteral("Sei sicuro di volere cancellare l'esercizio selezionato?"),
          QStringLiteral("Esercizio eliminato correttamente.")},
-        {ui::ReferenceCheck::rowsIn(
-             folder, QStringLiteral("mov"), QStringLiteral("id_esercizio"), id,
-             QStringLiteral("Eliminazione impossibile. Eliminare prima i movimenti per la ditta selezionata.")),
-         ui::ReferenceCheck::rowsIn(
-             folder, QStringLiteral("ele_contratti"), QStringLiteral("ID_CLIENTE"), id,
-             QStringLiteral("Eliminazione impossibile. Eliminare prima i Contratti per la ditta selezionata."))});
+        {{[=] { return registries::ClientChecks::hasMovements(folder, id); },
+          registries::ClientChecks::kHasMovements},
+         {[=] { return registries::ClientChecks::hasContracts(folder, id); },
+          registries::ClientChecks::kHasContracts}});
 }
 
 void TesercizioForm::chiudi()
@@ -277,20 +238,14 @@ void TesercizioForm::openHistory()
     const QString folder = clients->folder();
     const QVariant id = clients->fieldByName(QStringLiteral("Id_esercizio"))->value();
 
-    m_movements = std::make_unique<store::Query>();
-    m_movements->setFolder(folder);
-    m_movements->setSql(QStringLiteral("select * from mov where id_esercizio=:id order by data"));
-    m_movements->bindValue(QStringLiteral("id"), id);
+    m_movements = store::reads::movementsOfClient(folder, id);
     m_movements->addCalculatedField(QStringLiteral("tipomov"), store::FieldType::String, 100);
     m_movements->addCalculatedField(QStringLiteral("tipomisuratore"), store::FieldType::String, 100);
     m_movements->addCalculatedField(QStringLiteral("tecnico"), store::FieldType::String, 200);
     m_movements->onCalcFields = [this](store::Cursor &c) { calcMovement(c); };
     m_movements->open();
 
-    m_contracts = std::make_unique<store::Query>();
-    m_contracts->setFolder(folder);
-    m_contracts->setSql(QStringLiteral("select * from ele_contratti where id_cliente=:id order by val_al"));
-    m_contracts->bindValue(QStringLiteral("id"), id);
+    m_contracts = store::reads::contractsOfClient(folder, id);
     m_contracts->addCalculatedField(QStringLiteral("tipocontratto"), store::FieldType::String, 100);
     m_contracts->onCalcFields = [this](store::Cursor &c) { calcContract(c); };
     m_contracts->open();
@@ -298,10 +253,8 @@ void TesercizioForm::openHistory()
     // The panel shows the line of the contract first in the list and stays on
     // it; with no contract there is no line to show.
     if (!m_contracts->isEmpty()) {
-        m_contractLine = std::make_unique<store::Query>();
-        m_contractLine->setFolder(folder);
-        m_contractLine->setSql(QStringLiteral("select * from linee_contratti where id_elenco=:id"));
-        m_contractLine->bindValue(QStringLiteral("id"), m_contracts->fieldByName(QStringLiteral("ID"))->value());
+        m_contractLine = store::reads::linesOfContract(
+            folder, m_contracts->fieldByName(QLatin1String(col::ele_contratti::id))->value());
         m_contractLine->open();
     }
 

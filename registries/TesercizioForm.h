@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/OnOpenYear.h"
 #include "ui/RegisterWindow.h"
 
 #include <QPointer>
@@ -23,7 +24,7 @@ class QMenuBar;
 // edits one with its partita IVA checks, deletes one nothing refers to and
 // shows its history of movements and contracts.
 
-class TesercizioForm : public ui::RegisterWindow
+class TesercizioForm : public ui::RegisterWindow, public ui::OnOpenYear
 {
     Q_OBJECT
 public:

@@ -21,8 +21,6 @@ TfornitoriForm::TfornitoriForm(QWidget *parent)
     : ui::RegisterWindow(parent), ui(std::make_unique<Ui::TfornitoriForm>())
 {
     store::Tdm *dm = store::dm();
-    if (!dm)
-        throw store::StoreError(QStringLiteral("Archivio non aperto"));
     ui->setupUi(this);
     setRegister(ui->pages, ui->listPage, ui->editPage, dm->dsfornitori);
     setCloseMessages(kCloseMessage, kCloseMessage);

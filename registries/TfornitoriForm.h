@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Openers.h"
+#include "ui/OnOpenYear.h"
 #include "ui/RegisterWindow.h"
 
 #include <memory>
@@ -14,7 +15,7 @@ class TfornitoriForm;
 // and fill province and CAP from the municipality as the boxes are left.
 // Suppliers are never deleted: articles name them.
 
-class TfornitoriForm : public ui::RegisterWindow
+class TfornitoriForm : public ui::RegisterWindow, public ui::OnOpenYear
 {
     Q_OBJECT
 public:

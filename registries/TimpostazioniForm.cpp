@@ -62,8 +62,6 @@ QString TimpostazioniForm::documentLogoFilter()
 TimpostazioniForm::TimpostazioniForm(QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::TimpostazioniForm>()), m_dm(store::dm())
 {
-    if (!m_dm)
-        throw store::StoreError(QStringLiteral("Archivio non aperto"));
     ui->setupUi(this);
     store::DataSource *settings = m_dm->dsimpostazioni;
     ui->logoCa->bind(settings);

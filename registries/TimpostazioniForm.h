@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/OnOpenYear.h"
+
 #include <QDialog>
 #include <functional>
 #include <memory>
@@ -20,7 +22,7 @@ class DbImage;
 // opening the window and posts or cancels it on the result, so "Annulla"
 // throws away a logo loaded here with the rest of the edit.
 
-class TimpostazioniForm : public QDialog
+class TimpostazioniForm : public QDialog, public ui::OnOpenYear
 {
     Q_OBJECT
 public:

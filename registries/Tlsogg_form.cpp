@@ -14,16 +14,14 @@
 
 Tlsogg_form *Tlsogg_formRef = nullptr;
 
-int showTlsogg_form(QWidget *parent)
+int showTlsogg_form(Tlsogg_form::Open open, QWidget *parent)
 {
-    return ui::showModal(Tlsogg_formRef, parent);
+    return ui::showModal(Tlsogg_formRef, parent, [open](Tlsogg_form &form) { form.openOn(open); });
 }
 
 Tlsogg_form::Tlsogg_form(QWidget *parent)
     : ui::PagedDialog(parent), ui(std::make_unique<Ui::Tlsogg_form>()), m_dm(store::dm())
 {
-    if (!m_dm)
-        throw store::StoreError(QStringLiteral("Archivio non aperto"));
     ui->setupUi(this);
     ui->tipoAbilitazione->setCodedItems(ui::CodeLists::qualificationKinds());
     ui->tipoAbilitazione->bind(m_dm->dslsogg);
@@ -36,6 +34,15 @@ Tlsogg_form::Tlsogg_form(QWidget *parent)
 }
 
 Tlsogg_form::~Tlsogg_form() = default;
+
+void Tlsogg_form::openOn(Open open)
+{
+    store::Cursor *qualifications = m_dm->TabLsogg;
+    if (open == Open::New)
+        qualifications->append();
+    else
+        qualifications->edit();
+}
 
 bool Tlsogg_form::ok()
 {

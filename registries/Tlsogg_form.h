@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/OnOpenYear.h"
 #include "ui/PagedDialog.h"
 
 #include <memory>
@@ -12,15 +13,23 @@ class Tdm;
 }
 
 // The entry of one qualification of the obligated subject: its kind and the
-// seal it carries. The caller has put the qualification in insert or edit
-// state; "Ok" posts it, "Annulla" cancels it, and nothing else closes it.
+// seal it carries. The opener says whether it adds one or edits the one the
+// subject's list shows; "Ok" posts it, "Annulla" cancels it, and nothing
+// else closes it.
 
-class Tlsogg_form : public ui::PagedDialog
+class Tlsogg_form : public ui::PagedDialog, public ui::OnOpenYear
 {
     Q_OBJECT
 public:
+    // New: a qualification added to the subject; Current: the one the
+    // subject's list shows (the first one when there is none yet).
+    enum class Open { New, Current };
+
     explicit Tlsogg_form(QWidget *parent = nullptr);
     ~Tlsogg_form() override;
+
+    // Puts the subject's qualifications in insert or edit state for `open`.
+    void openOn(Open open);
 
     bool ok();
     void annulla();
@@ -32,4 +41,5 @@ private:
 
 extern Tlsogg_form *Tlsogg_formRef;
 
-int showTlsogg_form(QWidget *parent = nullptr);
+// Opens the entry modally over `parent` on a new or the shown qualification.
+int showTlsogg_form(Tlsogg_form::Open open, QWidget *parent = nullptr);

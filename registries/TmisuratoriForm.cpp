@@ -19,8 +19,6 @@ TmisuratoriForm::TmisuratoriForm(QWidget *parent)
     : ui::RegisterWindow(parent), ui(std::make_unique<Ui::TmisuratoriForm>())
 {
     store::Tdm *dm = store::dm();
-    if (!dm)
-        throw store::StoreError(QStringLiteral("Archivio non aperto"));
     ui->setupUi(this);
     setRegister(ui->pages, ui->listPage, ui->editPage, dm->dsms);
 

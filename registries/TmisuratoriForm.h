@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Openers.h"
+#include "ui/OnOpenYear.h"
 #include "ui/RegisterWindow.h"
 
 #include <memory>
@@ -13,7 +14,7 @@ class TmisuratoriForm;
 // lists them, adds and edits one with all three values given. Models are
 // never deleted: movements and articles name them.
 
-class TmisuratoriForm : public ui::RegisterWindow
+class TmisuratoriForm : public ui::RegisterWindow, public ui::OnOpenYear
 {
     Q_OBJECT
 public:

@@ -30,8 +30,6 @@ const QString kNaturalPerson = QStringLiteral("1");
 Tsoggettoform::Tsoggettoform(QWidget *parent)
     : ui::RegisterWindow(parent), ui(std::make_unique<Ui::Tsoggettoform>()), m_dm(store::dm())
 {
-    if (!m_dm)
-        throw store::StoreError(QStringLiteral("Archivio non aperto"));
     ui->setupUi(this);
     ui->sesso->setCodedItems(ui::CodeLists::sex());
     setRegister(ui->pages, ui->viewPage, ui->editPage, m_dm->dssoggetto);
@@ -174,8 +172,7 @@ void Tsoggettoform::nuovaAbilitazione()
 {
     if (subjectMissing())
         return;
-    m_dm->TabLsogg->append();
-    showTlsogg_form(this);
+    showTlsogg_form(Tlsogg_form::Open::New, this);
 }
 
 void Tsoggettoform::modificaAbilitazione()
@@ -183,8 +180,7 @@ void Tsoggettoform::modificaAbilitazione()
     if (subjectMissing())
         return;
     // With no qualification yet this starts the first one.
-    m_dm->TabLsogg->edit();
-    showTlsogg_form(this);
+    showTlsogg_form(Tlsogg_form::Open::Current, this);
 }
 
 bool Tsoggettoform::elimina()

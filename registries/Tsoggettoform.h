@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/OnOpenYear.h"
 #include "ui/RegisterWindow.h"
 
 #include <memory>
@@ -16,7 +17,7 @@ class Tdm;
 // seal each carries. Its general data are edited on a page of their own;
 // its qualifications in the qualification entry.
 
-class Tsoggettoform : public ui::RegisterWindow
+class Tsoggettoform : public ui::RegisterWindow, public ui::OnOpenYear
 {
     Q_OBJECT
 public:

@@ -46,8 +46,6 @@ QColor TtecnicoForm::rowForeground(const QVariant &vfSn)
 TtecnicoForm::TtecnicoForm(QWidget *parent)
     : ui::RegisterWindow(parent), ui(std::make_unique<Ui::TtecnicoForm>()), m_dm(store::dm())
 {
-    if (!m_dm)
-        throw store::StoreError(QStringLiteral("Archivio non aperto"));
     ui->setupUi(this);
     ui->sesso->setCodedItems(ui::CodeLists::sex());
     ui->responsabile->setCodedItems({QStringLiteral("0=NO"), QStringLiteral("1=SI")});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/OnOpenYear.h"
 #include "ui/RegisterWindow.h"
 
 #include <QColor>
@@ -20,7 +21,7 @@ class Tdm;
 // kind, edits, switches the kind and deletes one no verification or
 // movement refers to.
 
-class TtecnicoForm : public ui::RegisterWindow
+class TtecnicoForm : public ui::RegisterWindow, public ui::OnOpenYear
 {
     Q_OBJECT
 public:

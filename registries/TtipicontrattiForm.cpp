@@ -27,8 +27,6 @@ const QString TtipicontrattiForm::kNameMessage =
 TtipicontrattiForm::TtipicontrattiForm(QWidget *parent)
     : ui::RegisterWindow(parent), ui(std::make_unique<Ui::TtipicontrattiForm>()), m_dm(store::dm())
 {
-    if (!m_dm)
-        throw store::StoreError(QStringLiteral("Archivio non aperto"));
     ui->setupUi(this);
     setRegister(ui->pages, ui->listPage, ui->editPage, m_dm->ds_tipicontratti);
     // Nothing to guard: the type being typed is on the edit page's buttons,

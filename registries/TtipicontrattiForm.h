@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Openers.h"
+#include "ui/OnOpenYear.h"
 #include "ui/RegisterWindow.h"
 
 #include <QPointer>
@@ -22,7 +23,7 @@ class DbRichEdit;
 // clauses, obligations); adds and edits a type and deletes one no contract
 // is of.
 
-class TtipicontrattiForm : public ui::RegisterWindow
+class TtipicontrattiForm : public ui::RegisterWindow, public ui::OnOpenYear
 {
     Q_OBJECT
 public:

@@ -19,8 +19,6 @@ int showTtipo_tecnicoForm(QWidget *parent)
 Ttipo_tecnicoForm::Ttipo_tecnicoForm(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::Ttipo_tecnicoForm>())
 {
     store::Tdm *dm = store::dm();
-    if (!dm)
-        throw store::StoreError(QStringLiteral("Archivio non aperto"));
     ui->setupUi(this);
     ui->vfSn->bind(dm->dstecnico);
     connect(ui->okButton, &QPushButton::clicked, this, &QDialog::accept);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/OnOpenYear.h"
+
 #include <QDialog>
 #include <memory>
 
@@ -11,7 +13,7 @@ class Ttipo_tecnicoForm;
 // verifications or not. It writes the answer into the new technician's row
 // itself; "OK" keeps the row, "Annulla" tells the caller to give it up.
 
-class Ttipo_tecnicoForm : public QDialog
+class Ttipo_tecnicoForm : public QDialog, public ui::OnOpenYear
 {
     Q_OBJECT
 public:

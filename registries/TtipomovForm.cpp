@@ -22,8 +22,6 @@ TtipomovForm::TtipomovForm(QWidget *parent)
     : ui::RegisterWindow(parent), ui(std::make_unique<Ui::TtipomovForm>())
 {
     store::Tdm *dm = store::dm();
-    if (!dm)
-        throw store::StoreError(QStringLiteral("Archivio non aperto"));
     ui->setupUi(this);
     // No edit page: the kinds are listed, never typed here.
     setRegister(ui->pages, ui->listPage, nullptr, dm->dstipomov);

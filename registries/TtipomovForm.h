@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Openers.h"
+#include "ui/OnOpenYear.h"
 #include "ui/RegisterWindow.h"
 
 #include <QColor>
@@ -15,7 +16,7 @@ class TtipomovForm;
 // repairs, sales), which the program finds by their description, are
 // written in blue.
 
-class TtipomovForm : public ui::RegisterWindow
+class TtipomovForm : public ui::RegisterWindow, public ui::OnOpenYear
 {
     Q_OBJECT
 public:

@@ -138,6 +138,20 @@ void Cursor::applyFilter(const QString &text)
         requery();
 }
 
+void Cursor::applyFilter(const QList<FilterTerm> &terms)
+{
+    std::unique_ptr<FilterNode> tree = Filter::tree(terms);
+    SqlCondition sql;
+    if (tree && m_table)
+        sql = Filter::compile(*tree, *m_table);
+    m_filterText = Filter::text(terms);
+    m_filterTree = std::move(tree);
+    m_filterSql = sql;
+    m_filtered = true;
+    if (isOpen())
+        requery();
+}
+
 void Cursor::setMasterSource(DataSource *master, const QString &masterFields)
 {
     for (auto &c : m_masterConnections)

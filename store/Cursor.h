@@ -56,6 +56,9 @@ public:
     // requery; a text that cannot be parsed fails and leaves the cursor's
     // filter as it was. Values go into the text through Filter::quote.
     void applyFilter(const QString &text);
+    // The same from typed parts, joined with "and": nothing to parse, and
+    // filter() gives back the text that parses to the same terms.
+    void applyFilter(const QList<FilterTerm> &terms);
     // Detail of a master: the leading fields of this cursor's index equal the
     // master's `masterFields` (";" separated) on the master's current row.
     void setMasterSource(DataSource *master, const QString &masterFields);

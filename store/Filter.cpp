@@ -383,6 +383,58 @@ SqlCondition Filter::compile(const QString &text, const TableDef &table, bool ba
     return compile(*parse(text, bareNames), table);
 }
 
+QString Filter::written(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+    case QMetaType::QTime:
+        return value.toTime().toString(QStringLiteral("hh:mm"));
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QString::number(value.toDouble(), 'g', 17);
+    default:
+        return value.toString();
+    }
+}
+
+QString Filter::text(const QList<FilterTerm> &terms)
+{
+    static const char *const ops[] = {"=", "<>", ">=", "<="};
+    QStringList parts;
+    for (const FilterTerm &term : terms)
+        parts << QStringLiteral("[%1]%2%3").arg(term.field, QLatin1String(ops[term.op]), quote(written(term.value)));
+    if (parts.size() == 1)
+        return parts.constFirst();
+    for (QString &part : parts)
+        part = QLatin1Char('(') + part + QLatin1Char(')');
+    return parts.join(QStringLiteral(" and "));
+}
+
+std::unique_ptr<FilterNode> Filter::tree(const QList<FilterTerm> &terms)
+{
+    std::unique_ptr<FilterNode> root;
+    for (const FilterTerm &term : terms) {
+        auto leaf = std::make_unique<FilterNode>();
+        leaf->kind = FilterNode::Compare;
+        leaf->field = term.field;
+        leaf->op = term.op;
+        leaf->value = written(term.value);
+        if (!root) {
+            root = std::move(leaf);
+            continue;
+        }
+        auto both = std::make_unique<FilterNode>();
+        both->kind = FilterNode::And;
+        both->left = std::move(root);
+        both->right = std::move(leaf);
+        root = std::move(both);
+    }
+    return root;
+}
+
 QString Filter::quote(const QString &value)
 {
     QString v = value;

@@ -36,6 +36,16 @@ struct SqlCondition
     QList<QVariant> binds; // in stored form: qlonglong, double or QString
 };
 
+// One comparison of a filter made from its parts rather than typed as
+// text: the field, the operator and the value. A number or a date is written
+// the way the filter reads it back, and every value goes through quote().
+struct FilterTerm
+{
+    QString field;
+    FilterNode::Op op = FilterNode::Eq;
+    QVariant value;
+};
+
 class Filter
 {
 public:
@@ -47,6 +57,15 @@ public:
     static SqlCondition compile(const QString &text, const TableDef &table, bool bareNames = false);
     // A text value written between single quotes, quotes inside doubled.
     static QString quote(const QString &value);
+    // The text of the terms: one alone as "[F]='v'", several each in
+    // brackets joined with "and"; parse() reads it back to the same terms.
+    // Empty for none.
+    static QString text(const QList<FilterTerm> &terms);
+    // The same terms as a tree, with no text to parse.
+    static std::unique_ptr<FilterNode> tree(const QList<FilterTerm> &terms);
+    // A value as a filter text writes it: dates dd/MM/yyyy, booleans
+    // true/false, numbers in full.
+    static QString written(const QVariant &value);
 };
 
 } // namespace store

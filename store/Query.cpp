@@ -10,25 +10,6 @@ namespace store {
 
 namespace {
 
-// A bound value in the written form the condition's comparisons read (the
-// same as a quoted value in the text, with nothing to escape).
-QString writtenForm(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::QDate:
-        return value.toDate().toString(QStringLiteral("dd/MM/yyyy"));
-    case QMetaType::QTime:
-        return value.toTime().toString(QStringLiteral("hh:mm"));
-    case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return QString::number(value.toDouble(), 'g', 17);
-    default:
-        return value.toString();
-    }
-}
-
 QString parameterKey(const QString &name)
 {
     return (name.startsWith(QLatin1Char(':')) ? name.mid(1) : name).toLower();
@@ -102,7 +83,7 @@ void Query::fillParameters(FilterNode &node) const
     const auto it = m_bound.constFind(node.parameter.toLower());
     if (it == m_bound.constEnd())
         throw StoreError(QStringLiteral("Query: nessun valore per il parametro :%1").arg(node.parameter));
-    node.value = writtenForm(*it);
+    node.value = Filter::written(*it);
     node.parameter.clear();
 }
 

@@ -1,3 +1,4 @@
+#include "store/ColumnNames.h"
 #include "store/Schema.h"
 
 // The tables of a year archive. Fields are listed in the order the data module
@@ -9,6 +10,7 @@ namespace store {
 namespace {
 
 using FT = FieldType;
+namespace col = columns;
 
 FieldDef I(const char *name) { return {QString::fromLatin1(name), FT::Integer, 0, false}; }
 FieldDef F(const char *name) { return {QString::fromLatin1(name), FT::Float, 0, false}; }
@@ -113,8 +115,8 @@ QList<TableDef> buildTables()
                {S("COMUNE", 40), S("PROVINCIAI", 2), S("CODICEFISC", 4), S("CAP", 5)},
                {ix("comune_index", {"COMUNE"})});
 
-    t << table("esercizio", "Id_esercizio",
-               {I("Id_esercizio"), S("Ragione_sociale", 60), S("Piva", 11), S("Comune", 40),
+    t << table(col::esercizio::table, col::esercizio::id,
+               {I(col::esercizio::id), S("Ragione_sociale", 60), S("Piva", 11), S("Comune", 40),
                 S("Provincia", 2), S("Indirizzo", 35), S("Cap", 5),
                 S("Tel1", 50), S("Tel2", 50), S("Cell1", 50), S("Cell2", 50),
                 S("Cognome_nome", 80), S("Email1", 80), S("Email2", 80),
@@ -167,7 +169,7 @@ QList<TableDef> buildTables()
 
     t << table("MOV", "Id",
                Fields{one(I("Id")), one(I("Id_tipomov")), one(I("ID_MISURAZIONI")),
-                      one(I("ID_ESERCIZIO")), one(I("ID_MS")), one(I("ID_TECNICO")),
+                      one(I(col::mov::clientId)), one(I("ID_MS")), one(I("ID_TECNICO")),
                       one(S("MATRICOLA_MS", 9)), one(S("TIPO_INTERVENTO", 1)), one(D("DATA_INI")),
                       one(D("DATA_FINE")), one(S("ESITO", 1)), one(B("SCARICO_SN")),
                       one(S("TRIMESTRE", 1)), one(S("Piva", 11)), one(S("COMUNE", 40)),
@@ -181,7 +183,7 @@ QList<TableDef> buildTables()
                       one(F("Iva_fatt")), one(B("Gia_fatt_sn")), one(B("Rip_art_fatt"))}
                    .list,
                {ix("data_ora_index", {"Data", "Ora"}), ix("data_app_index", {"Data_app"}),
-                ix("id_esercizio_index", {"ID_ESERCIZIO"})});
+                ix("id_esercizio_index", {col::mov::clientId})});
 
     t << table("Mov_articoli", "Id",
                {I("Id"), I("Id_esercizio"), I("Id_ms"), I("Id_mov"), S("Matricola", 30),
@@ -190,8 +192,8 @@ QList<TableDef> buildTables()
                 F("Prezzo_ass"), B("Giacenza_sn"), F("Giac_ini")},
                {ix("mov_index", {"Id_mov"})});
 
-    t << table("articoli", "Id",
-               {I("Id"), I("Id_esercizio"), I("Id_ms"), S("Matricola", 30), S("Descrizione", 80),
+    t << table(col::articoli::table, col::articoli::id,
+               {I(col::articoli::id), I(col::articoli::clientId), I(col::articoli::modelId), S(col::articoli::serial, 30), S("Descrizione", 80),
                 S("Barcode", 25), I("Qta"), F("Prezzo_acq"), F("Prezzo_vend"), F("Iva"),
                 B("Assistenza_sn"), D("Scad_ass"), B("VF"), F("Prezzo_ass"), I("Id_mov"),
                 B("Giacenza_sn"), F("Giac_ini"), S("Piva", 11), S("Indirizzo", 35), S("Cap", 5),
@@ -201,10 +203,10 @@ QList<TableDef> buildTables()
                 // in service, and for an RT converted from an older meter
                 // that meter's serial number.
                 S("Tipo_misuratore", 2), D("Data_attivazione"), S("Matricola_origine", 30)},
-               {ix("descrizione", {"Descrizione"}), ix("id_esercizio_index", {"Id_esercizio"})});
+               {ix("descrizione", {"Descrizione"}), ix("id_esercizio_index", {col::articoli::clientId})});
 
-    t << table("misurazioni", "ID_MISURAZIONI",
-               {required(I("ID_MISURAZIONI")), I("Id_mov"), required(I("ID_ESERCIZIO")),
+    t << table(col::misurazioni::table, "ID_MISURAZIONI",
+               {required(I("ID_MISURAZIONI")), I("Id_mov"), required(I(col::misurazioni::clientId)),
                 required(I("ID_MS")), required(I("ID_TECNICO")), S("MATRICOLA_MS", 9),
                 S("TIPO_INTERVENTO", 1), D("DATA_INI"), D("DATA_FINE"), S("ESITO", 1),
                 B("SCARICO_SN"), S("TRIMESTRE", 1), S("COMUNE", 40), S("PROVINCIA", 2),
@@ -212,7 +214,7 @@ QList<TableDef> buildTables()
                {ix("idmov_index", {"Id_mov"}), ix("data_fine", {"DATA_FINE"})});
 
     t << table("doc", "Id",
-               Fields{one(I("Id")), one(I("Id_cliente")), one(I("Id_tipodoc")),
+               Fields{one(I("Id")), one(I(col::doc::clientId)), one(I("Id_tipodoc")),
                       one(I("Numero_doc")), one(D("Data_doc")), one(S("Piva", 16)),
                       one(S("Tipopagamento", 45)), one(S("Altra_dest", 60)),
                       one(F("Importo_docE")), one(F("Iva_docE")), one(F("Totale_docE")),
@@ -244,14 +246,14 @@ QList<TableDef> buildTables()
                {I("Id"), S("Nome_contratto", 30), M("Descr_contratto"), M("Prest_incluse"),
                 M("Prest_escluse"), M("Clausole"), M("Obblighi")});
 
-    t << table("ele_contratti", "ID",
-               {I("ID"), I("ID_CLIENTE"), I("ID_CONTRATTO"), D("VAL_DAL"), D("VAL_AL"),
+    t << table(col::ele_contratti::table, col::ele_contratti::id,
+               {I(col::ele_contratti::id), I(col::ele_contratti::clientId), I(col::ele_contratti::typeId), D("VAL_DAL"), D(col::ele_contratti::validTo),
                 S("DURATA", 30), F("IMPORTO"), S("STATO_PAG", 30), S("NOTE", 150), F("IVA"),
                 B("Rinnovo_tacito"), S("Stato_fatt", 30)},
-               {ix("val_al", {"VAL_AL"}), ix("id_cliente_index", {"ID_CLIENTE"})});
+               {ix("val_al", {"VAL_AL"}), ix("id_cliente_index", {col::ele_contratti::clientId})});
 
-    t << table("LINEE_CONTRATTI", "ID",
-               {I("ID"), I("ID_ELENCO"), S("CODICE", 35), S("DESCRIZIONE", 150),
+    t << table(col::linee_contratti::table, col::linee_contratti::id,
+               {I(col::linee_contratti::id), I(col::linee_contratti::contractId), S("CODICE", 35), S("DESCRIZIONE", 150),
                 S("MATRICOLA", 9), S("Comune", 40), S("Piva", 11), S("Cap", 5),
                 S("Indirizzo", 35), S("PROVINCIA", 2), I("Id_ms")},
                {ix("id_elenco_index", {"ID_ELENCO"})});

@@ -6,6 +6,7 @@
 // list of Italian municipalities and the foreign states (province "EE"),
 // whose cadastral codes give a tax code to someone born abroad.
 
+#include "store/RowInsert.h"
 #include "store/Schema.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -133,11 +134,15 @@ void build(const QString &output, const QList<Comune> &comuni)
     }
 
     // The built-in movement kinds, found by name by the day lists and registers.
-    SQLite::Statement kind(db, R"(INSERT INTO "tipo_mov" ("Id", "Descrizione", "Readonly", "Vf") VALUES (?, ?, 1, 0))");
+    SQLite::Statement kind(db, utf8(store::rowInsert(QStringLiteral("tipo_mov"),
+                                                     {QStringLiteral("Id"), QStringLiteral("Descrizione"),
+                                                      QStringLiteral("Readonly"), QStringLiteral("Vf")})));
     const char *kinds[] = {"INTERVENTO", "RIPARAZIONE", "VENDITA"};
     for (int i = 0; i < 3; ++i) {
         kind.bind(1, i + 1);
         kind.bind(2, kinds[i]);
+        kind.bind(3, 1);
+        kind.bind(4, 0);
         kind.exec();
         kind.reset();
     }
@@ -148,9 +153,16 @@ void build(const QString &output, const QList<Comune> &comuni)
 
     // The settings row, with the ordinary VAT rate that new lines, articles
     // and contracts are offered (22% since October 2013).
-    db.exec(R"(INSERT INTO "impostazioni" ("Iva_default", "Fe_regime_fiscale") VALUES (22, 'RF01'))");
+    SQLite::Statement settings(
+        db, utf8(store::rowInsert(QStringLiteral("impostazioni"),
+                                  {QStringLiteral("Iva_default"), QStringLiteral("Fe_regime_fiscale")})));
+    settings.bind(1, 22);
+    settings.bind(2, "RF01");
+    settings.exec();
 
-    SQLite::Statement town(db, R"(INSERT INTO "COMUNI" ("COMUNE", "PROVINCIAI", "CODICEFISC", "CAP") VALUES (?, ?, ?, ?))");
+    SQLite::Statement town(db, utf8(store::rowInsert(QStringLiteral("COMUNI"),
+                                                     {QStringLiteral("COMUNE"), QStringLiteral("PROVINCIAI"),
+                                                      QStringLiteral("CODICEFISC"), QStringLiteral("CAP")})));
     for (const Comune &c : comuni) {
         town.bind(1, utf8(c.name));
         town.bind(2, utf8(c.province));

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "OnOpenYear.h"
 #include "WindowRegistry.h"
 
 #include <QWidget>
+
+#include <type_traits>
 
 // The modal-window routine: a window class and its global reference; the
 // window exists, and the reference designates it, only while it runs.
@@ -12,8 +15,12 @@ namespace ui {
 // Creates a W, stores it in `globalReference`, runs it modally and returns
 // its modal result (1 = confirmed). Whatever happens, also when an error
 // escapes, the window is destroyed and the reference emptied before return.
-template<class W>
-int showModal(W *&globalReference, QWidget *parent = nullptr)
+// A window marked OnOpenYear is not made while no year is open: the routine
+// throws "Archivio non aperto" first.
+// `prepare` runs on the new window before it shows: the opener connects to
+// it or hands it what it needs.
+template<class W, class Prepare>
+int showModal(W *&globalReference, QWidget *parent, Prepare &&prepare)
 {
     // The registry knows the window by the name of its own class.
     static_assert(QtPrivate::HasQ_OBJECT_Macro<W>::Value, "a window class declares Q_OBJECT");
@@ -30,10 +37,19 @@ int showModal(W *&globalReference, QWidget *parent = nullptr)
         }
     } cleanup{globalReference};
 
+    if constexpr (std::is_base_of_v<OnOpenYear, W>)
+        requireOpenYear();
     cleanup.window = new W(parent);
     globalReference = cleanup.window;
     WindowRegistry::add(cleanup.window, QString::fromLatin1(W::staticMetaObject.className()));
+    prepare(*cleanup.window);
     return cleanup.window->exec();
+}
+
+template<class W>
+int showModal(W *&globalReference, QWidget *parent = nullptr)
+{
+    return showModal(globalReference, parent, [](W &) {});
 }
 
 } // namespace ui

@@ -1,6 +1,6 @@
 #include "ReferenceCheck.h"
 
-#include "store/Query.h"
+#include "store/RegisterReads.h"
 
 namespace ui {
 
@@ -12,14 +12,7 @@ ReferenceCheck ReferenceCheck::rowsIn(const QString &folder, const QString &tabl
 
 bool ReferenceCheck::anyRow(const QString &folder, const QString &table, const QString &field, const QVariant &value)
 {
-    store::Query query;
-    query.setFolder(folder);
-    query.setSql(QStringLiteral("select * from %1 where %2=:value").arg(table, field));
-    query.bindValue(QStringLiteral("value"), value);
-    query.open();
-    const bool found = !query.isEmpty();
-    query.close();
-    return found;
+    return store::reads::anyRowWhere(folder, table, field, value);
 }
 
 } // namespace ui

@@ -17,8 +17,8 @@ struct ReferenceCheck
     QString message;
 
     // Rows of `table` in the year folder `folder` whose `field` equals
-    // `value`, found through "select * from table where field=:value" with
-    // the value bound, whatever it holds.
+    // `value`, found through the store's read of the whole table with the
+    // value bound, whatever it holds.
     static ReferenceCheck rowsIn(const QString &folder, const QString &table, const QString &field,
                                  const QVariant &value, const QString &message);
     static bool anyRow(const QString &folder, const QString &table, const QString &field, const QVariant &value);

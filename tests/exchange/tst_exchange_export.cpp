@@ -274,7 +274,11 @@ private slots:
         {
             VerificationExport exporter(fx.dm);
             exporter.bind(fx.typedFolder(), ExchangeFixture::kYear, 2);
-            QCOMPARE(fx.dm.Tabmisurazioni->recordCount(), 1);
+            // The quarter is the export's own: the shared records are never
+            // filtered, so nothing is left to lift.
+            QCOMPARE(exporter.quarterRecords()->recordCount(), 1);
+            QVERIFY(!fx.dm.Tabmisurazioni->filtered());
+            QCOMPARE(fx.dm.Tabmisurazioni->recordCount(), 3);
         }
         QVERIFY(!fx.dm.Tabmisurazioni->filtered());
         QCOMPARE(fx.dm.Tabmisurazioni->recordCount(), 3);

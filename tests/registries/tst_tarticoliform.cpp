@@ -602,6 +602,37 @@ private slots:
         QCOMPARE(m_fx->storedCount("articoli"), before);
     }
 
+    // The kind dialog alone: it returns the kind confirmed (-1 for
+    // "Annulla"), tells the opener each kind shown, simple first, and is
+    // gone afterwards.
+    void kindChooserReturnsTheKind_data()
+    {
+        QTest::addColumn<QString>("radio");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QList<int>>("heard");
+        QTest::newRow("simple") << "sempliceRadio" << "okButton" << 0 << QList<int>{0, 0};
+        QTest::newRow("serial") << "matricolaRadio" << "okButton" << 1 << QList<int>{0, 1};
+        QTest::newRow("serial, then Annulla") << "matricolaRadio" << "annullaButton" << -1 << QList<int>{0, 1};
+    }
+    void kindChooserReturnsTheKind()
+    {
+        QFETCH(QString, radio);
+        QFETCH(QString, button);
+        QFETCH(int, kind);
+        QFETCH(QList<int>, heard);
+        ModalAction::whenShown(
+            [&](QWidget *dialog) {
+                QTest::mouseClick(child<QRadioButton>(dialog, qPrintable(radio)), Qt::LeftButton);
+                QVERIFY(ModalAction::clickButton(dialog, button));
+            },
+            "TSELtipoartForm");
+        QList<int> told;
+        QCOMPARE(chooseArticleKind(nullptr, [&](int shown) { told << shown; }), kind);
+        QCOMPARE(told, heard);
+        QCOMPARE(TSELtipoartFormRef, nullptr);
+    }
+
     // The registers' F8 and F9 would add an article without asking its
     // kind, or edit one in whatever layout showed last: here they do nothing.
     void registerKeysDoNothing_data()

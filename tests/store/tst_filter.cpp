@@ -10,6 +10,8 @@ using namespace store;
 
 // Every filter form the program builds, against a small archive whose rows
 // tell the forms apart; then the texts that must be refused.
+Q_DECLARE_METATYPE(store::FilterTerm)
+
 class TestFilter : public QObject
 {
     Q_OBJECT
@@ -217,6 +219,66 @@ private slots:
         c->setFilter("[Nota1]=" + Filter::quote("x' or '1'='1"));
         c->setFiltered(true);
         QCOMPARE(ids(*c), QStringList{"2"});
+    }
+
+    // A filter built from typed parts selects what its text selects, gives
+    // back a text that parses to the same rows when switched off and on
+    // again, and quotes a value that holds quotes.
+    void typedTerms_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QList<FilterTerm>>("terms");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("a number") << "misurazioni" << QList<FilterTerm>{{"TRIMESTRE", FilterNode::Eq, 3}}
+                                  << "[TRIMESTRE]='3'" << QStringList{"2"};
+        QTest::newRow("a date and an id")
+            << "MOV"
+            << QList<FilterTerm>{{"data", FilterNode::Eq, QDate(2006, 12, 14)}, {"id_tipomov", FilterNode::Eq, 3}}
+            << "([data]='14/12/2006') and ([id_tipomov]='3')" << QStringList{"1"};
+        QTest::newRow("a range") << "MOV"
+                                 << QList<FilterTerm>{{"Data", FilterNode::Ge, QDate(2006, 12, 14)},
+                                                      {"Data", FilterNode::Le, QDate(2006, 12, 20)},
+                                                      {"ID_ESERCIZIO", FilterNode::Ne, 1}}
+                                 << "([Data]>='14/12/2006') and ([Data]<='20/12/2006') and ([ID_ESERCIZIO]<>'1')"
+                                 << QStringList{"2", "4"};
+        QTest::newRow("a boolean") << "MOV" << QList<FilterTerm>{{"Evasa_sn", FilterNode::Eq, true}}
+                                   << "[Evasa_sn]='true'" << QStringList{"1"};
+        QTest::newRow("quotes in the value") << "MOV" << QList<FilterTerm>{{"Nota1", FilterNode::Eq, "x' or '1'='1"}}
+                                             << "[Nota1]='x'' or ''1''=''1'" << QStringList{"2"};
+    }
+    void typedTerms()
+    {
+        QFETCH(QString, table);
+        QFETCH(QList<FilterTerm>, terms);
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
+        const char *idField = table == "misurazioni" ? "ID_MISURAZIONI" : "Id";
+        QCOMPARE(Filter::text(terms), text);
+        auto c = cursor(table);
+        c->applyFilter(terms);
+        QVERIFY(c->filtered());
+        QCOMPARE(c->filter(), text);
+        QCOMPARE(ids(*c, idField), expected);
+        c->setFiltered(false);
+        c->setFiltered(true);
+        QCOMPARE(ids(*c, idField), expected);
+        // The text typed by hand selects the same rows.
+        auto typed = cursor(table);
+        typed->applyFilter(text);
+        QCOMPARE(ids(*typed, idField), expected);
+    }
+
+    // A value that does not fit its field fails as a typed text does, and
+    // leaves the cursor as it was.
+    void typedTermOfTheWrongKindFails()
+    {
+        auto c = cursor("MOV");
+        QVERIFY_THROWS_EXCEPTION(StoreError, c->applyFilter(QList<FilterTerm>{{"id_tipomov", FilterNode::Eq, "tre"}}));
+        QVERIFY(!c->filtered());
+        QCOMPARE(c->recordCount(), 4);
+        QVERIFY_THROWS_EXCEPTION(StoreError, c->applyFilter(QList<FilterTerm>{{"nessuno", FilterNode::Eq, 1}}));
+        QCOMPARE(Filter::text({}), QString());
     }
 };
 

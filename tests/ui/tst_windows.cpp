@@ -3,6 +3,7 @@
 #include "UiTestMain.h"
 
 #include "store/Cursor.h"
+#include "store/DataModule.h"
 #include "store/DataSource.h"
 #include "RecordingMessages.h"
 #include "store/StoreError.h"
@@ -85,6 +86,16 @@ public:
 // The window's global reference, as every window class has one.
 ProbeWindow *ProbeWindowRef = nullptr;
 
+// A window that works on the open year, counting the times it is made.
+class YearWindow : public QDialog, public ui::OnOpenYear
+{
+    Q_OBJECT
+public:
+    static inline int made = 0;
+    explicit YearWindow(QWidget *parent = nullptr) : QDialog(parent) { ++made; }
+};
+YearWindow *YearWindowRef = nullptr;
+
 class TestWindows : public QObject
 {
     Q_OBJECT
@@ -138,6 +149,26 @@ private slots:
         QCOMPARE(ProbeWindowRef, nullptr);
         QCOMPARE(ProbeWindow::destroyed, destroyedBefore + 1);
         QCOMPARE(ui::WindowRegistry::find("ProbeWindow"), nullptr);
+    }
+
+    // With no year open, a window that works on the year is refused before
+    // it is made, with the message its constructor used to give; a window
+    // that does not (the probe) opens as before.
+    void windowOnTheYearNeedsAnOpenYear()
+    {
+        QCOMPARE(store::dm(), nullptr);
+        const int made = YearWindow::made;
+        try {
+            ui::showModal(YearWindowRef);
+            QFAIL("the window was opened");
+        } catch (const StoreError &e) {
+            QCOMPARE(e.message(), QStringLiteral("Archivio non aperto"));
+        }
+        QCOMPARE(YearWindow::made, made);
+        QCOMPARE(YearWindowRef, nullptr);
+        QCOMPARE(ui::WindowRegistry::find("YearWindow"), nullptr);
+        ModalAction::whenShown([](QWidget *modal) { QVERIFY(ModalAction::clickButton(modal, "okButton")); });
+        QCOMPARE(ui::showModal(ProbeWindowRef), 1);
     }
 
     // An error nobody catches, thrown while the window runs, reaches the
