@@ -1,9 +1,10 @@
 #include "documents/EInvoice.h"
 
-#include "documents/EInvoiceCodes.h"
+#include "store/EInvoiceCodes.h"
 #include "store/Archive.h"
 #include "store/CrashPoint.h"
 #include "store/Cursor.h"
+#include "store/EInvoiceReads.h"
 #include "store/Filter.h"
 #include "store/Log.h"
 #include "store/Query.h"
@@ -28,6 +29,11 @@
 namespace documents {
 
 namespace {
+
+using store::documentKinds;
+using store::isKnownCode;
+using store::taxRegimes;
+using store::vatNatures;
 
 const QString kNamespace = QStringLiteral("http://ivaservizi.agenziaentrate.gov.it/docs/xsd/fatture/v1.2");
 
@@ -127,7 +133,7 @@ struct Summary {
 
 } // namespace
 
-struct EInvoice::Draft {
+struct EInvoiceDraft {
     int id = 0;
     QStringList problems;
     QString label;
@@ -212,23 +218,23 @@ QString EInvoice::paymentMethodFor(const QString &words)
 
 EInvoice::Heading EInvoice::headingOf(int documentId) const
 {
-    Heading h;
     store::Query doc;
-    doc.setFolder(m_folder);
-    doc.setSql(QStringLiteral("select * from doc where Id=:id"));
-    doc.bindValue(QStringLiteral("id"), documentId);
-    doc.open();
+    store::openDocumentRow(doc, m_folder, documentId);
     if (doc.eof()) {
+        Heading h;
         h.label = QStringLiteral("Documento %1").arg(documentId);
         return h;
     }
+    return headingFrom(doc);
+}
+
+EInvoice::Heading EInvoice::headingFrom(store::Cursor &doc) const
+{
+    Heading h;
     h.number = doc.fieldByName(QStringLiteral("Numero_doc"))->asInteger();
     h.date = doc.fieldByName(QStringLiteral("Data_doc"))->asDate();
     store::Query type;
-    type.setFolder(m_folder);
-    type.setSql(QStringLiteral("select * from tipo_doc where Id=:id"));
-    type.bindValue(QStringLiteral("id"), doc.fieldByName(QStringLiteral("Id_tipodoc"))->asInteger());
-    type.open();
+    store::openDocumentTypeRow(type, m_folder, doc.fieldByName(QStringLiteral("Id_tipodoc"))->asInteger());
     QString name;
     if (!type.eof()) {
         name = text(type, "Descrizione");
@@ -257,17 +263,13 @@ QList<int> EInvoice::invoicesBetween(const QDate &from, const QDate &to) const
 {
     QMap<int, bool> invoiceTypes;
     store::Query types;
-    types.setFolder(m_folder);
-    types.setSql(QStringLiteral("select * from tipo_doc"));
-    types.open();
+    store::openDocumentTypeRows(types, m_folder);
     for (types.first(); !types.eof(); types.next())
         invoiceTypes[types.fieldByName(QStringLiteral("Id"))->asInteger()] =
             isKnownCode(documentKinds(), text(types, "Tipo_fe").toUpper());
 
     store::Query docs;
-    docs.setFolder(m_folder);
-    docs.setSql(QStringLiteral("select * from doc"));
-    docs.open();
+    store::openDocumentRows(docs, m_folder);
     struct Found {
         int type, number, id;
     };
@@ -293,39 +295,32 @@ QList<int> EInvoice::invoicesBetween(const QDate &from, const QDate &to) const
     return ids;
 }
 
-EInvoice::Draft EInvoice::collect(int documentId) const
-{
-    Draft d;
-    d.id = documentId;
-    QStringList &problems = d.problems;
+namespace {
 
-    store::Query doc;
-    doc.setFolder(m_folder);
-    doc.setSql(QStringLiteral("select * from doc where Id=:id"));
-    doc.bindValue(QStringLiteral("id"), documentId);
-    doc.open();
-    if (doc.eof()) {
-        problems << QStringLiteral("Il documento non esiste più nell'archivio.");
-        return d;
-    }
-    const Heading heading = headingOf(documentId);
-    d.label = heading.label;
-    d.kind = heading.kind;
+// ---- the sections of a draft, each from the rows collect() opened once
+
+// The document's name, kind, date and number, with what is missing of them.
+void collectHeading(EInvoiceDraft &d, const QString &label, const QString &kind, int number, const QDate &date)
+{
+    QStringList &problems = d.problems;
+    d.label = label;
+    d.kind = kind;
     if (d.kind.isEmpty())
         problems << QStringLiteral("Il tipo di questo documento non è una fattura: nei tipi di documento, "
                                    "\"Fattura elettronica\" non è impostato.");
-    d.date = heading.date;
+    d.date = date;
     if (!d.date.isValid())
         problems << QStringLiteral("Il documento non ha la data.");
-    d.number = heading.number;
+    d.number = number;
     if (d.number <= 0)
         problems << QStringLiteral("Il documento non ha un numero: sceglierne il tipo.");
+}
 
-    // ---- the centre, from the settings
-    store::Query settings;
-    settings.setFolder(m_folder);
-    settings.setSql(QStringLiteral("select * from impostazioni"));
-    settings.open();
+// The centre, from the settings row; gives the nature of a 0% line that
+// names none.
+QString collectSeller(EInvoiceDraft &d, store::Cursor &settings)
+{
+    QStringList &problems = d.problems;
     const QString whereSettings = QStringLiteral(" (\"Impostazioni default\", dati per la fattura elettronica)");
     if (settings.eof()) {
         problems << QStringLiteral("Mancano i dati del centro per la fattura elettronica") + whereSettings +
@@ -333,13 +328,13 @@ EInvoice::Draft EInvoice::collect(int documentId) const
     } else {
         d.sellerVat = text(settings, "Fe_piva");
         d.sellerTaxCode = text(settings, "Fe_codice_fiscale").toUpper();
-        d.sellerName = latinText(text(settings, "Fe_denominazione"), 80);
-        d.sellerSurname = latinText(text(settings, "Fe_cognome"), 60);
-        d.sellerFirstName = latinText(text(settings, "Fe_nome"), 60);
-        d.sellerStreet = latinText(text(settings, "Fe_indirizzo"), 60);
+        d.sellerName = EInvoice::latinText(text(settings, "Fe_denominazione"), 80);
+        d.sellerSurname = EInvoice::latinText(text(settings, "Fe_cognome"), 60);
+        d.sellerFirstName = EInvoice::latinText(text(settings, "Fe_nome"), 60);
+        d.sellerStreet = EInvoice::latinText(text(settings, "Fe_indirizzo"), 60);
         d.sellerCivic = basicLatin(text(settings, "Fe_numero_civico"), 8);
         d.sellerCap = text(settings, "Fe_cap");
-        d.sellerTown = latinText(text(settings, "Fe_comune"), 60);
+        d.sellerTown = EInvoice::latinText(text(settings, "Fe_comune"), 60);
         d.sellerProvince = text(settings, "Fe_provincia").toUpper();
         d.regime = text(settings, "Fe_regime_fiscale").toUpper();
         d.iban = text(settings, "Fe_iban").remove(QLatin1Char(' ')).toUpper();
@@ -366,29 +361,28 @@ EInvoice::Draft EInvoice::collect(int documentId) const
             !QRegularExpression(QStringLiteral("^[A-Z]{2}[0-9]{2}[A-Z0-9]{11,30}$")).match(d.iban).hasMatch())
             problems << QStringLiteral("L'IBAN del centro non è valido") + whereSettings + QLatin1Char('.');
     }
-    const QString defaultNature = settings.eof() ? QString() : text(settings, "Fe_natura_default").toUpper();
+    return settings.eof() ? QString() : text(settings, "Fe_natura_default").toUpper();
+}
 
-    // ---- the client: the document's copy of its address, the register's
-    // name and codes
-    store::Query client;
-    client.setFolder(m_folder);
-    client.setSql(QStringLiteral("select * from esercizio where Id_esercizio=:id"));
-    client.bindValue(QStringLiteral("id"), doc.fieldByName(QStringLiteral("Id_cliente"))->asInteger());
-    client.open();
+// The client: the document's copy of its address, the register's name and
+// codes.
+void collectBuyer(EInvoiceDraft &d, store::Cursor &doc, store::Cursor &client)
+{
+    QStringList &problems = d.problems;
     if (client.eof()) {
         problems << QStringLiteral("Il cliente del documento non è nell'elenco dei clienti.");
     } else {
         const QString whereClient = QStringLiteral(" (scheda del cliente, \"esercizi/clienti\")");
-        d.buyerName = latinText(text(client, "Ragione_sociale"), 80);
+        d.buyerName = EInvoice::latinText(text(client, "Ragione_sociale"), 80);
         if (d.buyerName.isEmpty())
             problems << QStringLiteral("Il cliente non ha la ragione sociale") + whereClient + QLatin1Char('.');
         auto pick = [&](const char *name) {
             const QString own = text(doc, name);
             return own.isEmpty() ? text(client, name) : own;
         };
-        d.buyerStreet = latinText(pick("Indirizzo"), 60);
+        d.buyerStreet = EInvoice::latinText(pick("Indirizzo"), 60);
         d.buyerCap = pick("Cap");
-        d.buyerTown = latinText(pick("Comune"), 60);
+        d.buyerTown = EInvoice::latinText(pick("Comune"), 60);
         d.buyerProvince = pick("Provincia").toUpper();
         if (d.buyerStreet.isEmpty() || d.buyerTown.isEmpty())
             problems << QStringLiteral("Manca l'indirizzo o il comune del cliente") + whereClient + QLatin1Char('.');
@@ -444,19 +438,19 @@ EInvoice::Draft EInvoice::collect(int documentId) const
             problems << QStringLiteral("La PEC del cliente (%1) non è un indirizzo valido").arg(d.pec) + whereClient +
                             QLatin1Char('.');
     }
+}
 
-    // ---- the lines
-    store::Query lines;
-    lines.setFolder(m_folder);
-    lines.setSql(QStringLiteral("select * from linee_doc where Id_doc=:id order by Id"));
-    lines.bindValue(QStringLiteral("id"), documentId);
-    lines.open();
+// The lines, each checked as the exchange system checks it, and the VAT
+// summaries they make; gives the rates the lines name.
+QSet<int> collectLines(EInvoiceDraft &d, store::Cursor &lines, const QString &defaultNature)
+{
+    QStringList &problems = d.problems;
     int position = 0;
     QSet<int> ratedRates;
     for (lines.first(); !lines.eof(); lines.next()) {
         Line l;
         l.position = ++position;
-        l.words = latinText(text(lines, "Linea"), 1000);
+        l.words = EInvoice::latinText(text(lines, "Linea"), 1000);
         l.unit = basicLatin(text(lines, "UM"), 10);
         l.counted = lines.fieldByName(QStringLiteral("Xtotale"))->asBoolean();
         l.rate = lines.fieldByName(QStringLiteral("Iva_riga"))->asInteger();
@@ -523,8 +517,13 @@ EInvoice::Draft EInvoice::collect(int documentId) const
     // compute it and as the exchange system checks it.
     for (auto &[key, s] : d.summaries)
         s.tax = store::vatCents(s.taxable, key.rate);
+    return ratedRates;
+}
 
-    // ---- the stored summary and totals against the lines
+// The stored summary and totals against the lines.
+void checkStoredTotals(EInvoiceDraft &d, store::Cursor &doc, const QSet<int> &ratedRates)
+{
+    QStringList &problems = d.problems;
     QMap<int, QPair<qint64, qint64>> byRate; // rate -> taxable, tax from the lines
     for (const auto &[key, s] : d.summaries) {
         byRate[key.rate].first += s.taxable;
@@ -589,6 +588,33 @@ EInvoice::Draft EInvoice::collect(int documentId) const
                             .arg(euro(storedTotal / 100.0), euro((storedTaxable + storedTax) / 100.0)) +
                         kSaveAgain;
     d.total = storedTotal / 100.0;
+}
+
+} // namespace
+
+EInvoiceDraft EInvoice::collect(int documentId) const
+{
+    Draft d;
+    d.id = documentId;
+    // The document row is read once; every section works on it.
+    store::Query doc;
+    store::openDocumentRow(doc, m_folder, documentId);
+    if (doc.eof()) {
+        d.problems << QStringLiteral("Il documento non esiste più nell'archivio.");
+        return d;
+    }
+    const Heading heading = headingFrom(doc);
+    collectHeading(d, heading.label, heading.kind, heading.number, heading.date);
+    store::Query settings;
+    store::openSettingsRow(settings, m_folder);
+    const QString defaultNature = collectSeller(d, settings);
+    store::Query client;
+    store::openClientRow(client, m_folder, doc.fieldByName(QStringLiteral("Id_cliente"))->asInteger());
+    collectBuyer(d, doc, client);
+    store::Query lines;
+    store::openDocumentLines(lines, m_folder, documentId);
+    const QSet<int> ratedRates = collectLines(d, lines, defaultNature);
+    checkStoredTotals(d, doc, ratedRates);
     d.paymentWords = text(doc, "Tipopagamento");
     return d;
 }
@@ -867,14 +893,7 @@ QStringList EInvoice::settleInterrupted()
 QHash<int, EInvoiceFile> EInvoice::filesOf(int documentId, QSet<int> *interrupted) const
 {
     store::Query files;
-    files.setFolder(m_folder);
-    if (documentId > 0) {
-        files.setSql(QStringLiteral("select * from file_fe where Id_doc=:id order by Id"));
-        files.bindValue(QStringLiteral("id"), documentId);
-    } else {
-        files.setSql(QStringLiteral("select * from file_fe order by Id"));
-    }
-    files.open();
+    store::openInvoiceFileRows(files, m_folder, documentId);
     QHash<int, EInvoiceFile> found;
     for (files.first(); !files.eof(); files.next()) {
         const int document = files.fieldByName(QStringLiteral("Id_doc"))->asInteger();
@@ -898,40 +917,39 @@ EInvoiceFile EInvoice::fileOf(int documentId) const
     return filesOf(documentId, nullptr).value(documentId);
 }
 
-QByteArray EInvoice::render(const Draft &d, const QString &progressive) const
+namespace {
+
+// ---- the sections of the file, in the schema's order
+
+void writeIdFiscale(QXmlStreamWriter &x, const QString &element, const QString &code)
 {
-    QByteArray out;
-    QXmlStreamWriter x(&out);
-    x.setAutoFormatting(true);
-    x.setAutoFormattingIndent(2);
-    x.writeStartDocument(QStringLiteral("1.0"));
-    x.writeNamespace(kNamespace, QStringLiteral("p"));
-    x.writeStartElement(kNamespace, QStringLiteral("FatturaElettronica"));
-    x.writeAttribute(QStringLiteral("versione"), QStringLiteral("FPR12"));
+    x.writeStartElement(element);
+    x.writeTextElement(QStringLiteral("IdPaese"), QStringLiteral("IT"));
+    x.writeTextElement(QStringLiteral("IdCodice"), code);
+    x.writeEndElement();
+}
 
-    auto idFiscale = [&x](const QString &element, const QString &code) {
-        x.writeStartElement(element);
-        x.writeTextElement(QStringLiteral("IdPaese"), QStringLiteral("IT"));
-        x.writeTextElement(QStringLiteral("IdCodice"), code);
-        x.writeEndElement();
-    };
-    auto address = [&x](const QString &street, const QString &civic, const QString &cap, const QString &town,
-                        const QString &province) {
-        x.writeStartElement(QStringLiteral("Sede"));
-        x.writeTextElement(QStringLiteral("Indirizzo"), street);
-        if (!civic.isEmpty())
-            x.writeTextElement(QStringLiteral("NumeroCivico"), civic);
-        x.writeTextElement(QStringLiteral("CAP"), cap);
-        x.writeTextElement(QStringLiteral("Comune"), town);
-        if (!province.isEmpty())
-            x.writeTextElement(QStringLiteral("Provincia"), province);
-        x.writeTextElement(QStringLiteral("Nazione"), QStringLiteral("IT"));
-        x.writeEndElement();
-    };
+void writeAddress(QXmlStreamWriter &x, const QString &street, const QString &civic, const QString &cap,
+                  const QString &town, const QString &province)
+{
+    x.writeStartElement(QStringLiteral("Sede"));
+    x.writeTextElement(QStringLiteral("Indirizzo"), street);
+    if (!civic.isEmpty())
+        x.writeTextElement(QStringLiteral("NumeroCivico"), civic);
+    x.writeTextElement(QStringLiteral("CAP"), cap);
+    x.writeTextElement(QStringLiteral("Comune"), town);
+    if (!province.isEmpty())
+        x.writeTextElement(QStringLiteral("Provincia"), province);
+    x.writeTextElement(QStringLiteral("Nazione"), QStringLiteral("IT"));
+    x.writeEndElement();
+}
 
+// The header: transmission, the centre as seller, the client as buyer.
+void writeHeader(QXmlStreamWriter &x, const EInvoiceDraft &d, const QString &progressive)
+{
     x.writeStartElement(QStringLiteral("FatturaElettronicaHeader"));
     x.writeStartElement(QStringLiteral("DatiTrasmissione"));
-    idFiscale(QStringLiteral("IdTrasmittente"), d.sellerVat);
+    writeIdFiscale(x, QStringLiteral("IdTrasmittente"), d.sellerVat);
     x.writeTextElement(QStringLiteral("ProgressivoInvio"), progressive);
     x.writeTextElement(QStringLiteral("FormatoTrasmissione"), QStringLiteral("FPR12"));
     x.writeTextElement(QStringLiteral("CodiceDestinatario"), d.recipientCode);
@@ -941,7 +959,7 @@ QByteArray EInvoice::render(const Draft &d, const QString &progressive) const
 
     x.writeStartElement(QStringLiteral("CedentePrestatore"));
     x.writeStartElement(QStringLiteral("DatiAnagrafici"));
-    idFiscale(QStringLiteral("IdFiscaleIVA"), d.sellerVat);
+    writeIdFiscale(x, QStringLiteral("IdFiscaleIVA"), d.sellerVat);
     if (!d.sellerTaxCode.isEmpty())
         x.writeTextElement(QStringLiteral("CodiceFiscale"), d.sellerTaxCode);
     x.writeStartElement(QStringLiteral("Anagrafica"));
@@ -954,24 +972,28 @@ QByteArray EInvoice::render(const Draft &d, const QString &progressive) const
     x.writeEndElement();
     x.writeTextElement(QStringLiteral("RegimeFiscale"), d.regime);
     x.writeEndElement();
-    address(d.sellerStreet, d.sellerCivic, d.sellerCap, d.sellerTown, d.sellerProvince);
+    writeAddress(x, d.sellerStreet, d.sellerCivic, d.sellerCap, d.sellerTown, d.sellerProvince);
     x.writeEndElement();
 
     x.writeStartElement(QStringLiteral("CessionarioCommittente"));
     x.writeStartElement(QStringLiteral("DatiAnagrafici"));
     if (!d.buyerVat.isEmpty())
-        idFiscale(QStringLiteral("IdFiscaleIVA"), d.buyerVat);
+        writeIdFiscale(x, QStringLiteral("IdFiscaleIVA"), d.buyerVat);
     if (!d.buyerTaxCode.isEmpty())
         x.writeTextElement(QStringLiteral("CodiceFiscale"), d.buyerTaxCode);
     x.writeStartElement(QStringLiteral("Anagrafica"));
     x.writeTextElement(QStringLiteral("Denominazione"), d.buyerName);
     x.writeEndElement();
     x.writeEndElement();
-    address(d.buyerStreet, QString(), d.buyerCap, d.buyerTown, d.buyerProvince);
+    writeAddress(x, d.buyerStreet, QString(), d.buyerCap, d.buyerTown, d.buyerProvince);
     x.writeEndElement();
     x.writeEndElement(); // header
 
-    x.writeStartElement(QStringLiteral("FatturaElettronicaBody"));
+}
+
+// The document's kind, date, number and total.
+void writeGeneral(QXmlStreamWriter &x, const EInvoiceDraft &d)
+{
     x.writeStartElement(QStringLiteral("DatiGenerali"));
     x.writeStartElement(QStringLiteral("DatiGeneraliDocumento"));
     x.writeTextElement(QStringLiteral("TipoDocumento"), d.kind);
@@ -982,6 +1004,11 @@ QByteArray EInvoice::render(const Draft &d, const QString &progressive) const
     x.writeEndElement();
     x.writeEndElement();
 
+}
+
+// The lines and the VAT summaries.
+void writeGoods(QXmlStreamWriter &x, const EInvoiceDraft &d)
+{
     x.writeStartElement(QStringLiteral("DatiBeniServizi"));
     // A line of words only takes the rate of a summary the document has:
     // its own when there is one, else the first.
@@ -1033,8 +1060,13 @@ QByteArray EInvoice::render(const Draft &d, const QString &progressive) const
     }
     x.writeEndElement(); // DatiBeniServizi
 
+}
+
+// How and when the client pays, when the document says.
+void writePayment(QXmlStreamWriter &x, const EInvoiceDraft &d)
+{
     if (!d.paymentWords.isEmpty()) {
-        const QString method = paymentMethodFor(d.paymentWords);
+        const QString method = EInvoice::paymentMethodFor(d.paymentWords);
         x.writeStartElement(QStringLiteral("DatiPagamento"));
         x.writeTextElement(QStringLiteral("CondizioniPagamento"), QStringLiteral("TP02"));
         x.writeStartElement(QStringLiteral("DettaglioPagamento"));
@@ -1061,6 +1093,25 @@ QByteArray EInvoice::render(const Draft &d, const QString &progressive) const
         x.writeEndElement();
         x.writeEndElement();
     }
+}
+
+} // namespace
+
+QByteArray EInvoice::render(const Draft &d, const QString &progressive) const
+{
+    QByteArray out;
+    QXmlStreamWriter x(&out);
+    x.setAutoFormatting(true);
+    x.setAutoFormattingIndent(2);
+    x.writeStartDocument(QStringLiteral("1.0"));
+    x.writeNamespace(kNamespace, QStringLiteral("p"));
+    x.writeStartElement(kNamespace, QStringLiteral("FatturaElettronica"));
+    x.writeAttribute(QStringLiteral("versione"), QStringLiteral("FPR12"));
+    writeHeader(x, d, progressive);
+    x.writeStartElement(QStringLiteral("FatturaElettronicaBody"));
+    writeGeneral(x, d);
+    writeGoods(x, d);
+    writePayment(x, d);
     x.writeEndElement(); // body
     x.writeEndElement(); // FatturaElettronica
     x.writeEndDocument();

@@ -37,7 +37,13 @@
 
 class YearLock;
 
+namespace store {
+class Cursor;
+}
+
 namespace documents {
+
+struct EInvoiceDraft;
 
 class EInvoiceReporter
 {
@@ -121,15 +127,17 @@ public:
 
 private:
     // What names a document: its type's words and electronic kind, number
-    // and date, read in two queries.
+    // and date.
     struct Heading {
         QString label, kind;
         int number = 0;
         QDate date;
     };
     Heading headingOf(int documentId) const;
+    // The same of the document row `doc` is on.
+    Heading headingFrom(store::Cursor &doc) const;
 
-    struct Draft;
+    using Draft = EInvoiceDraft;
     Draft collect(int documentId) const;
     // Takes the year's writers' lock, waiting a little for another writer;
     // false with the reason when it stays taken.

@@ -1,7 +1,8 @@
 #include "documents/EInvoiceCommand.h"
 
 #include "documents/EInvoice.h"
-#include "documents/EInvoiceCodes.h"
+#include "store/EInvoiceCodes.h"
+#include "store/EInvoiceReads.h"
 #include "store/Log.h"
 #include "store/Messages.h"
 #include "store/Query.h"
@@ -40,12 +41,9 @@ void setEInvoiceFolderChooser(EInvoiceFolderChooser c)
 bool isInvoiceType(const QString &yearFolder, int typeId)
 {
     store::Query type;
-    type.setFolder(yearFolder);
-    type.setSql(QStringLiteral("select * from tipo_doc where Id=:id"));
-    type.bindValue(QStringLiteral("id"), typeId);
-    type.open();
+    store::openDocumentTypeRow(type, yearFolder, typeId);
     return !type.eof() &&
-           isKnownCode(documentKinds(), type.fieldByName(QStringLiteral("Tipo_fe"))->asString().trimmed().toUpper());
+           store::isKnownCode(store::documentKinds(), type.fieldByName(QStringLiteral("Tipo_fe"))->asString().trimmed().toUpper());
 }
 
 bool writeElectronicInvoice(QWidget *parent, const QString &yearFolder, int documentId)

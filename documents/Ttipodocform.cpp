@@ -2,7 +2,7 @@
 #include "ui_Ttipodocform.h"
 
 #include "DocumentTypes.h"
-#include "EInvoiceChoices.h"
+#include "store/EInvoiceChoices.h"
 #include "store/DataModule.h"
 #include "store/Messages.h"
 #include "store/StoreError.h"
@@ -48,7 +48,7 @@ Ttipodocform::Ttipodocform(QWidget *parent)
     // The words of "TD01" and the rest come from the one list the invoice
     // writer reads; an empty kind keeps transport documents and the like
     // out of the electronic invoices.
-    ui->tipoFe->setCodedItems(documents::codedItems(documents::documentKinds(), QStringLiteral("(non è una fattura)")));
+    ui->tipoFe->setCodedItems(store::codedItems(store::documentKinds(), QStringLiteral("(non è una fattura)")));
 
     setFirstEditor(ui->descrizione);
     setEnterOrder({ui->descrizione, ui->tipoFe, ui->okButton});

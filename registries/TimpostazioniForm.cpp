@@ -1,7 +1,7 @@
 #include "TimpostazioniForm.h"
 #include "ui_TimpostazioniForm.h"
 
-#include "documents/EInvoiceChoices.h"
+#include "store/EInvoiceChoices.h"
 #include "store/DataModule.h"
 #include "store/Messages.h"
 #include "store/StoreError.h"
@@ -72,8 +72,8 @@ TimpostazioniForm::TimpostazioniForm(QWidget *parent)
     // The centre's own data as the electronic invoice names its seller.
     for (ui::DbEdit *box : ui->feGroup->findChildren<ui::DbEdit *>())
         box->bind(settings);
-    ui->feRegimeFiscale->setCodedItems(documents::codedItems(documents::taxRegimes()));
-    ui->feNaturaDefault->setCodedItems(documents::codedItems(documents::vatNatures(), QString()));
+    ui->feRegimeFiscale->setCodedItems(store::codedItems(store::taxRegimes()));
+    ui->feNaturaDefault->setCodedItems(store::codedItems(store::vatNatures(), QString()));
     for (ui::DbComboBox *box : {ui->feRegimeFiscale, ui->feNaturaDefault}) {
         // The longest words would push the window past the screen.
         box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);

@@ -8,7 +8,7 @@
 // nature of a line without VAT and the payment method. Each list holds the
 // code and the words the windows show beside it.
 
-namespace documents {
+namespace store {
 
 struct EInvoiceCode {
     QString code;
@@ -31,4 +31,4 @@ bool isKnownCode(const QList<EInvoiceCode> &list, const QString &code);
 // "TD01 - Fattura"; the bare code when the list does not hold it.
 QString describeCode(const QList<EInvoiceCode> &list, const QString &code);
 
-} // namespace documents
+} // namespace store
