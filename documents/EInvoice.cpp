@@ -109,6 +109,7 @@ bool isTaxCode(const QString &s)
 
 struct Line {
     int position = 0; // in the document, from 1
+    int article = 0;
     QString words;
     QString unit;
     bool counted = false;
@@ -140,6 +141,9 @@ struct EInvoiceDraft {
     QString kind;
     QDate date;
     int number = 0;
+    QString series;
+    QString numberText; // "12" or "12/A"
+    QString typeKind;   // the type's own kind, before a deferred invoice's
 
     // the centre
     QString sellerVat, sellerTaxCode, sellerName, sellerSurname, sellerFirstName, sellerStreet, sellerCivic,
@@ -152,6 +156,19 @@ struct EInvoiceDraft {
     std::map<SummaryKey, Summary> summaries;
     double total = 0;
     QString paymentWords;
+
+    StampDuty stamp;
+    double stampThreshold = 77.47, stampAmount = 2.0;
+    bool stampCharged = false;
+    QString stampNature = QStringLiteral("N1");
+    QStringList causale;
+    QString orderReference;
+    struct Transport {
+        QString number;
+        QDate date;
+        QList<int> lines; // the file's line numbers it covers; none: all
+    };
+    QList<Transport> transports;
 };
 
 EInvoice::EInvoice(const QString &yearFolder) : m_folder(yearFolder)
@@ -241,9 +258,10 @@ EInvoice::Heading EInvoice::headingFrom(store::Cursor &doc) const
         const QString kind = text(type, "Tipo_fe").toUpper();
         if (isKnownCode(documentKinds(), kind))
             h.kind = kind;
+        h.series = basicLatin(text(type, "Serie"), 10);
     }
     name = name.isEmpty() ? QStringLiteral("Documento") : name.left(1).toUpper() + name.mid(1).toLower();
-    h.label = QStringLiteral("%1 n. %2").arg(name).arg(h.number);
+    h.label = QStringLiteral("%1 n. %2").arg(name, numberText(h.number, h.series));
     if (h.date.isValid())
         h.label += QStringLiteral(" del ") + h.date.toString(QStringLiteral("dd/MM/yyyy"));
     return h;
@@ -361,6 +379,21 @@ QString collectSeller(EInvoiceDraft &d, store::Cursor &settings)
             !QRegularExpression(QStringLiteral("^[A-Z]{2}[0-9]{2}[A-Z0-9]{11,30}$")).match(d.iban).hasMatch())
             problems << QStringLiteral("L'IBAN del centro non è valido") + whereSettings + QLatin1Char('.');
     }
+    if (!settings.eof()) {
+        // Not set (an archive older than these settings): the law's figures.
+        if (!settings.fieldByName(QStringLiteral("Fe_bollo_soglia"))->isNull())
+            d.stampThreshold = number(settings, "Fe_bollo_soglia");
+        if (!settings.fieldByName(QStringLiteral("Fe_bollo_importo"))->isNull())
+            d.stampAmount = number(settings, "Fe_bollo_importo");
+        d.stampCharged = settings.fieldByName(QStringLiteral("Fe_bollo_addebito"))->asBoolean();
+        const QString nature = text(settings, "Fe_bollo_natura").toUpper();
+        if (!nature.isEmpty())
+            d.stampNature = nature;
+        if (d.stampCharged && !isKnownCode(vatNatures(), d.stampNature))
+            problems << QStringLiteral("La natura IVA \"%1\" della riga dell'imposta di bollo non è valida")
+                                .arg(d.stampNature) +
+                            whereSettings + QLatin1Char('.');
+    }
     return settings.eof() ? QString() : text(settings, "Fe_natura_default").toUpper();
 }
 
@@ -450,6 +483,7 @@ QSet<int> collectLines(EInvoiceDraft &d, store::Cursor &lines, const QString &de
     for (lines.first(); !lines.eof(); lines.next()) {
         Line l;
         l.position = ++position;
+        l.article = lines.fieldByName(QStringLiteral("Id_articolo"))->asInteger();
         l.words = EInvoice::latinText(text(lines, "Linea"), 1000);
         l.unit = basicLatin(text(lines, "UM"), 10);
         l.counted = lines.fieldByName(QStringLiteral("Xtotale"))->asBoolean();
@@ -590,6 +624,47 @@ void checkStoredTotals(EInvoiceDraft &d, store::Cursor &doc, const QSet<int> &ra
     d.total = storedTotal / 100.0;
 }
 
+// The stamp duty on the lines' amounts outside VAT; the charged stamp goes
+// into the file as a line of its own, its summary and the total.
+void collectStampDuty(EInvoiceDraft &d)
+{
+    qint64 base = 0;
+    for (const Line &l : d.lines)
+        if (l.counted && l.rate == 0 && EInvoice::countsForStampDuty(l.nature))
+            base += centsOf(l.total);
+    d.stamp.base = base / 100.0;
+    d.stamp.amount = d.stampAmount;
+    d.stamp.due = !d.kind.isEmpty() && base > centsOf(d.stampThreshold) && d.stampAmount > 0;
+    d.stamp.charged = d.stamp.due && d.stampCharged;
+    d.stamp.nature = d.stampNature;
+    if (!d.stamp.charged || !d.problems.isEmpty())
+        return;
+    Line l;
+    l.position = int(d.lines.size()) + 1;
+    l.words = QStringLiteral("Imposta di bollo");
+    l.counted = true;
+    l.quantity = 1;
+    l.price = d.stampAmount;
+    l.total = store::roundHalfAway(d.stampAmount, 2);
+    l.rate = 0;
+    l.nature = d.stampNature;
+    d.lines << l;
+    d.summaries[{0, l.nature}].taxable += centsOf(l.total);
+    d.total = (centsOf(d.total) + centsOf(l.total)) / 100.0;
+}
+
+// The document's final wording and notes, as the file's Causale.
+void collectReferences(EInvoiceDraft &d, store::Cursor &doc)
+{
+    QStringList parts;
+    for (const char *name : {"Stringa_finale", "Varie_annotazioni"}) {
+        const QString t = EInvoice::latinText(text(doc, name), 1000);
+        if (!t.isEmpty())
+            parts << t;
+    }
+    d.causale = EInvoice::causaleOf(parts.join(QLatin1Char(' ')));
+}
+
 } // namespace
 
 EInvoiceDraft EInvoice::collect(int documentId) const
@@ -605,6 +680,9 @@ EInvoiceDraft EInvoice::collect(int documentId) const
     }
     const Heading heading = headingFrom(doc);
     collectHeading(d, heading.label, heading.kind, heading.number, heading.date);
+    d.series = heading.series;
+    d.typeKind = heading.kind;
+    d.numberText = numberText(d.number, d.series);
     store::Query settings;
     store::openSettingsRow(settings, m_folder);
     const QString defaultNature = collectSeller(d, settings);
@@ -616,7 +694,159 @@ EInvoiceDraft EInvoice::collect(int documentId) const
     const QSet<int> ratedRates = collectLines(d, lines, defaultNature);
     checkStoredTotals(d, doc, ratedRates);
     d.paymentWords = text(doc, "Tipopagamento");
+    collectStampDuty(d);
+    collectReferences(d, doc);
+    const int movement = doc.fieldByName(QStringLiteral("Id_mov"))->asInteger();
+    if (movement > 0) {
+        store::Query mov;
+        store::openMovementRow(mov, m_folder, movement);
+        if (!mov.eof())
+            d.orderReference = basicLatin(text(mov, "Rif_ordine"), 20);
+    }
+    collectTransportDocuments(d, doc);
+    if (d.problems.isEmpty()) {
+        const QString duplicate = duplicateOf(d);
+        if (!duplicate.isEmpty())
+            d.problems << duplicate;
+    }
     return d;
+}
+
+bool EInvoice::countsForStampDuty(const QString &nature)
+{
+    const QString n = nature.toUpper();
+    if (n == QLatin1String("N3.1") || n == QLatin1String("N3.2") || n == QLatin1String("N3.3"))
+        return false;
+    return n == QLatin1String("N1") || n.startsWith(QLatin1String("N2")) || n.startsWith(QLatin1String("N3")) ||
+           n == QLatin1String("N4");
+}
+
+QString EInvoice::numberText(int number, const QString &series)
+{
+    const QString s = series.trimmed();
+    return s.isEmpty() ? QString::number(number) : QString::number(number) + QLatin1Char('/') + s;
+}
+
+QStringList EInvoice::causaleOf(const QString &raw)
+{
+    QStringList pieces;
+    QString rest = raw.simplified();
+    while (!rest.isEmpty()) {
+        if (rest.size() <= 200) {
+            pieces << rest;
+            break;
+        }
+        int cut = int(rest.lastIndexOf(QLatin1Char(' '), 200));
+        if (cut <= 0)
+            cut = 200;
+        pieces << rest.left(cut).trimmed();
+        rest = rest.mid(cut).trimmed();
+    }
+    return pieces;
+}
+
+StampDuty EInvoice::stampDutyOf(int documentId) const
+{
+    return collect(documentId).stamp;
+}
+
+QString EInvoice::duplicateOf(const Draft &d) const
+{
+    // The exchange system refuses a second invoice of the same seller, kind,
+    // year and number; what this archive already wrote is what it checks.
+    QHash<int, QPair<QString, QString>> types; // id -> kind, series
+    store::Query typeRows;
+    store::openDocumentTypeRows(typeRows, m_folder);
+    for (; !typeRows.eof(); typeRows.next())
+        types.insert(typeRows.fieldByName(QStringLiteral("Id"))->asInteger(),
+                     {text(typeRows, "Tipo_fe").toUpper(), basicLatin(text(typeRows, "Serie"), 10)});
+    const QHash<int, EInvoiceFile> written = filesOf(0, nullptr);
+    store::Query docs;
+    store::openDocumentRows(docs, m_folder);
+    for (; !docs.eof(); docs.next()) {
+        const int id = docs.fieldByName(QStringLiteral("Id"))->asInteger();
+        if (id == d.id || !written.contains(id))
+            continue;
+        const auto type = types.value(docs.fieldByName(QStringLiteral("Id_tipodoc"))->asInteger());
+        const QDate date = docs.fieldByName(QStringLiteral("Data_doc"))->asDate();
+        if (type.first != d.typeKind || date.year() != d.date.year() ||
+            numberText(docs.fieldByName(QStringLiteral("Numero_doc"))->asInteger(), type.second) != d.numberText)
+            continue;
+        return QStringLiteral("Il numero %1 del %2 è già stato usato da %3 (file %4): il sistema di interscambio "
+                              "scarterebbe questa fattura come duplicata. Dare una serie a uno dei due tipi di "
+                              "documento (Documenti > tipi documento), o cambiare il numero.")
+            .arg(d.numberText)
+            .arg(d.date.year())
+            .arg(describe(id), written.value(id).name);
+    }
+    return {};
+}
+
+void EInvoice::collectTransportDocuments(Draft &d, store::Cursor &doc) const
+{
+    // A deferred invoice gathers the goods a movement delivered with
+    // transport documents earlier in the invoice's own month.
+    const int movement = doc.fieldByName(QStringLiteral("Id_mov"))->asInteger();
+    if (movement <= 0 || !d.date.isValid() || d.kind != QLatin1String("TD01"))
+        return;
+    QHash<int, QPair<QString, QString>> transportTypes; // id -> series
+    store::Query typeRows;
+    store::openDocumentTypeRows(typeRows, m_folder);
+    static const QRegularExpression transportName(QStringLiteral("\\bDDT\\b|TRASPORTO|\\bBOLLA\\b"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+    for (; !typeRows.eof(); typeRows.next())
+        if (text(typeRows, "Tipo_fe").isEmpty() && transportName.match(text(typeRows, "Descrizione")).hasMatch())
+            transportTypes.insert(typeRows.fieldByName(QStringLiteral("Id"))->asInteger(),
+                                  {QString(), basicLatin(text(typeRows, "Serie"), 10)});
+    if (transportTypes.isEmpty())
+        return;
+    struct Found {
+        int id, number;
+        QString series;
+        QDate date;
+    };
+    QList<Found> found;
+    store::Query docs;
+    store::openDocumentRows(docs, m_folder);
+    const int client = doc.fieldByName(QStringLiteral("Id_cliente"))->asInteger();
+    for (; !docs.eof(); docs.next()) {
+        const int type = docs.fieldByName(QStringLiteral("Id_tipodoc"))->asInteger();
+        const QDate date = docs.fieldByName(QStringLiteral("Data_doc"))->asDate();
+        if (!transportTypes.contains(type) || docs.fieldByName(QStringLiteral("Id_mov"))->asInteger() != movement ||
+            docs.fieldByName(QStringLiteral("Id_cliente"))->asInteger() != client || !date.isValid() ||
+            date.year() != d.date.year() || date.month() != d.date.month() || date > d.date)
+            continue;
+        found.append({docs.fieldByName(QStringLiteral("Id"))->asInteger(),
+                      docs.fieldByName(QStringLiteral("Numero_doc"))->asInteger(), transportTypes.value(type).second, date});
+    }
+    std::sort(found.begin(), found.end(),
+              [](const Found &a, const Found &b) { return a.date != b.date ? a.date < b.date : a.number < b.number; });
+    for (const Found &f : found) {
+        EInvoiceDraft::Transport t;
+        t.number = numberText(f.number, f.series);
+        t.date = f.date;
+        // The invoice's lines that carry what the transport document's
+        // lines carried: the same article, else the same words.
+        store::Query lines;
+        store::openDocumentLines(lines, m_folder, f.id);
+        QSet<int> covered;
+        for (; !lines.eof(); lines.next()) {
+            if (!lines.fieldByName(QStringLiteral("Xtotale"))->asBoolean())
+                continue;
+            const int article = lines.fieldByName(QStringLiteral("Id_articolo"))->asInteger();
+            const QString words = EInvoice::latinText(text(lines, "Linea"), 1000);
+            for (int i = 0; i < d.lines.size(); ++i) {
+                const Line &l = d.lines[i];
+                if (l.counted && ((article > 0 && l.article == article) || (article <= 0 && l.words == words)))
+                    covered.insert(i + 1);
+            }
+        }
+        t.lines = QList<int>(covered.begin(), covered.end());
+        std::sort(t.lines.begin(), t.lines.end());
+        d.transports << t;
+    }
+    if (!d.transports.isEmpty())
+        d.kind = QStringLiteral("TD24");
 }
 
 QStringList EInvoice::check(int documentId) const
@@ -797,6 +1027,7 @@ void EInvoice::recordWritten(int row)
     const QDateTime now = QDateTime::currentDateTime();
     files.edit();
     files.fieldByName(QStringLiteral("Stato"))->setValue(QStringLiteral("S"));
+    files.fieldByName(QStringLiteral("Esito_sdi"))->setValue(QStringLiteral("inviata"));
     files.fieldByName(QStringLiteral("Data"))->setValue(now.date());
     files.fieldByName(QStringLiteral("Ora"))->setValue(now.time());
     files.post();
@@ -906,6 +1137,7 @@ QHash<int, EInvoiceFile> EInvoice::filesOf(int documentId, QSet<int> *interrupte
         f.name = files.fieldByName(QStringLiteral("Nome_file"))->asString();
         f.progressive = files.fieldByName(QStringLiteral("Progressivo"))->asString();
         f.folder = files.fieldByName(QStringLiteral("Cartella"))->asString();
+        f.outcome = files.fieldByName(QStringLiteral("Esito_sdi"))->asString();
         f.written = QDateTime(files.fieldByName(QStringLiteral("Data"))->asDate(),
                               files.fieldByName(QStringLiteral("Ora"))->asTime());
     }
@@ -999,9 +1231,30 @@ void writeGeneral(QXmlStreamWriter &x, const EInvoiceDraft &d)
     x.writeTextElement(QStringLiteral("TipoDocumento"), d.kind);
     x.writeTextElement(QStringLiteral("Divisa"), QStringLiteral("EUR"));
     x.writeTextElement(QStringLiteral("Data"), d.date.toString(Qt::ISODate));
-    x.writeTextElement(QStringLiteral("Numero"), QString::number(d.number));
+    x.writeTextElement(QStringLiteral("Numero"), d.numberText);
+    if (d.stamp.due) {
+        x.writeStartElement(QStringLiteral("DatiBollo"));
+        x.writeTextElement(QStringLiteral("BolloVirtuale"), QStringLiteral("SI"));
+        x.writeTextElement(QStringLiteral("ImportoBollo"), amount2(d.stamp.amount));
+        x.writeEndElement();
+    }
     x.writeTextElement(QStringLiteral("ImportoTotaleDocumento"), amount2(d.total));
+    for (const QString &piece : d.causale)
+        x.writeTextElement(QStringLiteral("Causale"), piece);
     x.writeEndElement();
+    if (!d.orderReference.isEmpty()) {
+        x.writeStartElement(QStringLiteral("DatiOrdineAcquisto"));
+        x.writeTextElement(QStringLiteral("IdDocumento"), d.orderReference);
+        x.writeEndElement();
+    }
+    for (const auto &t : d.transports) {
+        x.writeStartElement(QStringLiteral("DatiDDT"));
+        x.writeTextElement(QStringLiteral("NumeroDDT"), basicLatin(t.number, 20));
+        x.writeTextElement(QStringLiteral("DataDDT"), t.date.toString(Qt::ISODate));
+        for (int line : t.lines)
+            x.writeTextElement(QStringLiteral("RiferimentoNumeroLinea"), QString::number(line));
+        x.writeEndElement();
+    }
     x.writeEndElement();
 
 }
@@ -1145,7 +1398,9 @@ EInvoiceBatch EInvoice::writeBetween(const QDate &from, const QDate &to, const Q
     for (int id : invoicesBetween(from, to)) {
         if (!again) {
             const auto file = files.constFind(id);
-            if (file != files.cend()) {
+            // A file the exchange system rejected is corrected and goes out
+            // again under a new name.
+            if (file != files.cend() && !file->rejected()) {
                 ++batch.skipped;
                 reporter.skipped(describe(id) + QStringLiteral(": già scritta nel file ") + file->describe());
                 continue;
@@ -1158,6 +1413,23 @@ EInvoiceBatch EInvoice::writeBetween(const QDate &from, const QDate &to, const Q
             }
         }
         drafts << collect(id);
+    }
+    // Two documents of one batch with the same number, kind and year: the
+    // second would be rejected as a duplicate of the first.
+    QHash<QString, QString> numbered;
+    for (Draft &d : drafts) {
+        if (!d.problems.isEmpty())
+            continue;
+        const QString key = d.typeKind + QLatin1Char(' ') + QString::number(d.date.year()) + QLatin1Char(' ') + d.numberText;
+        if (numbered.contains(key))
+            d.problems << QStringLiteral("Il numero %1 del %2 è anche di %3, scritta in questa stessa esecuzione: il "
+                                         "sistema di interscambio scarterebbe questa fattura come duplicata. Dare una "
+                                         "serie a uno dei due tipi di documento (Documenti > tipi documento).")
+                              .arg(d.numberText)
+                              .arg(d.date.year())
+                              .arg(numbered.value(key));
+        else
+            numbered.insert(key, d.label);
     }
     const QList<EInvoiceOutcome> outcomes = writeDrafts(drafts, outputFolder);
     for (int i = 0; i < drafts.size(); ++i) {

@@ -1,11 +1,13 @@
 #include "documents/EInvoiceCommand.h"
 
 #include "documents/EInvoice.h"
+#include "documents/EInvoiceReceipts.h"
 #include "store/EInvoiceCodes.h"
 #include "store/EInvoiceReads.h"
 #include "store/Log.h"
 #include "store/Messages.h"
 #include "store/Query.h"
+#include "store/StoreError.h"
 #include "store/Utility.h"
 
 #include <QDir>
@@ -92,6 +94,35 @@ bool writeElectronicInvoice(QWidget *parent, const QString &yearFolder, int docu
     say.information(QStringLiteral("La fattura elettronica di %1 è stata scritta nel file\n%2")
                         .arg(name, QDir::toNativeSeparators(outcome.file)));
     return true;
+}
+
+bool importSdiReceipts(QWidget *parent, const QString &yearFolder)
+{
+    store::MessageService &say = store::MessageService::instance();
+    QString start = programSettings().value(kFolderKey).toString();
+    if (start.isEmpty() || !QDir(start).exists())
+        start = QDir::homePath();
+    const QString folder = chooser()(parent, start);
+    if (folder.isEmpty())
+        return false;
+    SdiReceiptImport read;
+    try {
+        read = EInvoiceReceipts(yearFolder).importFolder(folder);
+    } catch (const store::StoreError &e) {
+        say.warning(QStringLiteral("Le ricevute SdI non sono state lette: %1").arg(e.message()));
+        return false;
+    }
+    QString text = read.recorded.isEmpty()
+                       ? QStringLiteral("Nessuna ricevuta nuova nella cartella %1.").arg(QDir::toNativeSeparators(folder))
+                       : QStringLiteral("Ricevute SdI lette: %1\n\n- %2")
+                             .arg(read.recorded.size())
+                             .arg(read.recorded.join(QStringLiteral("\n- ")));
+    if (!read.known.isEmpty())
+        text += QStringLiteral("\n\nGià lette prima: %1.").arg(read.known.size());
+    if (!read.unknown.isEmpty())
+        text += QStringLiteral("\n\nFile non letti:\n- ") + read.unknown.join(QStringLiteral("\n- "));
+    say.information(text);
+    return !read.recorded.isEmpty();
 }
 
 } // namespace documents

@@ -7,6 +7,7 @@
 #include "store/StoreError.h"
 #include "store/Tdm.h"
 #include "store/Utility.h"
+#include "ui/DbCheckBox.h"
 #include "ui/DbComboBox.h"
 #include "ui/DbEdit.h"
 #include "ui/FieldLink.h"
@@ -74,7 +75,9 @@ TimpostazioniForm::TimpostazioniForm(QWidget *parent)
         box->bind(settings);
     ui->feRegimeFiscale->setCodedItems(store::codedItems(store::taxRegimes()));
     ui->feNaturaDefault->setCodedItems(store::codedItems(store::vatNatures(), QString()));
-    for (ui::DbComboBox *box : {ui->feRegimeFiscale, ui->feNaturaDefault}) {
+    ui->feBolloNatura->setCodedItems(store::codedItems(store::vatNatures()));
+    ui->feBolloAddebito->bind(settings);
+    for (ui::DbComboBox *box : {ui->feRegimeFiscale, ui->feNaturaDefault, ui->feBolloNatura}) {
         // The longest words would push the window past the screen.
         box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         box->setMinimumContentsLength(30);

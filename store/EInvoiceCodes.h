@@ -15,7 +15,8 @@ struct EInvoiceCode {
     QString words;
 };
 
-// TD01 ... TD06.
+// TD01 ... TD06. The deferred invoice (TD24) is no type's kind: the writer
+// gives it to an invoice that gathers transport documents.
 const QList<EInvoiceCode> &documentKinds();
 // RF01 ... RF19; RF01 (ordinary regime) is the default.
 const QList<EInvoiceCode> &taxRegimes();

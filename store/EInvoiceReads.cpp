@@ -61,4 +61,14 @@ void openInvoiceFileRows(Query &q, const QString &folder, int documentId)
         openOn(q, folder, QStringLiteral("select * from file_fe order by Id"));
 }
 
+void openInvoiceReceiptRows(Query &q, const QString &folder)
+{
+    openOn(q, folder, QStringLiteral("select * from ricevute_fe order by Id"));
+}
+
+void openMovementRow(Query &q, const QString &folder, int movementId)
+{
+    openOn(q, folder, QStringLiteral("select * from mov where Id=:id"), movementId);
+}
+
 } // namespace store

@@ -29,4 +29,9 @@ void openClientRow(Query &q, const QString &folder, int clientId);
 // document when `documentId` is 0, oldest first.
 void openInvoiceFileRows(Query &q, const QString &folder, int documentId = 0);
 
+// The receipts of the exchange system recorded for the files, oldest first.
+void openInvoiceReceiptRows(Query &q, const QString &folder);
+// One movement (MOV) by its Id.
+void openMovementRow(Query &q, const QString &folder, int movementId);
+
 } // namespace store

@@ -51,7 +51,10 @@ struct TableDef {
 // 3: the table file_fe, the electronic invoice files written for each
 // document; and a year starts with the document types and payment terms of
 // every office (an archive without any gains them).
-constexpr int kSchemaVersion = 3;
+// 4: the stamp duty's settings, each document type's series, the client's
+// order reference on a movement, and the table ricevute_fe of the exchange
+// system's receipts.
+constexpr int kSchemaVersion = 4;
 
 // Every table of a year archive, in the order the data module opens them.
 const QList<TableDef> &archiveTables();

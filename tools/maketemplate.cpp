@@ -148,7 +148,7 @@ void build(const QString &output, const QList<Comune> &comuni)
 
     // The settings row, with the ordinary VAT rate that new lines, articles
     // and contracts are offered (22% since October 2013).
-    db.exec(R"(INSERT INTO "impostazioni" ("Iva_default", "Fe_regime_fiscale") VALUES (22, 'RF01'))");
+    db.exec(R"(INSERT INTO "impostazioni" ("Iva_default", "Fe_regime_fiscale", "Fe_bollo_soglia", "Fe_bollo_importo", "Fe_bollo_natura") VALUES (22, 'RF01', 77.47, 2.0, 'N1'))");
 
     SQLite::Statement town(db, R"(INSERT INTO "COMUNI" ("COMUNE", "PROVINCIAI", "CODICEFISC", "CAP") VALUES (?, ?, ?, ?))");
     for (const Comune &c : comuni) {
