@@ -64,7 +64,9 @@ bool writeElectronicInvoice(QWidget *parent, const QString &yearFolder, int docu
     for (const QString &line : writer.settleInterrupted())
         qCInfo(lcUi) << line;
     const EInvoiceFile file = writer.fileOf(documentId);
-    if (file.exists() &&
+    // A file the exchange system rejected never reached the client: the
+    // mended document goes out again without asking.
+    if (file.exists() && !file.rejected() &&
         !say.destructiveQuestion(QStringLiteral("Il documento ha già il file %1 del %2: scriverlo di nuovo?")
                                      .arg(file.name, file.written.date().toString(QStringLiteral("dd/MM/yyyy")))))
         return false;

@@ -91,7 +91,7 @@ Telenco_docForm::Telenco_docForm(QWidget *parent) : QDialog(parent), ui(std::mak
     // Which documents went out as an electronic invoice, by their file.
     ui->docGrid->addColumn(QStringLiteral("fattura_el"), QStringLiteral("Fattura elettronica"), 170);
     // What the exchange system's receipts said of it.
-    ui->docGrid->addColumn(QStringLiteral("stato_sdi"), QStringLiteral("Stato SdI"), 220);
+    ui->docGrid->addColumn(QStringLiteral("stato_sdi"), QStringLiteral("Stato SDI"), 220);
 
     for (ui::DbLabel *label : std::initializer_list<ui::DbLabel *>{ui->numeroDoc, ui->tipoDoc, ui->dataDoc, ui->ragioneSociale, ui->piva})
         label->bind(m_dm->dsdoc);

@@ -1,6 +1,6 @@
 // The exchange system's receipts read back: each kind of receipt matched to
 // its file and document by the file name, the invoice's standing in the
-// archive and in the document register ("Stato SdI"), a rejection's codes in
+// archive and in the document register ("Stato SDI"), a rejection's codes in
 // words, files that are no receipt of ours listed and left alone, and a
 // rejected invoice written again under a new progressive. The receipts are
 // made here in the exchange system's receipt format and validated with
@@ -358,7 +358,7 @@ private slots:
             auto *grid = child<ui::DbGrid>(form, "docGrid");
             int column = -1;
             for (int c = 0; c < grid->model()->columnCount(); ++c)
-                if (grid->model()->headerData(c, Qt::Horizontal).toString() == "Stato SdI")
+                if (grid->model()->headerData(c, Qt::Horizontal).toString() == "Stato SDI")
                     column = c;
             QVERIFY(column >= 0);
             QCOMPARE(grid->model()->index(0, column).data().toString(), QString("inviata"));
@@ -376,6 +376,29 @@ private slots:
         QVERIFY2(said.first().contains("scartata: 00404 - Fattura duplicata"), qPrintable(said.first()));
         QVERIFY2(said.first().contains("File non letti:\n- altro.xml: non è una ricevuta del sistema di interscambio"),
                  qPrintable(said.first()));
+    }
+
+    // "Fattura elettronica..." on a rejected invoice writes it again at
+    // once; on a delivered one it asks first, and No keeps the file.
+    void theDocumentWindowWritesARejectedInvoiceAgain()
+    {
+        Office office;
+        QTemporaryDir out, inbox;
+        int rejected = 0, delivered = 0;
+        const QString rejectedFile = writeInvoice(office, out.path(), &rejected);
+        const QString deliveredFile = writeInvoice(office, out.path(), &delivered);
+        writeReceipt(inbox.path(), {"NS", rejectedFile, {"00404|"}}, 1);
+        writeReceipt(inbox.path(), {"RC", deliveredFile}, 1);
+        EInvoiceReceipts(office.folder()).importFolder(inbox.path());
+        m_answer = out.path();
+        QVERIFY(documents::writeElectronicInvoice(nullptr, office.folder(), rejected));
+        QCOMPARE(m_messages.textsOf("question"), QStringList());
+        EInvoice writer(office.folder());
+        QVERIFY(writer.fileOf(rejected).name != rejectedFile);
+        QVERIFY(!documents::writeElectronicInvoice(nullptr, office.folder(), delivered));
+        QCOMPARE(m_messages.textsOf("question").size(), 1);
+        QVERIFY(m_messages.textsOf("question").first().contains(deliveredFile));
+        QCOMPARE(writer.fileOf(delivered).name, deliveredFile);
     }
 };
 
