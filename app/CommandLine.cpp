@@ -3,6 +3,7 @@
 
 #include "backup/ArchiveBackup.h"
 #include "documents/EInvoice.h"
+#include "documents/EInvoiceReceipts.h"
 #include "exchange/VerificationExport.h"
 #include "exchange/VerificationFolder.h"
 #include "exchange/VerificationImport.h"
@@ -49,6 +50,7 @@ bool isOurs(const QString &argument)
                                   QStringLiteral("--year"),    QStringLiteral("--help"),    QStringLiteral("-h"),
                                   QStringLiteral("--export"),  QStringLiteral("--import"),  QStringLiteral("--quarter"),
                                   QStringLiteral("--from-year"), QStringLiteral("--einvoice"), QStringLiteral("--from"),
+                                  QStringLiteral("--einvoice-receipts"),
                                   QStringLiteral("--to"), QStringLiteral("--replace"), QStringLiteral("--again"),
                                   QStringLiteral("--new-year"), QStringLiteral("--due"), QStringLiteral("--csv"),
                                   QStringLiteral("--letters")};
@@ -89,6 +91,7 @@ QString usage()
         "     centroservizi [--data CARTELLA] --year AAAA --import PROGRAMMA --from-year AAAA [--replace]\n"
         "     centroservizi [--data CARTELLA] --year AAAA --einvoice CARTELLA [--from gg/mm/aaaa] [--to gg/mm/aaaa]\n"
         "                   [--again]\n"
+        "     centroservizi [--data CARTELLA] --year AAAA --einvoice-receipts CARTELLA\n"
         "     centroservizi [--data CARTELLA] --new-year AAAA [--from AAAA]\n"
         "     centroservizi [--data CARTELLA] --year AAAA --due --from gg/mm/aaaa --to gg/mm/aaaa [--csv FILE]\n"
         "                   [--letters FILE.pdf]\n"
@@ -118,6 +121,11 @@ QString usage()
         "                        (scritto da una volta precedente) non viene scritta di nuovo\n"
         "  --again               con --einvoice, scrive anche le fatture che hanno già il file, con\n"
         "                        un nuovo progressivo\n"
+        "  --einvoice-receipts CARTELLA\n"
+        "                        legge le ricevute del sistema di interscambio (consegna, scarto,\n"
+        "                        mancata consegna, esito) nella cartella e le lega alle fatture\n"
+        "                        dell'anno --year che hanno quel file; elenca i file che non sono\n"
+        "                        ricevute o che sono di file non scritti da quell'anno\n"
         "  --new-year AAAA       crea l'anno AAAA partendo dai dati dell'anno --from (senza, l'anno\n"
         "                        prima): anagrafiche, impostazioni, articoli e parco macchine,\n"
         "                        contratti ancora validi nel nuovo anno e movimenti aperti; un anno\n"
@@ -269,6 +277,10 @@ Request parse(const QStringList &given)
             ++operations;
             request.operation = Operation::EInvoice;
             request.invoiceFolder = value;
+        } else if (argument == QLatin1String("--einvoice-receipts")) {
+            ++operations;
+            request.operation = Operation::EInvoiceReceipts;
+            request.invoiceFolder = value;
         } else if (argument == QLatin1String("--from") || argument == QLatin1String("--to")) {
             // A date for --einvoice, a year for --new-year: read once the
             // operation is known.
@@ -301,8 +313,8 @@ Request parse(const QStringList &given)
         return helpRequest;
     }
     if (operations == 0)
-        return bad(QStringLiteral("manca l'operazione (--backup, --restore, --export, --import, --einvoice, --new-year "
-                                  "o --due)"));
+        return bad(QStringLiteral("manca l'operazione (--backup, --restore, --export, --import, --einvoice, "
+                                  "--einvoice-receipts, --new-year, --due, --convert o --convert-all)"));
     if (operations > 1)
         return bad(QStringLiteral("una sola operazione per volta"));
     if (request.operation == Operation::NewYear) {
@@ -357,6 +369,8 @@ Request parse(const QStringList &given)
         return bad(QStringLiteral("--again va solo con --einvoice"));
     if (request.operation == Operation::EInvoice && request.years.size() != 1)
         return bad(QStringLiteral("--einvoice vuole un solo --year"));
+    if (request.operation == Operation::EInvoiceReceipts && request.years.size() != 1)
+        return bad(QStringLiteral("--einvoice-receipts vuole un solo --year"));
     if (request.from.isValid() && request.to.isValid() && request.from > request.to)
         return bad(QStringLiteral("--from viene dopo --to"));
     return request;
@@ -524,6 +538,27 @@ int writeInvoices(const Request &request, backup::ArchiveBackup &backup, QTextSt
     return batch.refused == 0 ? Success : Failure;
 }
 
+// The receipts recorded on standard output, the files left alone on
+// standard error; a file left alone is no failure: the folder is the
+// intermediary's, with whatever else it holds.
+int readReceipts(const Request &request, backup::ArchiveBackup &backup, QTextStream &out, QTextStream &err)
+{
+    const QString year = request.years.first();
+    const QString folder = backup.yearFolder(year);
+    YearLock lock;
+    if (!holdYear(year, folder, lock, err))
+        return Failure;
+    out << "Anno " << year << ", ricevute SdI da " << QDir::toNativeSeparators(request.invoiceFolder) << '\n';
+    const documents::SdiReceiptImport read = documents::EInvoiceReceipts(folder).importFolder(request.invoiceFolder);
+    for (const QString &line : read.recorded)
+        out << line << '\n';
+    for (const QString &line : read.unknown)
+        err << "Non letto: " << line << '\n';
+    out << "Ricevute lette " << read.recorded.size() << ", già lette prima " << read.known.size()
+        << ", file non riconosciuti " << read.unknown.size() << ".\n";
+    return Success;
+}
+
 // The new year from the one before, a line per table with the rows it
 // received.
 int newYear(const Request &request, backup::ArchiveBackup &backup, QTextStream &out, QTextStream &)
@@ -609,6 +644,9 @@ int run(const Request &request, QTextStream &out, QTextStream &err)
         break;
     case Operation::EInvoice:
         operation = writeInvoices;
+        break;
+    case Operation::EInvoiceReceipts:
+        operation = readReceipts;
         break;
     case Operation::NewYear:
         operation = newYear;

@@ -13,6 +13,7 @@ class QTextStream;
 //   centroservizi [--data DIR] --year YYYY --export FOLDER --quarter N
 //   centroservizi [--data DIR] --year YYYY --import FOLDER --from-year YYYY [--replace]
 //   centroservizi [--data DIR] --year YYYY --einvoice OUTDIR [--from dd/mm/yyyy] [--to dd/mm/yyyy] [--again]
+//   centroservizi [--data DIR] --year YYYY --einvoice-receipts FOLDER
 //   centroservizi [--data DIR] --new-year YYYY [--from YYYY]
 //   centroservizi [--data DIR] --year YYYY --due --from dd/mm/yyyy --to dd/mm/yyyy [--csv FILE] [--letters FILE.pdf]
 //   centroservizi [--data DIR] --convert OLDFOLDER --year YYYY | --convert-all OLDBASE [--replace]
@@ -34,6 +35,7 @@ enum class Operation {
     Export, // a quarter to the verification program
     Import, // the verification program's registers and records
     EInvoice, // the FatturaPA files of the year's invoices
+    EInvoiceReceipts, // the exchange system's receipts of those files
     NewYear,  // a year created from the one before
     Due,      // the meters whose verification falls due in a range
     Convert,  // years of the previous program (ConvertCommand.h)
@@ -49,7 +51,7 @@ struct Request {
     int quarter = 0;
     QString fromYear;
     bool replace = false; // --replace: the import may replace the year's registers
-    QString invoiceFolder; // for EInvoice
+    QString invoiceFolder; // for EInvoice and EInvoiceReceipts
     QDate from, to;        // for EInvoice (null: no bound) and Due
     bool again = false;    // for EInvoice: also the invoices that have their file
     QStringList years;

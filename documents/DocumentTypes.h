@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 namespace store {
 class Cursor;
 }
@@ -14,5 +16,11 @@ namespace documents {
 // type is found again by its position, which the walk does not change. An
 // empty list is left alone.
 void setDefaultDocumentType(store::Cursor &types);
+
+// Types of one electronic kind (TD01 ...) that number on their own with the
+// same series (or none): each year can then hold the same number twice, and
+// the exchange system rejects the second. The warning names them; empty
+// when every kind's types carry series of their own.
+QString sharedNumberingWarning(const QString &yearFolder);
 
 } // namespace documents

@@ -1,9 +1,10 @@
 #include "documents/EInvoice.h"
 
-#include "documents/EInvoiceCodes.h"
+#include "store/EInvoiceCodes.h"
 #include "store/Archive.h"
 #include "store/CrashPoint.h"
 #include "store/Cursor.h"
+#include "store/EInvoiceReads.h"
 #include "store/Filter.h"
 #include "store/Log.h"
 #include "store/Query.h"
@@ -28,6 +29,11 @@
 namespace documents {
 
 namespace {
+
+using store::documentKinds;
+using store::isKnownCode;
+using store::taxRegimes;
+using store::vatNatures;
 
 const QString kNamespace = QStringLiteral("http://ivaservizi.agenziaentrate.gov.it/docs/xsd/fatture/v1.2");
 
@@ -103,6 +109,7 @@ bool isTaxCode(const QString &s)
 
 struct Line {
     int position = 0; // in the document, from 1
+    int article = 0;
     QString words;
     QString unit;
     bool counted = false;
@@ -127,13 +134,16 @@ struct Summary {
 
 } // namespace
 
-struct EInvoice::Draft {
+struct EInvoiceDraft {
     int id = 0;
     QStringList problems;
     QString label;
     QString kind;
     QDate date;
     int number = 0;
+    QString series;
+    QString numberText; // "12" or "12/A"
+    QString typeKind;   // the type's own kind, before a deferred invoice's
 
     // the centre
     QString sellerVat, sellerTaxCode, sellerName, sellerSurname, sellerFirstName, sellerStreet, sellerCivic,
@@ -146,6 +156,19 @@ struct EInvoice::Draft {
     std::map<SummaryKey, Summary> summaries;
     double total = 0;
     QString paymentWords;
+
+    StampDuty stamp;
+    double stampThreshold = 77.47, stampAmount = 2.0;
+    bool stampCharged = false;
+    QString stampNature = QStringLiteral("N1");
+    QStringList causale;
+    QString orderReference;
+    struct Transport {
+        QString number;
+        QDate date;
+        QList<int> lines; // the file's line numbers it covers; none: all
+    };
+    QList<Transport> transports;
 };
 
 EInvoice::EInvoice(const QString &yearFolder) : m_folder(yearFolder)
@@ -212,32 +235,33 @@ QString EInvoice::paymentMethodFor(const QString &words)
 
 EInvoice::Heading EInvoice::headingOf(int documentId) const
 {
-    Heading h;
     store::Query doc;
-    doc.setFolder(m_folder);
-    doc.setSql(QStringLiteral("select * from doc where Id=:id"));
-    doc.bindValue(QStringLiteral("id"), documentId);
-    doc.open();
+    store::openDocumentRow(doc, m_folder, documentId);
     if (doc.eof()) {
+        Heading h;
         h.label = QStringLiteral("Documento %1").arg(documentId);
         return h;
     }
+    return headingFrom(doc);
+}
+
+EInvoice::Heading EInvoice::headingFrom(store::Cursor &doc) const
+{
+    Heading h;
     h.number = doc.fieldByName(QStringLiteral("Numero_doc"))->asInteger();
     h.date = doc.fieldByName(QStringLiteral("Data_doc"))->asDate();
     store::Query type;
-    type.setFolder(m_folder);
-    type.setSql(QStringLiteral("select * from tipo_doc where Id=:id"));
-    type.bindValue(QStringLiteral("id"), doc.fieldByName(QStringLiteral("Id_tipodoc"))->asInteger());
-    type.open();
+    store::openDocumentTypeRow(type, m_folder, doc.fieldByName(QStringLiteral("Id_tipodoc"))->asInteger());
     QString name;
     if (!type.eof()) {
         name = text(type, "Descrizione");
         const QString kind = text(type, "Tipo_fe").toUpper();
         if (isKnownCode(documentKinds(), kind))
             h.kind = kind;
+        h.series = basicLatin(text(type, "Serie"), 10);
     }
     name = name.isEmpty() ? QStringLiteral("Documento") : name.left(1).toUpper() + name.mid(1).toLower();
-    h.label = QStringLiteral("%1 n. %2").arg(name).arg(h.number);
+    h.label = QStringLiteral("%1 n. %2").arg(name, numberText(h.number, h.series));
     if (h.date.isValid())
         h.label += QStringLiteral(" del ") + h.date.toString(QStringLiteral("dd/MM/yyyy"));
     return h;
@@ -257,17 +281,13 @@ QList<int> EInvoice::invoicesBetween(const QDate &from, const QDate &to) const
 {
     QMap<int, bool> invoiceTypes;
     store::Query types;
-    types.setFolder(m_folder);
-    types.setSql(QStringLiteral("select * from tipo_doc"));
-    types.open();
+    store::openDocumentTypeRows(types, m_folder);
     for (types.first(); !types.eof(); types.next())
         invoiceTypes[types.fieldByName(QStringLiteral("Id"))->asInteger()] =
             isKnownCode(documentKinds(), text(types, "Tipo_fe").toUpper());
 
     store::Query docs;
-    docs.setFolder(m_folder);
-    docs.setSql(QStringLiteral("select * from doc"));
-    docs.open();
+    store::openDocumentRows(docs, m_folder);
     struct Found {
         int type, number, id;
     };
@@ -293,39 +313,32 @@ QList<int> EInvoice::invoicesBetween(const QDate &from, const QDate &to) const
     return ids;
 }
 
-EInvoice::Draft EInvoice::collect(int documentId) const
-{
-    Draft d;
-    d.id = documentId;
-    QStringList &problems = d.problems;
+namespace {
 
-    store::Query doc;
-    doc.setFolder(m_folder);
-    doc.setSql(QStringLiteral("select * from doc where Id=:id"));
-    doc.bindValue(QStringLiteral("id"), documentId);
-    doc.open();
-    if (doc.eof()) {
-        problems << QStringLiteral("Il documento non esiste più nell'archivio.");
-        return d;
-    }
-    const Heading heading = headingOf(documentId);
-    d.label = heading.label;
-    d.kind = heading.kind;
+// ---- the sections of a draft, each from the rows collect() opened once
+
+// The document's name, kind, date and number, with what is missing of them.
+void collectHeading(EInvoiceDraft &d, const QString &label, const QString &kind, int number, const QDate &date)
+{
+    QStringList &problems = d.problems;
+    d.label = label;
+    d.kind = kind;
     if (d.kind.isEmpty())
         problems << QStringLiteral("Il tipo di questo documento non è una fattura: nei tipi di documento, "
                                    "\"Fattura elettronica\" non è impostato.");
-    d.date = heading.date;
+    d.date = date;
     if (!d.date.isValid())
         problems << QStringLiteral("Il documento non ha la data.");
-    d.number = heading.number;
+    d.number = number;
     if (d.number <= 0)
         problems << QStringLiteral("Il documento non ha un numero: sceglierne il tipo.");
+}
 
-    // ---- the centre, from the settings
-    store::Query settings;
-    settings.setFolder(m_folder);
-    settings.setSql(QStringLiteral("select * from impostazioni"));
-    settings.open();
+// The centre, from the settings row; gives the nature of a 0% line that
+// names none.
+QString collectSeller(EInvoiceDraft &d, store::Cursor &settings)
+{
+    QStringList &problems = d.problems;
     const QString whereSettings = QStringLiteral(" (\"Impostazioni default\", dati per la fattura elettronica)");
     if (settings.eof()) {
         problems << QStringLiteral("Mancano i dati del centro per la fattura elettronica") + whereSettings +
@@ -333,13 +346,13 @@ EInvoice::Draft EInvoice::collect(int documentId) const
     } else {
         d.sellerVat = text(settings, "Fe_piva");
         d.sellerTaxCode = text(settings, "Fe_codice_fiscale").toUpper();
-        d.sellerName = latinText(text(settings, "Fe_denominazione"), 80);
-        d.sellerSurname = latinText(text(settings, "Fe_cognome"), 60);
-        d.sellerFirstName = latinText(text(settings, "Fe_nome"), 60);
-        d.sellerStreet = latinText(text(settings, "Fe_indirizzo"), 60);
+        d.sellerName = EInvoice::latinText(text(settings, "Fe_denominazione"), 80);
+        d.sellerSurname = EInvoice::latinText(text(settings, "Fe_cognome"), 60);
+        d.sellerFirstName = EInvoice::latinText(text(settings, "Fe_nome"), 60);
+        d.sellerStreet = EInvoice::latinText(text(settings, "Fe_indirizzo"), 60);
         d.sellerCivic = basicLatin(text(settings, "Fe_numero_civico"), 8);
         d.sellerCap = text(settings, "Fe_cap");
-        d.sellerTown = latinText(text(settings, "Fe_comune"), 60);
+        d.sellerTown = EInvoice::latinText(text(settings, "Fe_comune"), 60);
         d.sellerProvince = text(settings, "Fe_provincia").toUpper();
         d.regime = text(settings, "Fe_regime_fiscale").toUpper();
         d.iban = text(settings, "Fe_iban").remove(QLatin1Char(' ')).toUpper();
@@ -366,29 +379,43 @@ EInvoice::Draft EInvoice::collect(int documentId) const
             !QRegularExpression(QStringLiteral("^[A-Z]{2}[0-9]{2}[A-Z0-9]{11,30}$")).match(d.iban).hasMatch())
             problems << QStringLiteral("L'IBAN del centro non è valido") + whereSettings + QLatin1Char('.');
     }
-    const QString defaultNature = settings.eof() ? QString() : text(settings, "Fe_natura_default").toUpper();
+    if (!settings.eof()) {
+        // Not set (an archive older than these settings): the law's figures.
+        if (!settings.fieldByName(QStringLiteral("Fe_bollo_soglia"))->isNull())
+            d.stampThreshold = number(settings, "Fe_bollo_soglia");
+        if (!settings.fieldByName(QStringLiteral("Fe_bollo_importo"))->isNull())
+            d.stampAmount = number(settings, "Fe_bollo_importo");
+        d.stampCharged = settings.fieldByName(QStringLiteral("Fe_bollo_addebito"))->asBoolean();
+        const QString nature = text(settings, "Fe_bollo_natura").toUpper();
+        if (!nature.isEmpty())
+            d.stampNature = nature;
+        if (d.stampCharged && !isKnownCode(vatNatures(), d.stampNature))
+            problems << QStringLiteral("La natura IVA \"%1\" della riga dell'imposta di bollo non è valida")
+                                .arg(d.stampNature) +
+                            whereSettings + QLatin1Char('.');
+    }
+    return settings.eof() ? QString() : text(settings, "Fe_natura_default").toUpper();
+}
 
-    // ---- the client: the document's copy of its address, the register's
-    // name and codes
-    store::Query client;
-    client.setFolder(m_folder);
-    client.setSql(QStringLiteral("select * from esercizio where Id_esercizio=:id"));
-    client.bindValue(QStringLiteral("id"), doc.fieldByName(QStringLiteral("Id_cliente"))->asInteger());
-    client.open();
+// The client: the document's copy of its address, the register's name and
+// codes.
+void collectBuyer(EInvoiceDraft &d, store::Cursor &doc, store::Cursor &client)
+{
+    QStringList &problems = d.problems;
     if (client.eof()) {
         problems << QStringLiteral("Il cliente del documento non è nell'elenco dei clienti.");
     } else {
         const QString whereClient = QStringLiteral(" (scheda del cliente, \"esercizi/clienti\")");
-        d.buyerName = latinText(text(client, "Ragione_sociale"), 80);
+        d.buyerName = EInvoice::latinText(text(client, "Ragione_sociale"), 80);
         if (d.buyerName.isEmpty())
             problems << QStringLiteral("Il cliente non ha la ragione sociale") + whereClient + QLatin1Char('.');
         auto pick = [&](const char *name) {
             const QString own = text(doc, name);
             return own.isEmpty() ? text(client, name) : own;
         };
-        d.buyerStreet = latinText(pick("Indirizzo"), 60);
+        d.buyerStreet = EInvoice::latinText(pick("Indirizzo"), 60);
         d.buyerCap = pick("Cap");
-        d.buyerTown = latinText(pick("Comune"), 60);
+        d.buyerTown = EInvoice::latinText(pick("Comune"), 60);
         d.buyerProvince = pick("Provincia").toUpper();
         if (d.buyerStreet.isEmpty() || d.buyerTown.isEmpty())
             problems << QStringLiteral("Manca l'indirizzo o il comune del cliente") + whereClient + QLatin1Char('.');
@@ -444,19 +471,20 @@ EInvoice::Draft EInvoice::collect(int documentId) const
             problems << QStringLiteral("La PEC del cliente (%1) non è un indirizzo valido").arg(d.pec) + whereClient +
                             QLatin1Char('.');
     }
+}
 
-    // ---- the lines
-    store::Query lines;
-    lines.setFolder(m_folder);
-    lines.setSql(QStringLiteral("select * from linee_doc where Id_doc=:id order by Id"));
-    lines.bindValue(QStringLiteral("id"), documentId);
-    lines.open();
+// The lines, each checked as the exchange system checks it, and the VAT
+// summaries they make; gives the rates the lines name.
+QSet<int> collectLines(EInvoiceDraft &d, store::Cursor &lines, const QString &defaultNature)
+{
+    QStringList &problems = d.problems;
     int position = 0;
     QSet<int> ratedRates;
     for (lines.first(); !lines.eof(); lines.next()) {
         Line l;
         l.position = ++position;
-        l.words = latinText(text(lines, "Linea"), 1000);
+        l.article = lines.fieldByName(QStringLiteral("Id_articolo"))->asInteger();
+        l.words = EInvoice::latinText(text(lines, "Linea"), 1000);
         l.unit = basicLatin(text(lines, "UM"), 10);
         l.counted = lines.fieldByName(QStringLiteral("Xtotale"))->asBoolean();
         l.rate = lines.fieldByName(QStringLiteral("Iva_riga"))->asInteger();
@@ -523,8 +551,13 @@ EInvoice::Draft EInvoice::collect(int documentId) const
     // compute it and as the exchange system checks it.
     for (auto &[key, s] : d.summaries)
         s.tax = store::vatCents(s.taxable, key.rate);
+    return ratedRates;
+}
 
-    // ---- the stored summary and totals against the lines
+// The stored summary and totals against the lines.
+void checkStoredTotals(EInvoiceDraft &d, store::Cursor &doc, const QSet<int> &ratedRates)
+{
+    QStringList &problems = d.problems;
     QMap<int, QPair<qint64, qint64>> byRate; // rate -> taxable, tax from the lines
     for (const auto &[key, s] : d.summaries) {
         byRate[key.rate].first += s.taxable;
@@ -589,8 +622,231 @@ EInvoice::Draft EInvoice::collect(int documentId) const
                             .arg(euro(storedTotal / 100.0), euro((storedTaxable + storedTax) / 100.0)) +
                         kSaveAgain;
     d.total = storedTotal / 100.0;
+}
+
+// The stamp duty on the lines' amounts outside VAT; the charged stamp goes
+// into the file as a line of its own, its summary and the total.
+void collectStampDuty(EInvoiceDraft &d)
+{
+    qint64 base = 0;
+    for (const Line &l : d.lines)
+        if (l.counted && l.rate == 0 && EInvoice::countsForStampDuty(l.nature))
+            base += centsOf(l.total);
+    d.stamp.base = base / 100.0;
+    d.stamp.amount = d.stampAmount;
+    d.stamp.due = !d.kind.isEmpty() && base > centsOf(d.stampThreshold) && d.stampAmount > 0;
+    d.stamp.charged = d.stamp.due && d.stampCharged;
+    d.stamp.nature = d.stampNature;
+    if (!d.stamp.charged || !d.problems.isEmpty())
+        return;
+    Line l;
+    l.position = int(d.lines.size()) + 1;
+    l.words = QStringLiteral("Imposta di bollo");
+    l.counted = true;
+    l.quantity = 1;
+    l.price = d.stampAmount;
+    l.total = store::roundHalfAway(d.stampAmount, 2);
+    l.rate = 0;
+    l.nature = d.stampNature;
+    d.lines << l;
+    d.summaries[{0, l.nature}].taxable += centsOf(l.total);
+    d.total = (centsOf(d.total) + centsOf(l.total)) / 100.0;
+}
+
+// The document's final wording and notes, as the file's Causale.
+void collectReferences(EInvoiceDraft &d, store::Cursor &doc)
+{
+    QStringList parts;
+    for (const char *name : {"Stringa_finale", "Varie_annotazioni"}) {
+        const QString t = EInvoice::latinText(text(doc, name), 1000);
+        if (!t.isEmpty())
+            parts << t;
+    }
+    d.causale = EInvoice::causaleOf(parts.join(QLatin1Char(' ')));
+}
+
+} // namespace
+
+EInvoiceDraft EInvoice::collect(int documentId) const
+{
+    Draft d;
+    d.id = documentId;
+    // The document row is read once; every section works on it.
+    store::Query doc;
+    store::openDocumentRow(doc, m_folder, documentId);
+    if (doc.eof()) {
+        d.problems << QStringLiteral("Il documento non esiste più nell'archivio.");
+        return d;
+    }
+    const Heading heading = headingFrom(doc);
+    collectHeading(d, heading.label, heading.kind, heading.number, heading.date);
+    d.series = heading.series;
+    d.typeKind = heading.kind;
+    d.numberText = numberText(d.number, d.series);
+    store::Query settings;
+    store::openSettingsRow(settings, m_folder);
+    const QString defaultNature = collectSeller(d, settings);
+    store::Query client;
+    store::openClientRow(client, m_folder, doc.fieldByName(QStringLiteral("Id_cliente"))->asInteger());
+    collectBuyer(d, doc, client);
+    store::Query lines;
+    store::openDocumentLines(lines, m_folder, documentId);
+    const QSet<int> ratedRates = collectLines(d, lines, defaultNature);
+    checkStoredTotals(d, doc, ratedRates);
     d.paymentWords = text(doc, "Tipopagamento");
+    collectStampDuty(d);
+    collectReferences(d, doc);
+    const int movement = doc.fieldByName(QStringLiteral("Id_mov"))->asInteger();
+    if (movement > 0) {
+        store::Query mov;
+        store::openMovementRow(mov, m_folder, movement);
+        if (!mov.eof())
+            d.orderReference = basicLatin(text(mov, "Rif_ordine"), 20);
+    }
+    collectTransportDocuments(d, doc);
+    if (d.problems.isEmpty()) {
+        const QString duplicate = duplicateOf(d);
+        if (!duplicate.isEmpty())
+            d.problems << duplicate;
+    }
     return d;
+}
+
+bool EInvoice::countsForStampDuty(const QString &nature)
+{
+    const QString n = nature.toUpper();
+    if (n == QLatin1String("N3.1") || n == QLatin1String("N3.2") || n == QLatin1String("N3.3"))
+        return false;
+    return n == QLatin1String("N1") || n.startsWith(QLatin1String("N2")) || n.startsWith(QLatin1String("N3")) ||
+           n == QLatin1String("N4");
+}
+
+QString EInvoice::numberText(int number, const QString &series)
+{
+    const QString s = series.trimmed();
+    return s.isEmpty() ? QString::number(number) : QString::number(number) + QLatin1Char('/') + s;
+}
+
+QStringList EInvoice::causaleOf(const QString &raw)
+{
+    QStringList pieces;
+    QString rest = raw.simplified();
+    while (!rest.isEmpty()) {
+        if (rest.size() <= 200) {
+            pieces << rest;
+            break;
+        }
+        int cut = int(rest.lastIndexOf(QLatin1Char(' '), 200));
+        if (cut <= 0)
+            cut = 200;
+        pieces << rest.left(cut).trimmed();
+        rest = rest.mid(cut).trimmed();
+    }
+    return pieces;
+}
+
+StampDuty EInvoice::stampDutyOf(int documentId) const
+{
+    return collect(documentId).stamp;
+}
+
+QString EInvoice::duplicateOf(const Draft &d) const
+{
+    // The exchange system refuses a second invoice of the same seller, kind,
+    // year and number; what this archive already wrote is what it checks.
+    QHash<int, QPair<QString, QString>> types; // id -> kind, series
+    store::Query typeRows;
+    store::openDocumentTypeRows(typeRows, m_folder);
+    for (; !typeRows.eof(); typeRows.next())
+        types.insert(typeRows.fieldByName(QStringLiteral("Id"))->asInteger(),
+                     {text(typeRows, "Tipo_fe").toUpper(), basicLatin(text(typeRows, "Serie"), 10)});
+    const QHash<int, EInvoiceFile> written = filesOf(0, nullptr);
+    store::Query docs;
+    store::openDocumentRows(docs, m_folder);
+    for (; !docs.eof(); docs.next()) {
+        const int id = docs.fieldByName(QStringLiteral("Id"))->asInteger();
+        if (id == d.id || !written.contains(id))
+            continue;
+        const auto type = types.value(docs.fieldByName(QStringLiteral("Id_tipodoc"))->asInteger());
+        const QDate date = docs.fieldByName(QStringLiteral("Data_doc"))->asDate();
+        if (type.first != d.typeKind || date.year() != d.date.year() ||
+            numberText(docs.fieldByName(QStringLiteral("Numero_doc"))->asInteger(), type.second) != d.numberText)
+            continue;
+        return QStringLiteral("Il numero %1 del %2 è già stato usato da %3 (file %4): il sistema di interscambio "
+                              "scarterebbe questa fattura come duplicata. Dare una serie a uno dei due tipi di "
+                              "documento (Documenti > tipi documento), o cambiare il numero.")
+            .arg(d.numberText)
+            .arg(d.date.year())
+            .arg(describe(id), written.value(id).name);
+    }
+    return {};
+}
+
+void EInvoice::collectTransportDocuments(Draft &d, store::Cursor &doc) const
+{
+    // A deferred invoice gathers the goods a movement delivered with
+    // transport documents earlier in the invoice's own month.
+    const int movement = doc.fieldByName(QStringLiteral("Id_mov"))->asInteger();
+    if (movement <= 0 || !d.date.isValid() || d.kind != QLatin1String("TD01"))
+        return;
+    QHash<int, QPair<QString, QString>> transportTypes; // id -> series
+    store::Query typeRows;
+    store::openDocumentTypeRows(typeRows, m_folder);
+    static const QRegularExpression transportName(QStringLiteral("\\bDDT\\b|TRASPORTO|\\bBOLLA\\b"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+    for (; !typeRows.eof(); typeRows.next())
+        if (text(typeRows, "Tipo_fe").isEmpty() && transportName.match(text(typeRows, "Descrizione")).hasMatch())
+            transportTypes.insert(typeRows.fieldByName(QStringLiteral("Id"))->asInteger(),
+                                  {QString(), basicLatin(text(typeRows, "Serie"), 10)});
+    if (transportTypes.isEmpty())
+        return;
+    struct Found {
+        int id, number;
+        QString series;
+        QDate date;
+    };
+    QList<Found> found;
+    store::Query docs;
+    store::openDocumentRows(docs, m_folder);
+    const int client = doc.fieldByName(QStringLiteral("Id_cliente"))->asInteger();
+    for (; !docs.eof(); docs.next()) {
+        const int type = docs.fieldByName(QStringLiteral("Id_tipodoc"))->asInteger();
+        const QDate date = docs.fieldByName(QStringLiteral("Data_doc"))->asDate();
+        if (!transportTypes.contains(type) || docs.fieldByName(QStringLiteral("Id_mov"))->asInteger() != movement ||
+            docs.fieldByName(QStringLiteral("Id_cliente"))->asInteger() != client || !date.isValid() ||
+            date.year() != d.date.year() || date.month() != d.date.month() || date > d.date)
+            continue;
+        found.append({docs.fieldByName(QStringLiteral("Id"))->asInteger(),
+                      docs.fieldByName(QStringLiteral("Numero_doc"))->asInteger(), transportTypes.value(type).second, date});
+    }
+    std::sort(found.begin(), found.end(),
+              [](const Found &a, const Found &b) { return a.date != b.date ? a.date < b.date : a.number < b.number; });
+    for (const Found &f : found) {
+        EInvoiceDraft::Transport t;
+        t.number = numberText(f.number, f.series);
+        t.date = f.date;
+        // The invoice's lines that carry what the transport document's
+        // lines carried: the same article, else the same words.
+        store::Query lines;
+        store::openDocumentLines(lines, m_folder, f.id);
+        QSet<int> covered;
+        for (; !lines.eof(); lines.next()) {
+            if (!lines.fieldByName(QStringLiteral("Xtotale"))->asBoolean())
+                continue;
+            const int article = lines.fieldByName(QStringLiteral("Id_articolo"))->asInteger();
+            const QString words = EInvoice::latinText(text(lines, "Linea"), 1000);
+            for (int i = 0; i < d.lines.size(); ++i) {
+                const Line &l = d.lines[i];
+                if (l.counted && ((article > 0 && l.article == article) || (article <= 0 && l.words == words)))
+                    covered.insert(i + 1);
+            }
+        }
+        t.lines = QList<int>(covered.begin(), covered.end());
+        std::sort(t.lines.begin(), t.lines.end());
+        d.transports << t;
+    }
+    if (!d.transports.isEmpty())
+        d.kind = QStringLiteral("TD24");
 }
 
 QStringList EInvoice::check(int documentId) const
@@ -771,6 +1027,7 @@ void EInvoice::recordWritten(int row)
     const QDateTime now = QDateTime::currentDateTime();
     files.edit();
     files.fieldByName(QStringLiteral("Stato"))->setValue(QStringLiteral("S"));
+    files.fieldByName(QStringLiteral("Esito_sdi"))->setValue(QStringLiteral("inviata"));
     files.fieldByName(QStringLiteral("Data"))->setValue(now.date());
     files.fieldByName(QStringLiteral("Ora"))->setValue(now.time());
     files.post();
@@ -867,14 +1124,7 @@ QStringList EInvoice::settleInterrupted()
 QHash<int, EInvoiceFile> EInvoice::filesOf(int documentId, QSet<int> *interrupted) const
 {
     store::Query files;
-    files.setFolder(m_folder);
-    if (documentId > 0) {
-        files.setSql(QStringLiteral("select * from file_fe where Id_doc=:id order by Id"));
-        files.bindValue(QStringLiteral("id"), documentId);
-    } else {
-        files.setSql(QStringLiteral("select * from file_fe order by Id"));
-    }
-    files.open();
+    store::openInvoiceFileRows(files, m_folder, documentId);
     QHash<int, EInvoiceFile> found;
     for (files.first(); !files.eof(); files.next()) {
         const int document = files.fieldByName(QStringLiteral("Id_doc"))->asInteger();
@@ -887,6 +1137,7 @@ QHash<int, EInvoiceFile> EInvoice::filesOf(int documentId, QSet<int> *interrupte
         f.name = files.fieldByName(QStringLiteral("Nome_file"))->asString();
         f.progressive = files.fieldByName(QStringLiteral("Progressivo"))->asString();
         f.folder = files.fieldByName(QStringLiteral("Cartella"))->asString();
+        f.outcome = files.fieldByName(QStringLiteral("Esito_sdi"))->asString();
         f.written = QDateTime(files.fieldByName(QStringLiteral("Data"))->asDate(),
                               files.fieldByName(QStringLiteral("Ora"))->asTime());
     }
@@ -898,40 +1149,39 @@ EInvoiceFile EInvoice::fileOf(int documentId) const
     return filesOf(documentId, nullptr).value(documentId);
 }
 
-QByteArray EInvoice::render(const Draft &d, const QString &progressive) const
+namespace {
+
+// ---- the sections of the file, in the schema's order
+
+void writeIdFiscale(QXmlStreamWriter &x, const QString &element, const QString &code)
 {
-    QByteArray out;
-    QXmlStreamWriter x(&out);
-    x.setAutoFormatting(true);
-    x.setAutoFormattingIndent(2);
-    x.writeStartDocument(QStringLiteral("1.0"));
-    x.writeNamespace(kNamespace, QStringLiteral("p"));
-    x.writeStartElement(kNamespace, QStringLiteral("FatturaElettronica"));
-    x.writeAttribute(QStringLiteral("versione"), QStringLiteral("FPR12"));
+    x.writeStartElement(element);
+    x.writeTextElement(QStringLiteral("IdPaese"), QStringLiteral("IT"));
+    x.writeTextElement(QStringLiteral("IdCodice"), code);
+    x.writeEndElement();
+}
 
-    auto idFiscale = [&x](const QString &element, const QString &code) {
-        x.writeStartElement(element);
-        x.writeTextElement(QStringLiteral("IdPaese"), QStringLiteral("IT"));
-        x.writeTextElement(QStringLiteral("IdCodice"), code);
-        x.writeEndElement();
-    };
-    auto address = [&x](const QString &street, const QString &civic, const QString &cap, const QString &town,
-                        const QString &province) {
-        x.writeStartElement(QStringLiteral("Sede"));
-        x.writeTextElement(QStringLiteral("Indirizzo"), street);
-        if (!civic.isEmpty())
-            x.writeTextElement(QStringLiteral("NumeroCivico"), civic);
-        x.writeTextElement(QStringLiteral("CAP"), cap);
-        x.writeTextElement(QStringLiteral("Comune"), town);
-        if (!province.isEmpty())
-            x.writeTextElement(QStringLiteral("Provincia"), province);
-        x.writeTextElement(QStringLiteral("Nazione"), QStringLiteral("IT"));
-        x.writeEndElement();
-    };
+void writeAddress(QXmlStreamWriter &x, const QString &street, const QString &civic, const QString &cap,
+                  const QString &town, const QString &province)
+{
+    x.writeStartElement(QStringLiteral("Sede"));
+    x.writeTextElement(QStringLiteral("Indirizzo"), street);
+    if (!civic.isEmpty())
+        x.writeTextElement(QStringLiteral("NumeroCivico"), civic);
+    x.writeTextElement(QStringLiteral("CAP"), cap);
+    x.writeTextElement(QStringLiteral("Comune"), town);
+    if (!province.isEmpty())
+        x.writeTextElement(QStringLiteral("Provincia"), province);
+    x.writeTextElement(QStringLiteral("Nazione"), QStringLiteral("IT"));
+    x.writeEndElement();
+}
 
+// The header: transmission, the centre as seller, the client as buyer.
+void writeHeader(QXmlStreamWriter &x, const EInvoiceDraft &d, const QString &progressive)
+{
     x.writeStartElement(QStringLiteral("FatturaElettronicaHeader"));
     x.writeStartElement(QStringLiteral("DatiTrasmissione"));
-    idFiscale(QStringLiteral("IdTrasmittente"), d.sellerVat);
+    writeIdFiscale(x, QStringLiteral("IdTrasmittente"), d.sellerVat);
     x.writeTextElement(QStringLiteral("ProgressivoInvio"), progressive);
     x.writeTextElement(QStringLiteral("FormatoTrasmissione"), QStringLiteral("FPR12"));
     x.writeTextElement(QStringLiteral("CodiceDestinatario"), d.recipientCode);
@@ -941,7 +1191,7 @@ QByteArray EInvoice::render(const Draft &d, const QString &progressive) const
 
     x.writeStartElement(QStringLiteral("CedentePrestatore"));
     x.writeStartElement(QStringLiteral("DatiAnagrafici"));
-    idFiscale(QStringLiteral("IdFiscaleIVA"), d.sellerVat);
+    writeIdFiscale(x, QStringLiteral("IdFiscaleIVA"), d.sellerVat);
     if (!d.sellerTaxCode.isEmpty())
         x.writeTextElement(QStringLiteral("CodiceFiscale"), d.sellerTaxCode);
     x.writeStartElement(QStringLiteral("Anagrafica"));
@@ -954,34 +1204,64 @@ QByteArray EInvoice::render(const Draft &d, const QString &progressive) const
     x.writeEndElement();
     x.writeTextElement(QStringLiteral("RegimeFiscale"), d.regime);
     x.writeEndElement();
-    address(d.sellerStreet, d.sellerCivic, d.sellerCap, d.sellerTown, d.sellerProvince);
+    writeAddress(x, d.sellerStreet, d.sellerCivic, d.sellerCap, d.sellerTown, d.sellerProvince);
     x.writeEndElement();
 
     x.writeStartElement(QStringLiteral("CessionarioCommittente"));
     x.writeStartElement(QStringLiteral("DatiAnagrafici"));
     if (!d.buyerVat.isEmpty())
-        idFiscale(QStringLiteral("IdFiscaleIVA"), d.buyerVat);
+        writeIdFiscale(x, QStringLiteral("IdFiscaleIVA"), d.buyerVat);
     if (!d.buyerTaxCode.isEmpty())
         x.writeTextElement(QStringLiteral("CodiceFiscale"), d.buyerTaxCode);
     x.writeStartElement(QStringLiteral("Anagrafica"));
     x.writeTextElement(QStringLiteral("Denominazione"), d.buyerName);
     x.writeEndElement();
     x.writeEndElement();
-    address(d.buyerStreet, QString(), d.buyerCap, d.buyerTown, d.buyerProvince);
+    writeAddress(x, d.buyerStreet, QString(), d.buyerCap, d.buyerTown, d.buyerProvince);
     x.writeEndElement();
     x.writeEndElement(); // header
 
-    x.writeStartElement(QStringLiteral("FatturaElettronicaBody"));
+}
+
+// The document's kind, date, number and total.
+void writeGeneral(QXmlStreamWriter &x, const EInvoiceDraft &d)
+{
     x.writeStartElement(QStringLiteral("DatiGenerali"));
     x.writeStartElement(QStringLiteral("DatiGeneraliDocumento"));
     x.writeTextElement(QStringLiteral("TipoDocumento"), d.kind);
     x.writeTextElement(QStringLiteral("Divisa"), QStringLiteral("EUR"));
     x.writeTextElement(QStringLiteral("Data"), d.date.toString(Qt::ISODate));
-    x.writeTextElement(QStringLiteral("Numero"), QString::number(d.number));
+    x.writeTextElement(QStringLiteral("Numero"), d.numberText);
+    if (d.stamp.due) {
+        x.writeStartElement(QStringLiteral("DatiBollo"));
+        x.writeTextElement(QStringLiteral("BolloVirtuale"), QStringLiteral("SI"));
+        x.writeTextElement(QStringLiteral("ImportoBollo"), amount2(d.stamp.amount));
+        x.writeEndElement();
+    }
     x.writeTextElement(QStringLiteral("ImportoTotaleDocumento"), amount2(d.total));
+    for (const QString &piece : d.causale)
+        x.writeTextElement(QStringLiteral("Causale"), piece);
     x.writeEndElement();
+    if (!d.orderReference.isEmpty()) {
+        x.writeStartElement(QStringLiteral("DatiOrdineAcquisto"));
+        x.writeTextElement(QStringLiteral("IdDocumento"), d.orderReference);
+        x.writeEndElement();
+    }
+    for (const auto &t : d.transports) {
+        x.writeStartElement(QStringLiteral("DatiDDT"));
+        x.writeTextElement(QStringLiteral("NumeroDDT"), basicLatin(t.number, 20));
+        x.writeTextElement(QStringLiteral("DataDDT"), t.date.toString(Qt::ISODate));
+        for (int line : t.lines)
+            x.writeTextElement(QStringLiteral("RiferimentoNumeroLinea"), QString::number(line));
+        x.writeEndElement();
+    }
     x.writeEndElement();
 
+}
+
+// The lines and the VAT summaries.
+void writeGoods(QXmlStreamWriter &x, const EInvoiceDraft &d)
+{
     x.writeStartElement(QStringLiteral("DatiBeniServizi"));
     // A line of words only takes the rate of a summary the document has:
     // its own when there is one, else the first.
@@ -1033,8 +1313,13 @@ QByteArray EInvoice::render(const Draft &d, const QString &progressive) const
     }
     x.writeEndElement(); // DatiBeniServizi
 
+}
+
+// How and when the client pays, when the document says.
+void writePayment(QXmlStreamWriter &x, const EInvoiceDraft &d)
+{
     if (!d.paymentWords.isEmpty()) {
-        const QString method = paymentMethodFor(d.paymentWords);
+        const QString method = EInvoice::paymentMethodFor(d.paymentWords);
         x.writeStartElement(QStringLiteral("DatiPagamento"));
         x.writeTextElement(QStringLiteral("CondizioniPagamento"), QStringLiteral("TP02"));
         x.writeStartElement(QStringLiteral("DettaglioPagamento"));
@@ -1061,6 +1346,25 @@ QByteArray EInvoice::render(const Draft &d, const QString &progressive) const
         x.writeEndElement();
         x.writeEndElement();
     }
+}
+
+} // namespace
+
+QByteArray EInvoice::render(const Draft &d, const QString &progressive) const
+{
+    QByteArray out;
+    QXmlStreamWriter x(&out);
+    x.setAutoFormatting(true);
+    x.setAutoFormattingIndent(2);
+    x.writeStartDocument(QStringLiteral("1.0"));
+    x.writeNamespace(kNamespace, QStringLiteral("p"));
+    x.writeStartElement(kNamespace, QStringLiteral("FatturaElettronica"));
+    x.writeAttribute(QStringLiteral("versione"), QStringLiteral("FPR12"));
+    writeHeader(x, d, progressive);
+    x.writeStartElement(QStringLiteral("FatturaElettronicaBody"));
+    writeGeneral(x, d);
+    writeGoods(x, d);
+    writePayment(x, d);
     x.writeEndElement(); // body
     x.writeEndElement(); // FatturaElettronica
     x.writeEndDocument();
@@ -1094,7 +1398,9 @@ EInvoiceBatch EInvoice::writeBetween(const QDate &from, const QDate &to, const Q
     for (int id : invoicesBetween(from, to)) {
         if (!again) {
             const auto file = files.constFind(id);
-            if (file != files.cend()) {
+            // A file the exchange system rejected is corrected and goes out
+            // again under a new name.
+            if (file != files.cend() && !file->rejected()) {
                 ++batch.skipped;
                 reporter.skipped(describe(id) + QStringLiteral(": già scritta nel file ") + file->describe());
                 continue;
@@ -1107,6 +1413,23 @@ EInvoiceBatch EInvoice::writeBetween(const QDate &from, const QDate &to, const Q
             }
         }
         drafts << collect(id);
+    }
+    // Two documents of one batch with the same number, kind and year: the
+    // second would be rejected as a duplicate of the first.
+    QHash<QString, QString> numbered;
+    for (Draft &d : drafts) {
+        if (!d.problems.isEmpty())
+            continue;
+        const QString key = d.typeKind + QLatin1Char(' ') + QString::number(d.date.year()) + QLatin1Char(' ') + d.numberText;
+        if (numbered.contains(key))
+            d.problems << QStringLiteral("Il numero %1 del %2 è anche di %3, scritta in questa stessa esecuzione: il "
+                                         "sistema di interscambio scarterebbe questa fattura come duplicata. Dare una "
+                                         "serie a uno dei due tipi di documento (Documenti > tipi documento).")
+                              .arg(d.numberText)
+                              .arg(d.date.year())
+                              .arg(numbered.value(key));
+        else
+            numbered.insert(key, d.label);
     }
     const QList<EInvoiceOutcome> outcomes = writeDrafts(drafts, outputFolder);
     for (int i = 0; i < drafts.size(); ++i) {

@@ -37,7 +37,13 @@
 
 class YearLock;
 
+namespace store {
+class Cursor;
+}
+
 namespace documents {
+
+struct EInvoiceDraft;
 
 class EInvoiceReporter
 {
@@ -60,7 +66,9 @@ struct EInvoiceFile {
     QString progressive; // 26001
     QString folder;      // where it was written
     QDateTime written;
+    QString outcome;     // where it stands with the exchange system
     bool exists() const { return !name.isEmpty(); }
+    bool rejected() const { return outcome.startsWith(QLatin1String("scartata")); }
     // "IT01234567897_26001.xml del 16/12/2026"
     QString describe() const;
 };
@@ -69,6 +77,18 @@ struct EInvoiceOutcome {
     QString file;         // full path of the file written; empty when refused
     QStringList problems; // why it was refused; empty when written
     bool written() const { return !file.isEmpty(); }
+};
+
+// The stamp duty of a document: due when the amounts of its lines outside
+// VAT that the stamp law does not exempt exceed the threshold of the
+// settings; paid "in modo virtuale" and, when the settings say so, charged
+// to the client on a line of its own with the nature of the settings.
+struct StampDuty {
+    bool due = false;
+    double base = 0;   // the amounts that count, in euro
+    double amount = 0; // what the stamp costs
+    bool charged = false;
+    QString nature;    // of the charged line
 };
 
 struct EInvoiceBatch {
@@ -112,6 +132,21 @@ public:
     // other writer is at work; one line a row settled, for the user.
     QStringList settleInterrupted();
 
+    // The stamp duty the document owes, as its file and printout say it.
+    StampDuty stampDutyOf(int documentId) const;
+    // Whether amounts of a 0% line of this nature count towards the stamp
+    // duty's threshold: amounts outside VAT owe it (DPR 642/1972, tariff
+    // art. 13), except exports, intra-community supplies and supplies to San
+    // Marino (table B art. 6: N3.1, N3.2, N3.3) and operations that are
+    // subject to VAT although the line shows none (N5, N6.x, N7).
+    static bool countsForStampDuty(const QString &nature);
+    // The number as the file and the messages write it: "12", or "12/A"
+    // when the type carries a series.
+    static QString numberText(int number, const QString &series);
+    // Texts of Causale: each at most 200 characters, cut at a space
+    // when there is one.
+    static QStringList causaleOf(const QString &text);
+
     // How texts reach the file: only the characters the schema admits
     // (Latin-1), typographic quotes and dashes made plain, at most `length`.
     static QString latinText(const QString &text, int length);
@@ -121,16 +156,24 @@ public:
 
 private:
     // What names a document: its type's words and electronic kind, number
-    // and date, read in two queries.
+    // and date.
     struct Heading {
-        QString label, kind;
+        QString label, kind, series;
         int number = 0;
         QDate date;
     };
     Heading headingOf(int documentId) const;
+    // The same of the document row `doc` is on.
+    Heading headingFrom(store::Cursor &doc) const;
 
-    struct Draft;
+    using Draft = EInvoiceDraft;
     Draft collect(int documentId) const;
+    // A number already written in the same year and kind by another
+    // document: what the exchange system would reject as a duplicate.
+    QString duplicateOf(const Draft &draft) const;
+    // The transport documents of the same movement and month that a
+    // deferred invoice gathers.
+    void collectTransportDocuments(Draft &draft, store::Cursor &doc) const;
     // Takes the year's writers' lock, waiting a little for another writer;
     // false with the reason when it stays taken.
     bool lockWriters(YearLock &lock, QString *problem) const;

@@ -1,10 +1,13 @@
 #include "documents/EInvoiceCommand.h"
 
 #include "documents/EInvoice.h"
-#include "documents/EInvoiceCodes.h"
+#include "documents/EInvoiceReceipts.h"
+#include "store/EInvoiceCodes.h"
+#include "store/EInvoiceReads.h"
 #include "store/Log.h"
 #include "store/Messages.h"
 #include "store/Query.h"
+#include "store/StoreError.h"
 #include "store/Utility.h"
 
 #include <QDir>
@@ -40,12 +43,9 @@ void setEInvoiceFolderChooser(EInvoiceFolderChooser c)
 bool isInvoiceType(const QString &yearFolder, int typeId)
 {
     store::Query type;
-    type.setFolder(yearFolder);
-    type.setSql(QStringLiteral("select * from tipo_doc where Id=:id"));
-    type.bindValue(QStringLiteral("id"), typeId);
-    type.open();
+    store::openDocumentTypeRow(type, yearFolder, typeId);
     return !type.eof() &&
-           isKnownCode(documentKinds(), type.fieldByName(QStringLiteral("Tipo_fe"))->asString().trimmed().toUpper());
+           store::isKnownCode(store::documentKinds(), type.fieldByName(QStringLiteral("Tipo_fe"))->asString().trimmed().toUpper());
 }
 
 bool writeElectronicInvoice(QWidget *parent, const QString &yearFolder, int documentId)
@@ -64,7 +64,9 @@ bool writeElectronicInvoice(QWidget *parent, const QString &yearFolder, int docu
     for (const QString &line : writer.settleInterrupted())
         qCInfo(lcUi) << line;
     const EInvoiceFile file = writer.fileOf(documentId);
-    if (file.exists() &&
+    // A file the exchange system rejected never reached the client: the
+    // mended document goes out again without asking.
+    if (file.exists() && !file.rejected() &&
         !say.destructiveQuestion(QStringLiteral("Il documento ha già il file %1 del %2: scriverlo di nuovo?")
                                      .arg(file.name, file.written.date().toString(QStringLiteral("dd/MM/yyyy")))))
         return false;
@@ -94,6 +96,35 @@ bool writeElectronicInvoice(QWidget *parent, const QString &yearFolder, int docu
     say.information(QStringLiteral("La fattura elettronica di %1 è stata scritta nel file\n%2")
                         .arg(name, QDir::toNativeSeparators(outcome.file)));
     return true;
+}
+
+bool importSdiReceipts(QWidget *parent, const QString &yearFolder)
+{
+    store::MessageService &say = store::MessageService::instance();
+    QString start = programSettings().value(kFolderKey).toString();
+    if (start.isEmpty() || !QDir(start).exists())
+        start = QDir::homePath();
+    const QString folder = chooser()(parent, start);
+    if (folder.isEmpty())
+        return false;
+    SdiReceiptImport read;
+    try {
+        read = EInvoiceReceipts(yearFolder).importFolder(folder);
+    } catch (const store::StoreError &e) {
+        say.warning(QStringLiteral("Le ricevute SdI non sono state lette: %1").arg(e.message()));
+        return false;
+    }
+    QString text = read.recorded.isEmpty()
+                       ? QStringLiteral("Nessuna ricevuta nuova nella cartella %1.").arg(QDir::toNativeSeparators(folder))
+                       : QStringLiteral("Ricevute SdI lette: %1\n\n- %2")
+                             .arg(read.recorded.size())
+                             .arg(read.recorded.join(QStringLiteral("\n- ")));
+    if (!read.known.isEmpty())
+        text += QStringLiteral("\n\nGià lette prima: %1.").arg(read.known.size());
+    if (!read.unknown.isEmpty())
+        text += QStringLiteral("\n\nFile non letti:\n- ") + read.unknown.join(QStringLiteral("\n- "));
+    say.information(text);
+    return !read.recorded.isEmpty();
 }
 
 } // namespace documents

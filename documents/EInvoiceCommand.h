@@ -29,4 +29,10 @@ bool isInvoiceType(const QString &yearFolder, int typeId);
 // the user keeping the file the document already has).
 bool writeElectronicInvoice(QWidget *parent, const QString &yearFolder, int documentId);
 
+// "Importa ricevute SdI...": the folder of receipts asked (through the same
+// chooser, starting from the folder of the files), read through
+// EInvoiceReceipts, and what was read told, with the files left alone;
+// false when nothing was read.
+bool importSdiReceipts(QWidget *parent, const QString &yearFolder);
+
 } // namespace documents

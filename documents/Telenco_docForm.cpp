@@ -65,6 +65,18 @@ Telenco_docForm::Telenco_docForm(QWidget *parent) : QDialog(parent), ui(std::mak
         loadTypeFilter();
     });
 
+    QMenu *electronic = bar->addMenu(QStringLiteral("Fattura elettronica"));
+    electronic->setObjectName(QStringLiteral("FatturaElettronica1"));
+    QAction *receipts = electronic->addAction(QStringLiteral("Importa ricevute SdI..."));
+    receipts->setObjectName(QStringLiteral("importaRicevuteSdi"));
+    connect(receipts, &QAction::triggered, this, [this] {
+        if (documents::importSdiReceipts(this, m_dm->Tabdoc->folder()) &&
+            m_dm->Tabdoc->state() == Cursor::State::Browse) {
+            m_dm->Tabfile_fe->refresh();
+            m_dm->Tabdoc->refresh();
+        }
+    });
+
     ui->docGrid->setDataSource(m_dm->dsdoc);
     ui->docGrid->addColumn(QStringLiteral("Numero_doc"), QStringLiteral("Numero_doc"), 70);
     ui->docGrid->addColumn(QStringLiteral("Data_doc"), QStringLiteral("Data_doc"), 80);
@@ -76,6 +88,8 @@ Telenco_docForm::Telenco_docForm(QWidget *parent) : QDialog(parent), ui(std::mak
     ui->docGrid->addColumn(QStringLiteral("Totale_docE"), QStringLiteral("Totale_docE"), 90);
     // Which documents went out as an electronic invoice, by their file.
     ui->docGrid->addColumn(QStringLiteral("fattura_el"), QStringLiteral("Fattura elettronica"), 170);
+    // What the exchange system's receipts said of it.
+    ui->docGrid->addColumn(QStringLiteral("stato_sdi"), QStringLiteral("Stato SDI"), 220);
 
     for (ui::DbLabel *label : std::initializer_list<ui::DbLabel *>{ui->numeroDoc, ui->tipoDoc, ui->dataDoc, ui->ragioneSociale, ui->piva})
         label->bind(m_dm->dsdoc);

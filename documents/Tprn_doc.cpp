@@ -1,5 +1,7 @@
 #include "Tprn_doc.h"
 
+#include "documents/EInvoice.h"
+
 #include "store/Tdm.h"
 #include "store/Values.h"
 
@@ -270,6 +272,8 @@ void Tprn_doc::buildClosing()
     s.label({131, 50, 63, 5}, QStringLiteral("Firma del Conducente:"), small);
     s.label({0, 67, 40, 5}, QStringLiteral("Variazioni o Annotazioni:"), small);
     s.text({0, 72, 125, 5}, [this] { return docText("Varie_annotazioni"); }, normal);
+    // An invoice that owes the stamp duty says how it was paid.
+    s.text({0, 77.5, 125, 5}, [this] { return stampDutyText(); }, small);
     s.frame({130, 67, 65, 14});
     s.label({131, 67, 63, 5}, QStringLiteral("Firma del Destinatario:"), small);
     s.label({0, 84, 14, 5}, QStringLiteral("Vettore:"), small);
@@ -280,6 +284,21 @@ void Tprn_doc::buildClosing()
     s.text({82, 91, 20, 5}, [this] { return m_dm.Tabdoc->fieldByName(QStringLiteral("Ora_partenza"))->asTime().toString(QStringLiteral("HH:mm")); }, normal);
     s.frame({130, 84, 65, 14});
     s.label({131, 84, 63, 5}, QStringLiteral("Firma del Vettore:"), small);
+}
+
+QString Tprn_doc::stampDutyText() const
+{
+    const int id = m_dm.Tabdoc->fieldByName(QStringLiteral("Id"))->asInteger();
+    if (id <= 0)
+        return {};
+    const documents::StampDuty stamp = documents::EInvoice(m_dm.Tabdoc->folder()).stampDutyOf(id);
+    if (!stamp.due)
+        return {};
+    QString line = QStringLiteral("Imposta di bollo di € %1 assolta in modo virtuale ai sensi del D.M. 17/06/2014")
+                       .arg(store::formatNumber(stamp.amount, QStringLiteral("#,##0.00")));
+    if (stamp.charged)
+        line += QStringLiteral(", addebitata al cliente");
+    return line;
 }
 
 void Tprn_doc::buildFooter()

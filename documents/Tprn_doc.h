@@ -35,6 +35,9 @@ private:
     // settings hold none of them.
     QStringList issuerData() const;
     QString docMoney(const char *field) const;
+    // "Imposta di bollo ... assolta in modo virtuale ..." when the document
+    // owes it; empty otherwise.
+    QString stampDutyText() const;
 
     store::Tdm &m_dm;
     mutable QByteArray m_logoBytes;

@@ -5,7 +5,7 @@
 #include "ui_Tprop_fatturaForm.h"
 
 #include "DocumentMenus.h"
-#include "EInvoiceChoices.h"
+#include "store/EInvoiceChoices.h"
 #include "Invoicing.h"
 #include "PaymentTerms.h"
 #include "TextListForm.h"
@@ -98,7 +98,7 @@ Tprop_fatturaForm::Tprop_fatturaForm(QWidget *parent) : QDialog(parent), ui(std:
     ui->xtotale->bind(m_dm->dslinee_doc);
     // The nature of a 0% line, from the list the invoice writer knows; the
     // empty first choice leaves the line to the settings' default nature.
-    ui->natura->setCodedItems(documents::codedItems(documents::vatNatures(), QString()));
+    ui->natura->setCodedItems(store::codedItems(store::vatNatures(), QString()));
     ui->natura->bind(m_dm->dslinee_doc);
     // The words of the longest natures would widen the whole line page.
     ui->natura->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);

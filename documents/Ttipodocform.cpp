@@ -2,7 +2,7 @@
 #include "ui_Ttipodocform.h"
 
 #include "DocumentTypes.h"
-#include "EInvoiceChoices.h"
+#include "store/EInvoiceChoices.h"
 #include "store/DataModule.h"
 #include "store/Messages.h"
 #include "store/StoreError.h"
@@ -11,6 +11,7 @@
 #include "ui/ReferenceCheck.h"
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QShowEvent>
 
 Ttipodocform *TtipodocformRef = nullptr;
@@ -46,10 +47,31 @@ Ttipodocform::Ttipodocform(QWidget *parent)
     // The words of "TD01" and the rest come from the one list the invoice
     // writer reads; an empty kind keeps transport documents and the like
     // out of the electronic invoices.
-    ui->tipoFe->setCodedItems(documents::codedItems(documents::documentKinds(), QStringLiteral("(non è una fattura)")));
+    ui->tipoFe->setCodedItems(store::codedItems(store::documentKinds(), QStringLiteral("(non è una fattura)")));
+
+    // Two types of one electronic kind sharing their numbering: said above
+    // the list while it lasts.
+    m_sharedNumbering = new QLabel(this);
+    m_sharedNumbering->setObjectName(QStringLiteral("avvisoNumerazione"));
+    m_sharedNumbering->setWordWrap(true);
+    m_sharedNumbering->setStyleSheet(QStringLiteral("color: #b00000;"));
+    m_sharedNumbering->hide();
+    ui->mainLayout->insertWidget(0, m_sharedNumbering);
 
     setFirstEditor(ui->descrizione);
-    setEnterOrder({ui->descrizione, ui->tipoFe, ui->okButton});
+    setEnterOrder({ui->descrizione, ui->tipoFe, ui->serie, ui->okButton});
+}
+
+void Ttipodocform::updateSharedNumbering()
+{
+    const QString warning = documents::sharedNumberingWarning(registerCursor()->folder());
+    m_sharedNumbering->setText(warning);
+    m_sharedNumbering->setVisible(!warning.isEmpty());
+}
+
+void Ttipodocform::editEnded()
+{
+    updateSharedNumbering();
 }
 
 Ttipodocform::~Ttipodocform() = default;
@@ -57,8 +79,10 @@ Ttipodocform::~Ttipodocform() = default;
 void Ttipodocform::showEvent(QShowEvent *event)
 {
     ui::RegisterWindow::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         showPage(ui->listPage);
+        updateSharedNumbering();
+    }
 }
 
 void Ttipodocform::impostaDefault()
@@ -82,6 +106,7 @@ bool Ttipodocform::removeRecord()
     if (!messages.destructiveQuestion(QStringLiteral("?")))
         return false;
     types->deleteRow();
+    updateSharedNumbering();
     messages.information(kDeleted);
     return true;
 }

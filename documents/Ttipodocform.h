@@ -5,6 +5,8 @@
 
 #include <memory>
 
+class QLabel;
+
 namespace Ui {
 class Ttipodocform;
 }
@@ -29,8 +31,11 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     bool removeRecord() override;
+    void editEnded() override;
 
 private:
+    void updateSharedNumbering();
+    QLabel *m_sharedNumbering = nullptr;
     std::unique_ptr<Ui::Ttipodocform> ui;
     store::Tdm *m_dm;
 };

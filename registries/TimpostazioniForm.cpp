@@ -1,12 +1,13 @@
 #include "TimpostazioniForm.h"
 #include "ui_TimpostazioniForm.h"
 
-#include "documents/EInvoiceChoices.h"
+#include "store/EInvoiceChoices.h"
 #include "store/DataModule.h"
 #include "store/Messages.h"
 #include "store/StoreError.h"
 #include "store/Tdm.h"
 #include "store/Utility.h"
+#include "ui/DbCheckBox.h"
 #include "ui/DbComboBox.h"
 #include "ui/DbEdit.h"
 #include "ui/FieldLink.h"
@@ -70,9 +71,11 @@ TimpostazioniForm::TimpostazioniForm(QWidget *parent)
     // The centre's own data as the electronic invoice names its seller.
     for (ui::DbEdit *box : ui->feGroup->findChildren<ui::DbEdit *>())
         box->bind(settings);
-    ui->feRegimeFiscale->setCodedItems(documents::codedItems(documents::taxRegimes()));
-    ui->feNaturaDefault->setCodedItems(documents::codedItems(documents::vatNatures(), QString()));
-    for (ui::DbComboBox *box : {ui->feRegimeFiscale, ui->feNaturaDefault}) {
+    ui->feRegimeFiscale->setCodedItems(store::codedItems(store::taxRegimes()));
+    ui->feNaturaDefault->setCodedItems(store::codedItems(store::vatNatures(), QString()));
+    ui->feBolloNatura->setCodedItems(store::codedItems(store::vatNatures()));
+    ui->feBolloAddebito->bind(settings);
+    for (ui::DbComboBox *box : {ui->feRegimeFiscale, ui->feNaturaDefault, ui->feBolloNatura}) {
         // The longest words would push the window past the screen.
         box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         box->setMinimumContentsLength(30);

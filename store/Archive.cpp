@@ -227,6 +227,13 @@ void Archive::upgrade(int fromVersion)
         for (const QString &sql : starterRowStatements())
             m_db->exec(sql.toStdString());
     }
+    if (fromVersion < 5) {
+        // The stamp duty as the law sets it today; the office changes it in
+        // the settings when the law does.
+        m_db->exec("UPDATE impostazioni SET Fe_bollo_soglia=77.47 WHERE Fe_bollo_soglia IS NULL");
+        m_db->exec("UPDATE impostazioni SET Fe_bollo_importo=2.0 WHERE Fe_bollo_importo IS NULL");
+        m_db->exec("UPDATE impostazioni SET Fe_bollo_natura='N1' WHERE Fe_bollo_natura IS NULL OR Fe_bollo_natura=''");
+    }
     m_db->exec(QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion).toStdString());
     tr.commit();
 }

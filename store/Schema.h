@@ -54,7 +54,10 @@ struct TableDef {
 // 4: the periodic verification of the meters: each meter's kind, activation
 // and former serial, each model's approval, the events of a meter's life
 // (eventi_misuratore) and the card terminals linked to a register (pos_rt).
-constexpr int kSchemaVersion = 4;
+// 5: the stamp duty's settings, each document type's series, the client's
+// order reference on a movement, and the table ricevute_fe of the exchange
+// system's receipts.
+constexpr int kSchemaVersion = 5;
 
 // Every table of a year archive, in the order the data module opens them.
 const QList<TableDef> &archiveTables();

@@ -80,14 +80,17 @@ QList<TableDef> buildTables()
     QList<TableDef> t;
 
     // The Fe_ fields are the centre's own data as the electronic invoice
-    // names it as seller, the nature of a 0% line that names none, and the
-    // counter of the files written (the progressive of their names).
+    // names it as seller, the nature of a 0% line that names none, the
+    // counter of the files written (the progressive of their names), and the
+    // stamp duty: the amount outside VAT above which it is due, what it
+    // costs, and whether the client is charged for it on a line of its own.
     t << table("impostazioni", "",
                {F("Iva_default"), F("Costo_ass"), G("Logo_ca"), G("Logo_fatt"), M("Dicitura_ca"),
                 S("Fe_denominazione", 80), S("Fe_cognome", 60), S("Fe_nome", 60), S("Fe_piva", 11),
                 S("Fe_codice_fiscale", 16), S("Fe_indirizzo", 60), S("Fe_numero_civico", 8), S("Fe_cap", 5),
                 S("Fe_comune", 60), S("Fe_provincia", 2), S("Fe_regime_fiscale", 4), S("Fe_iban", 34),
-                S("Fe_natura_default", 4), I("Fe_progressivo")});
+                S("Fe_natura_default", 4), I("Fe_progressivo"), F("Fe_bollo_soglia"), F("Fe_bollo_importo"),
+                B("Fe_bollo_addebito"), S("Fe_bollo_natura", 4)});
 
     {
         QList<FieldDef> f{I("Id"), S("Descrizione", 100), I("N_rate")};
@@ -107,7 +110,10 @@ QList<TableDef> buildTables()
                 B("Fascia_bassa"), B("Stampa_pag"), B("Stampa_prezziivati"), B("Default"),
                 // the kind of electronic document the type stands for (TD01
                 // invoice, TD04 credit note, ...); empty: not an invoice
-                S("Tipo_fe", 4)});
+                S("Tipo_fe", 4),
+                // the series the type's numbers carry ("1/A"), so two types
+                // of one electronic kind never share a number in a year
+                S("Serie", 10)});
 
     // COMUNE holds 40 characters, as every municipality field of the other
     // tables does: six municipality names are longer than 30.
@@ -180,7 +186,10 @@ QList<TableDef> buildTables()
                       one(T("Ora_app")), one(B("Dal_magazzino_sn")), one(B("Da_fatt_sn")),
                       one(B("Fatt_sn")), one(S("Parlato_con", 30)), one(S("Segnalazione", 70)),
                       one(B("Rinnovo_sn")), numbered(S("Da_fatt", 50), 4), one(F("Imp_fatt")),
-                      one(F("Iva_fatt")), one(B("Gia_fatt_sn")), one(B("Rip_art_fatt"))}
+                      one(F("Iva_fatt")), one(B("Gia_fatt_sn")), one(B("Rip_art_fatt")),
+                      // the client's own reference of the order (its purchase
+                      // order number), carried into the electronic invoice
+                      one(S("Rif_ordine", 20))}
                    .list,
                {ix("data_ora_index", {"Data", "Ora"}), ix("data_app_index", {"Data_app"}),
                 ix("id_esercizio_index", {col::mov::clientId})});
@@ -268,9 +277,22 @@ QList<TableDef> buildTables()
     // whole file in place or none, and knows which documents it wrote; "S"
     // marks a document's current file, "R" one it was written to before.
     // Cartella is the folder as the user chose it: a path has no fixed length.
+    // Esito_sdi is where the file stands with the exchange system, as its
+    // receipts say ("inviata" until one is read).
     t << table("file_fe", "Id",
                {I("Id"), I("Id_doc"), S("Nome_file", 40), S("Progressivo", 5), S("Cartella", 4096), D("Data"),
-                T("Ora"), S("Stato", 1)},
+                T("Ora"), S("Stato", 1), S("Esito_sdi", 250)},
+               {ix("id_doc_index", {"Id_doc"})});
+
+    // The receipts of the exchange system read back for the files written,
+    // one row a receipt file: its kind (RC delivered, NS rejected, MC not
+    // delivered and left in the buyer's area, NE outcome of a public
+    // administration, DT terms elapsed, AT transmitted but not deliverable),
+    // the outcome (EC01/EC02 for NE), the rejection's codes and words one
+    // "code - words" a line, and when the exchange system says it happened.
+    t << table("ricevute_fe", "Id",
+               {I("Id"), I("Id_file"), I("Id_doc"), S("Nome_file", 60), S("File_fattura", 40), S("Tipo", 2),
+                S("Esito", 4), M("Errori"), S("Identificativo_sdi", 12), D("Data"), T("Ora")},
                {ix("id_doc_index", {"Id_doc"})});
 
     // The life of a meter, one row an event: the states of a telematic

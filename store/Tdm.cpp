@@ -163,6 +163,9 @@ void Tdm::declareFields()
     Tabfile_fe->setFiltered(true);
     Tabdoc->addLookupField(QStringLiteral("fattura_el"), FieldType::String, 40, QStringLiteral("Id"), Tabfile_fe,
                            QStringLiteral("Id_doc"), QStringLiteral("Nome_file"));
+    // Where that file stands with the exchange system, as its receipts say.
+    Tabdoc->addLookupField(QStringLiteral("stato_sdi"), FieldType::String, 250, QStringLiteral("Id"), Tabfile_fe,
+                           QStringLiteral("Id_doc"), QStringLiteral("Esito_sdi"));
 
     // Calculated fields of movements; the record rules compute them.
     Tabmov->addCalculatedField(QStringLiteral("marchio_ms"), FieldType::String, 50);

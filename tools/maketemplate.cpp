@@ -155,9 +155,14 @@ void build(const QString &output, const QList<Comune> &comuni)
     // and contracts are offered (22% since October 2013).
     SQLite::Statement settings(
         db, utf8(store::rowInsert(QStringLiteral("impostazioni"),
-                                  {QStringLiteral("Iva_default"), QStringLiteral("Fe_regime_fiscale")})));
+                                  {QStringLiteral("Iva_default"), QStringLiteral("Fe_regime_fiscale"),
+                                   QStringLiteral("Fe_bollo_soglia"), QStringLiteral("Fe_bollo_importo"),
+                                   QStringLiteral("Fe_bollo_natura")})));
     settings.bind(1, 22);
     settings.bind(2, "RF01");
+    settings.bind(3, 77.47);
+    settings.bind(4, 2.0);
+    settings.bind(5, "N1");
     settings.exec();
 
     SQLite::Statement town(db, utf8(store::rowInsert(QStringLiteral("COMUNI"),

@@ -7,8 +7,10 @@
 #include "documents/TimpdocForm.h"
 #include "documents/Ttipodocform.h"
 #include "ui/DbComboBox.h"
+#include "ui/DbEdit.h"
 #include "ui/DbGrid.h"
 
+#include <QLabel>
 #include <QPoint>
 #include <QToolButton>
 
@@ -421,6 +423,52 @@ private slots:
         stored.open();
         QVERIFY(stored.locate("Id", doc->fieldByName("Id")->value()));
         QCOMPARE(stored.fieldByName("Numero_doc")->asInteger(), expected);
+    }
+
+    // Two types of one electronic kind numbering with the same series are
+    // warned of above the list, as soon as the second is stored, until a
+    // series tells them apart.
+    void sharedNumberingWarned_data()
+    {
+        QTest::addColumn<QString>("kind");   // of the new type
+        QTest::addColumn<QString>("series"); // typed for it
+        QTest::addColumn<QString>("warning"); // empty: none
+        QTest::newRow("same kind, no series")
+            << "TD01" << "" << "FATTURA, FATTURA B (TD01, senza serie)";
+        QTest::newRow("same kind, a series") << "TD01" << "b" << "";
+        QTest::newRow("another kind") << "TD04" << "" << "";
+    }
+    void sharedNumberingWarned()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, series);
+        QFETCH(QString, warning);
+        m_fx->addRow("tipo_doc", {{"Id", 1}, {"Descrizione", "FATTURA"}, {"Tipo_fe", "TD01"}});
+        m_fx->addRow("tipo_doc", {{"Id", 2}, {"Descrizione", "DDT"}});
+        m_fx->dm().Tab_tipodoc->refresh();
+        runTypes([&](Ttipodocform *w) {
+            auto *label = child<QLabel>(w, "avvisoNumerazione");
+            QVERIFY(label->isHidden());
+            click(w, "nuovoButton");
+            type(w, "descrizione", "fattura b");
+            QVERIFY(chooseCode(w, "tipoFe", kind));
+            type(w, "serie", series);
+            click(w, "okButton");
+            QCOMPARE(page(w), QString("listPage"));
+            QCOMPARE(label->isHidden(), warning.isEmpty());
+            if (!warning.isEmpty()) {
+                QVERIFY2(label->text().contains(warning), qPrintable(label->text()));
+                QVERIFY(label->text().contains("duplicata"));
+                // a series on the new type settles it
+                click(w, "modificaButton");
+                QCOMPARE(child<ui::DbEdit>(w, "descrizione")->text(), QString("FATTURA B"));
+                type(w, "serie", "b");
+                click(w, "okButton");
+                QVERIFY(label->isHidden());
+            }
+            click(w, "chiudiButton");
+        });
+        QCOMPARE(m_fx->storedText("tipo_doc", "Descrizione", "FATTURA B", "Serie"), warning.isEmpty() ? series.toUpper() : QString("B"));
     }
 };
 

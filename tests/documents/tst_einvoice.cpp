@@ -30,7 +30,8 @@ namespace {
 // cannot be reached here, and the files written carry no signature), and the
 // nature list gains the sub-codes (N2.1 ... N6.9) that the exchange system
 // has required since 2021 in place of the bare N2, N3 and N6, which this
-// copy of the schema predates.
+// copy of the schema predates; the document kinds gain the deferred invoice
+// TD24, which came with those codes.
 QString g_schema;
 QString g_schemaUnchangedNatures; // only the signature removed
 
@@ -61,6 +62,9 @@ QString prepareSchema(const QString &dir, bool withSubCodes, QString *problem)
             codes += QStringLiteral("<xs:enumeration value=\"%1\"/>").arg(QLatin1String(c));
         if (!replaceOnce(QRegularExpression(QStringLiteral("(<xs:simpleType name=\"NaturaType\">\\s*<xs:restriction base=\"xs:string\">)")),
                          QStringLiteral("\\1") + codes))
+            return {};
+        if (!replaceOnce(QRegularExpression(QStringLiteral("(<xs:simpleType name=\"TipoDocumentoType\">\\s*<xs:restriction base=\"xs:string\">\\s*<xs:length value=\"4\" />)")),
+                         QStringLiteral("\\1<xs:enumeration value=\"TD24\"/>")))
             return {};
     }
     const QString out = dir + (withSubCodes ? QStringLiteral("/fatturapa.xsd") : QStringLiteral("/fatturapa-natures-1.2.xsd"));
@@ -853,6 +857,318 @@ private slots:
         QVERIFY(outcome.written());
         QCOMPARE(values(outcome.file, "DataScadenzaPagamento"), due);
         QCOMPARE(schemaProblems(outcome.file), QString());
+    }
+
+    // ---- stamp duty: which natures count, the threshold and the amount of
+    // the settings, and the charged line
+
+    void stampDutyNatures_data()
+    {
+        QTest::addColumn<QString>("nature");
+        QTest::addColumn<bool>("counts");
+        // Amounts outside VAT owe the stamp (DPR 642/1972, tariff art. 13);
+        // exports, intra-community and San Marino supplies are exempt
+        // (table B art. 6); N5, N6.x and N7 are operations subject to VAT.
+        QTest::newRow("N1 excluded art. 15") << "N1" << true;
+        QTest::newRow("N2.1 not subject, arts. 7") << "N2.1" << true;
+        QTest::newRow("N2.2 not subject") << "N2.2" << true;
+        QTest::newRow("N3.1 export") << "N3.1" << false;
+        QTest::newRow("N3.2 intra-community") << "N3.2" << false;
+        QTest::newRow("N3.3 San Marino") << "N3.3" << false;
+        QTest::newRow("N3.4 assimilated to exports") << "N3.4" << true;
+        QTest::newRow("N3.5 declaration of intent") << "N3.5" << true;
+        QTest::newRow("N3.6 other non-taxable") << "N3.6" << true;
+        QTest::newRow("N4 exempt") << "N4" << true;
+        QTest::newRow("N5 margin") << "N5" << false;
+        QTest::newRow("N6.3 reverse charge") << "N6.3" << false;
+        QTest::newRow("N7 VAT paid elsewhere") << "N7" << false;
+    }
+    void stampDutyNatures()
+    {
+        QFETCH(QString, nature);
+        QFETCH(bool, counts);
+        QCOMPARE(EInvoice::countsForStampDuty(nature), counts);
+    }
+
+    void stampDuty_data()
+    {
+        QTest::addColumn<QList<L>>("lines");
+        QTest::addColumn<QVariantMap>("settings");
+        QTest::addColumn<QString>("bollo");   // ImportoBollo; empty: no DatiBollo
+        QTest::addColumn<QString>("total");
+        QTest::addColumn<QStringList>("stampLine"); // the charged line: words, nature, amount
+        QTest::newRow("exempt over the threshold") << QList<L>{{"A", true, 1, 100, 0, 0, "N4"}} << QVariantMap()
+                                                   << "2.00" << "100.00" << QStringList();
+        QTest::newRow("exactly the threshold owes none") << QList<L>{{"A", true, 1, 77.47, 0, 0, "N2.2"}}
+                                                         << QVariantMap() << "" << "77.47" << QStringList();
+        QTest::newRow("a cent over the threshold") << QList<L>{{"A", true, 1, 77.48, 0, 0, "N2.2"}} << QVariantMap()
+                                                   << "2.00" << "77.48" << QStringList();
+        QTest::newRow("excluded art. 15 counts") << QList<L>{{"A", true, 1, 90, 0, 0, "N1"}} << QVariantMap()
+                                                 << "2.00" << "90.00" << QStringList();
+        QTest::newRow("export owes none") << QList<L>{{"A", true, 1, 500, 0, 0, "N3.1"}} << QVariantMap() << ""
+                                          << "500.00" << QStringList();
+        QTest::newRow("intra-community owes none") << QList<L>{{"A", true, 1, 500, 0, 0, "N3.2"}} << QVariantMap()
+                                                   << "" << "500.00" << QStringList();
+        QTest::newRow("reverse charge owes none") << QList<L>{{"A", true, 1, 500, 0, 0, "N6.3"}} << QVariantMap()
+                                                  << "" << "500.00" << QStringList();
+        QTest::newRow("taxed lines owe none") << QList<L>{{"A", true, 1, 1000}} << QVariantMap() << "" << "1220.00"
+                                              << QStringList();
+        QTest::newRow("taxed and exempt: only the exempt counts")
+            << QList<L>{{"A", true, 1, 1000}, {"B", true, 1, 70, 0, 0, "N4"}, {"C", true, 1, 60, 0, 0, "N3.1"}}
+            << QVariantMap() << "" << "1350.00" << QStringList();
+        QTest::newRow("two exempt lines add up") << QList<L>{{"A", true, 1, 40, 0, 0, "N4"}, {"B", true, 1, 40, 0, 0, "N2.2"}}
+                                                 << QVariantMap() << "2.00" << "80.00" << QStringList();
+        QTest::newRow("threshold of the settings") << QList<L>{{"A", true, 1, 90, 0, 0, "N4"}}
+                                                   << QVariantMap{{"Fe_bollo_soglia", 100.0}} << "" << "90.00"
+                                                   << QStringList();
+        QTest::newRow("amount of the settings") << QList<L>{{"A", true, 1, 90, 0, 0, "N4"}}
+                                                << QVariantMap{{"Fe_bollo_importo", 3.5}} << "3.50" << "90.00"
+                                                << QStringList();
+        QTest::newRow("charged to the client")
+            << QList<L>{{"A", true, 1, 100, 0, 0, "N4"}} << QVariantMap{{"Fe_bollo_addebito", true}} << "2.00"
+            << "102.00" << QStringList{"Imposta di bollo", "N1", "2.00"};
+        QTest::newRow("charged with its own nature")
+            << QList<L>{{"A", true, 1, 100, 0, 0, "N4"}}
+            << QVariantMap{{"Fe_bollo_addebito", true}, {"Fe_bollo_natura", "N2.2"}} << "2.00" << "102.00"
+            << QStringList{"Imposta di bollo", "N2.2", "2.00"};
+        QTest::newRow("charged only when due") << QList<L>{{"A", true, 1, 50, 0, 0, "N4"}}
+                                               << QVariantMap{{"Fe_bollo_addebito", true}} << "" << "50.00"
+                                               << QStringList();
+    }
+    void stampDuty()
+    {
+        QFETCH(QList<L>, lines);
+        QFETCH(QVariantMap, settings);
+        QFETCH(QString, bollo);
+        QFETCH(QString, total);
+        QFETCH(QStringList, stampLine);
+        Office office;
+        if (!settings.isEmpty())
+            office.setSettings(settings);
+        const int doc = office.makeDocument(lines);
+        QTemporaryDir out;
+        EInvoice writer(office.folder());
+        const auto outcome = writer.write(doc, out.path());
+        QVERIFY2(outcome.written(), qPrintable(outcome.problems.join('\n')));
+        QCOMPARE(schemaProblems(outcome.file), QString());
+        QCOMPARE(values(outcome.file, "DatiBollo/BolloVirtuale"), bollo.isEmpty() ? QStringList() : QStringList{"SI"});
+        QCOMPARE(values(outcome.file, "DatiBollo/ImportoBollo"), bollo.isEmpty() ? QStringList() : QStringList{bollo});
+        QCOMPARE(values(outcome.file, "ImportoTotaleDocumento"), QStringList{total});
+        QCOMPARE(values(outcome.file, "ImportoPagamento"), QStringList{total});
+        const QStringList words = values(outcome.file, "DettaglioLinee/Descrizione");
+        QCOMPARE(words.size(), lines.size() + (stampLine.isEmpty() ? 0 : 1));
+        QCOMPARE(writer.stampDutyOf(doc).due, !bollo.isEmpty());
+        if (!stampLine.isEmpty()) {
+            QCOMPARE(words.last(), stampLine[0]);
+            QCOMPARE(values(outcome.file, "DettaglioLinee/Natura").last(), stampLine[1]);
+            QCOMPARE(values(outcome.file, "DettaglioLinee/PrezzoTotale").last(), stampLine[2]);
+            QVERIFY(writer.stampDutyOf(doc).charged);
+        }
+        // The summaries still add up to the total the file declares.
+        qint64 sum = 0;
+        const QStringList taxable = values(outcome.file, "DatiRiepilogo/ImponibileImporto");
+        const QStringList tax = values(outcome.file, "DatiRiepilogo/Imposta");
+        for (int i = 0; i < taxable.size(); ++i)
+            sum += qRound64(taxable[i].toDouble() * 100) + qRound64(tax[i].toDouble() * 100);
+        QCOMPARE(sum, qRound64(total.toDouble() * 100));
+    }
+
+    // ---- unique numbers: the series on the number, a number written twice
+
+    void seriesOnTheNumber()
+    {
+        Office office;
+        office.setRow("tipo_doc", "Id", office.invoice, {{"Serie", "A"}});
+        QTemporaryDir out;
+        EInvoice writer(office.folder());
+        const int doc = office.makeDocument({{"X", true, 1, 10}});
+        QVERIFY(writer.describe(doc).startsWith("Fattura n. 1/A del "));
+        const auto outcome = writer.write(doc, out.path());
+        QVERIFY2(outcome.written(), qPrintable(outcome.problems.join('\n')));
+        QCOMPARE(values(outcome.file, "DatiGeneraliDocumento/Numero"), QStringList{"1/A"});
+        QCOMPARE(schemaProblems(outcome.file), QString());
+    }
+
+    void duplicateNumbers_data()
+    {
+        QTest::addColumn<QString>("secondKind");   // kind of the second type
+        QTest::addColumn<QString>("firstSeries");
+        QTest::addColumn<QString>("secondSeries");
+        QTest::addColumn<QDate>("secondDate");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("same kind, no series") << "TD01" << "" << "" << QDate(2026, 3, 20) << true;
+        QTest::newRow("same kind, same series") << "TD01" << "B" << "B" << QDate(2026, 3, 20) << true;
+        QTest::newRow("same kind, series on one") << "TD01" << "" << "B" << QDate(2026, 3, 20) << false;
+        QTest::newRow("same kind, two series") << "TD01" << "A" << "B" << QDate(2026, 3, 20) << false;
+        QTest::newRow("another kind") << "TD04" << "" << "" << QDate(2026, 3, 20) << false;
+        QTest::newRow("another year") << "TD01" << "" << "" << QDate(2027, 1, 5) << false;
+    }
+    void duplicateNumbers()
+    {
+        QFETCH(QString, secondKind);
+        QFETCH(QString, firstSeries);
+        QFETCH(QString, secondSeries);
+        QFETCH(QDate, secondDate);
+        QFETCH(bool, refused);
+        Office office;
+        office.setRow("tipo_doc", "Id", office.invoice, {{"Serie", firstSeries}});
+        const int other = office.addRow("tipo_doc", {{"Id", 4}, {"Descrizione", "FATTURA ACCOMPAGNATORIA"},
+                                                     {"Tipo_fe", secondKind}, {"Serie", secondSeries}});
+        office.dm().Tabtipodoc2->refresh();
+        QTemporaryDir out;
+        EInvoice writer(office.folder());
+        const int first = office.makeDocument({{"X", true, 1, 10}});
+        const int second = office.makeDocument({{"Y", true, 1, 20}}, other, 0, "BONIFICO", secondDate);
+        // each type numbers on its own: both documents are no. 1
+        QCOMPARE(office.storedText("doc", "Id", first, "Numero_doc"), QString("1"));
+        QCOMPARE(office.storedText("doc", "Id", second, "Numero_doc"), QString("1"));
+        // Not yet written, the first is no duplicate of anything.
+        QVERIFY(writer.write(first, out.path()).written());
+        const auto outcome = writer.write(second, out.path());
+        QCOMPARE(outcome.written(), !refused);
+        if (refused) {
+            QCOMPARE(outcome.problems.size(), 1);
+            QVERIFY2(outcome.problems.first().contains("già stato usato da Fattura n. 1"),
+                     qPrintable(outcome.problems.first()));
+            QVERIFY(outcome.problems.first().contains("duplicata"));
+            QCOMPARE(filesIn(out.path()).size(), 1);
+        }
+        // A batch of both, run again: the second clashes with the first of
+        // the same run as well.
+        QTemporaryDir again;
+        Recorder recorder;
+        const auto batch = writer.writeBetween({}, {}, again.path(), recorder, true);
+        QCOMPARE(batch.refused, refused ? 1 : 0);
+        QCOMPARE(batch.written, refused ? 1 : 2);
+    }
+
+    // ---- Causale from the final wording and the notes, DatiOrdineAcquisto
+    // from the movement's own reference
+
+    void causale_data()
+    {
+        QTest::addColumn<QString>("closing");
+        QTest::addColumn<QString>("notes");
+        QTest::addColumn<QStringList>("causale");
+        const QString long1 = QString("PAGAMENTO CONAI ASSOLTO ").repeated(5).trimmed(); // 119
+        const QString long2 = QString("CONSEGNA PRESSO IL PUNTO VENDITA ").repeated(3).trimmed(); // 98
+        QTest::newRow("none") << "" << "" << QStringList();
+        QTest::newRow("closing only") << "PAGAMENTO CONAI ASSOLTO" << "" << QStringList{"PAGAMENTO CONAI ASSOLTO"};
+        QTest::newRow("both") << "CONAI ASSOLTO" << "MERCE RESA FRANCO" << QStringList{"CONAI ASSOLTO MERCE RESA FRANCO"};
+        QTest::newRow("notes only") << "" << "MERCE RESA FRANCO" << QStringList{"MERCE RESA FRANCO"};
+        const QString joined = long1 + " " + long2;
+        const int cut = int(joined.lastIndexOf(' ', 200));
+        QTest::newRow("over 200 characters, cut at a space")
+            << long1 << long2 << QStringList{joined.left(cut), joined.mid(cut + 1)};
+    }
+    void causale()
+    {
+        QFETCH(QString, closing);
+        QFETCH(QString, notes);
+        QFETCH(QStringList, causale);
+        Office office;
+        const int doc = office.makeDocument({{"X", true, 1, 10}});
+        office.setRow("doc", "Id", doc, {{"Stringa_finale", closing}, {"Varie_annotazioni", notes}});
+        QTemporaryDir out;
+        const auto outcome = EInvoice(office.folder()).write(doc, out.path());
+        QVERIFY2(outcome.written(), qPrintable(outcome.problems.join('\n')));
+        QCOMPARE(schemaProblems(outcome.file), QString());
+        const QStringList found = values(outcome.file, "DatiGeneraliDocumento/Causale");
+        QCOMPARE(found, causale);
+        for (const QString &piece : found)
+            QVERIFY(piece.size() <= 200);
+    }
+
+    void causalePieces()
+    {
+        // A text without spaces is cut at 200 characters exactly.
+        const QString word = QString("X").repeated(450);
+        QCOMPARE(EInvoice::causaleOf(word), (QStringList{word.left(200), word.mid(200, 200), word.mid(400)}));
+        QCOMPARE(EInvoice::causaleOf("  "), QStringList());
+    }
+
+    void orderReference_data()
+    {
+        QTest::addColumn<bool>("fromMovement");
+        QTest::addColumn<QString>("reference");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("the client's order") << true << "ORD-2026/15" << QStringList{"ORD-2026/15"};
+        QTest::newRow("movement without one") << true << "" << QStringList();
+        QTest::newRow("no movement") << false << "ORD-2026/15" << QStringList();
+    }
+    void orderReference()
+    {
+        QFETCH(bool, fromMovement);
+        QFETCH(QString, reference);
+        QFETCH(QStringList, expected);
+        Office office;
+        office.addRow("MOV", {{"Id", 5}, {"ID_ESERCIZIO", office.business}, {"Rif_ordine", reference}});
+        const int doc = office.makeDocument({{"X", true, 1, 10}});
+        if (fromMovement)
+            office.setRow("doc", "Id", doc, {{"Id_mov", 5}});
+        QTemporaryDir out;
+        const auto outcome = EInvoice(office.folder()).write(doc, out.path());
+        QVERIFY2(outcome.written(), qPrintable(outcome.problems.join('\n')));
+        QCOMPARE(schemaProblems(outcome.file), QString());
+        QCOMPARE(values(outcome.file, "DatiOrdineAcquisto/IdDocumento"), expected);
+    }
+
+    // ---- the deferred invoice: transport documents of the same movement
+    // and month
+
+    void deferredInvoice_data()
+    {
+        QTest::addColumn<QList<QDate>>("transportDates"); // of the movement's transport documents
+        QTest::addColumn<bool>("sameMovement");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("ddt"); // "number date lines"
+        const QDate invoiceDate(2026, 3, 31);
+        QTest::newRow("no transport document") << QList<QDate>{} << true << "TD01" << QStringList();
+        QTest::newRow("one of the month") << QList<QDate>{{2026, 3, 10}} << true << "TD24"
+                                          << QStringList{"1 2026-03-10 1"};
+        QTest::newRow("two of the month")
+            << QList<QDate>{{2026, 3, 3}, {2026, 3, 17}} << true << "TD24"
+            << QStringList{"1 2026-03-03 1", "2 2026-03-17 1"};
+        QTest::newRow("of the month before") << QList<QDate>{{2026, 2, 27}} << true << "TD01" << QStringList();
+        QTest::newRow("after the invoice") << QList<QDate>{{2026, 4, 2}} << true << "TD01" << QStringList();
+        QTest::newRow("of another movement") << QList<QDate>{{2026, 3, 10}} << false << "TD01" << QStringList();
+    }
+    void deferredInvoice()
+    {
+        QFETCH(QList<QDate>, transportDates);
+        QFETCH(bool, sameMovement);
+        QFETCH(QString, kind);
+        QFETCH(QStringList, ddt);
+        Office office;
+        office.addRow("MOV", {{"Id", 5}, {"ID_ESERCIZIO", office.business}});
+        office.addRow("MOV", {{"Id", 6}, {"ID_ESERCIZIO", office.business}});
+        for (const QDate &date : transportDates) {
+            const int t = office.makeDocument({{"CARTA TERMICA", true, 10, 1.5}}, office.transport, 0, "", date);
+            office.setRow("doc", "Id", t, {{"Id_mov", sameMovement ? 5 : 6}});
+        }
+        const int doc = office.makeDocument({{"CARTA TERMICA", true, 10, 1.5}, {"INTERVENTO", true, 1, 40}}, 0, 0,
+                                            "BONIFICO", QDate(2026, 3, 31));
+        office.setRow("doc", "Id", doc, {{"Id_mov", 5}});
+        QTemporaryDir out;
+        const auto outcome = EInvoice(office.folder()).write(doc, out.path());
+        QVERIFY2(outcome.written(), qPrintable(outcome.problems.join('\n')));
+        QCOMPARE(schemaProblems(outcome.file), QString());
+        QCOMPARE(values(outcome.file, "TipoDocumento"), QStringList{kind});
+        const QStringList numbers = values(outcome.file, "DatiDDT/NumeroDDT");
+        const QStringList dates = values(outcome.file, "DatiDDT/DataDDT");
+        QStringList found;
+        QFile f(outcome.file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList blocks = QString::fromUtf8(f.readAll()).split("<DatiDDT>").mid(1);
+        for (int i = 0; i < numbers.size(); ++i) {
+            QStringList lines;
+            auto it = QRegularExpression("<RiferimentoNumeroLinea>([0-9]+)</RiferimentoNumeroLinea>")
+                          .globalMatch(blocks.value(i).section("</DatiDDT>", 0, 0));
+            while (it.hasNext())
+                lines << it.next().captured(1);
+            found << numbers[i] + " " + dates.value(i) + " " + lines.join(',');
+        }
+        QCOMPARE(found, ddt);
     }
 };
 

@@ -9,6 +9,7 @@
 #include "store/Cursor.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -238,6 +239,56 @@ private slots:
         QCOMPARE(written.size(), files);
         for (const QString &name : written)
             QVERIFY2(r.out.contains(name), qPrintable(r.out));
+    }
+
+    // "--einvoice-receipts": the receipts of a folder recorded against the
+    // files the year wrote, a file that is no receipt named on standard
+    // error, the standing kept in the archive; the year is required.
+    void receiptsFromTheCommandLine()
+    {
+        QTemporaryDir dir;
+        const QString data = dataWithInvoices(dir.path(), 2);
+        const QString output = dir.path() + "/fatture";
+        ProgramResult r = runProgram(QStringLiteral(CS_PROGRAM), {"--data", data, "--year", "2024", "--einvoice", output});
+        QCOMPARE(r.code, 0);
+        const QStringList files = QDir(output).entryList({"*.xml"}, QDir::Files);
+        QCOMPARE(files.size(), 2);
+        const QString inbox = dir.path() + "/ricevute";
+        QVERIFY(QDir().mkpath(inbox));
+        QFile receipt(inbox + "/" + files[0].section('.', 0, 0) + "_RC_001.xml");
+        QVERIFY(receipt.open(QIODevice::WriteOnly));
+        receipt.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<types:RicevutaConsegna xmlns:types=\"http://www.fatturapa.gov.it/sdi/messaggi/v1.0\" "
+                      "versione=\"1.0\"><IdentificativoSdI>4455667</IdentificativoSdI><NomeFile>" +
+                      files[0].toUtf8() +
+                      "</NomeFile><DataOraRicezione>2026-04-02T18:30:00+02:00</DataOraRicezione>"
+                      "<DataOraConsegna>2026-04-03T09:15:00+02:00</DataOraConsegna><Destinatario><Codice>M5UXCR</Codice>"
+                      "<Descrizione>BAR</Descrizione></Destinatario><MessageId>1</MessageId>"
+                      "</types:RicevutaConsegna>\n");
+        receipt.close();
+        QFile other(inbox + "/altro.txt");
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("appunti");
+        other.close();
+        r = runProgram(QStringLiteral(CS_PROGRAM), {"--data", data, "--year", "2024", "--einvoice-receipts", inbox});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.contains(files[0] + " (" + QFileInfo(receipt).fileName() + "): consegnata il 03/04/2026"),
+                 qPrintable(r.out + r.err));
+        QVERIFY2(r.out.contains("Ricevute lette 1, già lette prima 0, file non riconosciuti 1."), qPrintable(r.out));
+        QVERIFY2(r.err.contains("Non letto: altro.txt: non è un file XML"), qPrintable(r.err));
+        store::Cursor c;
+        c.setFolder(data + "/2024/");
+        c.setTableName("file_fe");
+        c.open();
+        QStringList standing;
+        for (c.first(); !c.eof(); c.next())
+            standing << c.fieldByName("Nome_file")->asString() + " " + c.fieldByName("Esito_sdi")->asString();
+        standing.sort();
+        QCOMPARE(standing, (QStringList{files[0] + " consegnata il 03/04/2026", files[1] + " inviata"}));
+
+        r = runProgram(QStringLiteral(CS_PROGRAM), {"--data", data, "--einvoice-receipts", inbox});
+        QCOMPARE(r.code, 64);
+        QVERIFY2(r.err.contains("--einvoice-receipts vuole un solo --year"), qPrintable(r.err));
     }
 };
 

@@ -355,6 +355,51 @@ private slots:
         // Printing walked the lines; the document's current line is where it was.
         QCOMPARE(dm.Tablinee_doc->recNo(), 29);
     }
+
+    // An invoice that owes the stamp duty says how it was paid; one that
+    // owes none, or a document that is no invoice, says nothing of it.
+    void stampDutyNote_data()
+    {
+        QTest::addColumn<QString>("kind");   // of the type; empty: no invoice
+        QTest::addColumn<QString>("nature"); // of the 0% line
+        QTest::addColumn<double>("price");
+        QTest::addColumn<bool>("charged");
+        QTest::addColumn<QString>("note");
+        const QString paid = "Imposta di bollo di € 2,00 assolta in modo virtuale ai sensi del D.M. 17/06/2014";
+        QTest::newRow("exempt, over the threshold") << "TD01" << "N4" << 100.0 << false << paid;
+        QTest::newRow("charged to the client") << "TD01" << "N4" << 100.0 << true << paid + ", addebitata al cliente";
+        QTest::newRow("under the threshold") << "TD01" << "N4" << 50.0 << false << "";
+        QTest::newRow("an export") << "TD01" << "N3.1" << 100.0 << false << "";
+        QTest::newRow("no invoice") << "" << "N4" << 100.0 << false << "";
+    }
+    void stampDutyNote()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, nature);
+        QFETCH(double, price);
+        QFETCH(bool, charged);
+        QFETCH(QString, note);
+        ArchiveFixture fx;
+        Tdm dm;
+        QVERIFY(dm.openArchive(fx.folder()));
+        dm.Tabimpostazioni->edit();
+        dm.Tabimpostazioni->fieldByName("Fe_bollo_addebito")->setValue(charged);
+        dm.Tabimpostazioni->post();
+        makeDocument(dm, {Line{"RIPARAZIONE", 1, price, 0, 0, true}});
+        dm.Tab_tipodoc->edit();
+        dm.Tab_tipodoc->fieldByName("Tipo_fe")->setAsString(kind);
+        dm.Tab_tipodoc->post();
+        dm.Tablinee_doc->edit();
+        dm.Tablinee_doc->fieldByName("Natura")->setAsString(nature);
+        dm.Tablinee_doc->post();
+        Tprn_doc report(dm);
+        const QString text = renderPages(report, fx.base()).join("\n").simplified();
+        QVERIFY2(text.contains("GRAZIE PER LA PREFERENZA"), qPrintable(text));
+        if (note.isEmpty())
+            QVERIFY2(!text.contains("Imposta di bollo"), qPrintable(text));
+        else
+            QVERIFY2(text.contains(note), qPrintable(text));
+    }
 };
 
 CS_UI_TEST_MAIN(TestPrnDoc)

@@ -6,6 +6,7 @@
 #include "WindowDriver.h"
 
 #include "registries/TimpostazioniForm.h"
+#include "ui/DbCheckBox.h"
 #include "ui/DbComboBox.h"
 #include "ui/DbEdit.h"
 #include "ui/DbImage.h"
@@ -501,6 +502,42 @@ private slots:
         QCOMPARE(stored().rows, rowBefore ? 1 : 0);
         if (rowBefore)
             QVERIFY(stored().logoCa.toByteArray() == old);
+    }
+
+    // The stamp duty's settings beside the other electronic-invoice data:
+    // shown from the row, stored by "OK".
+    void stampDutySettings()
+    {
+        m_fx->addRow("impostazioni", {{"Iva_default", 22.0},
+                                      {"Fe_regime_fiscale", "RF01"},
+                                      {"Fe_bollo_soglia", 77.47},
+                                      {"Fe_bollo_importo", 2.0},
+                                      {"Fe_bollo_natura", "N1"}});
+        m_fx->dm().Tabimpostazioni->refresh();
+        openFromTheMenu([&](TimpostazioniForm *w) {
+            QCOMPARE(child<ui::DbEdit>(w, "feBolloSoglia")->text().replace(',', '.').toDouble(), 77.47);
+            QCOMPARE(child<ui::DbEdit>(w, "feBolloImporto")->text().replace(',', '.').toDouble(), 2.0);
+            auto *charged = child<ui::DbCheckBox>(w, "feBolloAddebito");
+            QVERIFY(!charged->isChecked());
+            QCOMPARE(child<ui::DbComboBox>(w, "feBolloNatura")->currentText(), QString("N1 - Escluse ex art. 15"));
+            QVERIFY(child<ui::DbEdit>(w, "feBolloSoglia")->parentWidget() == child<QWidget>(w, "feGroup"));
+            type(w, "feBolloSoglia", "100");
+            type(w, "feBolloImporto", "3");
+            QTest::mouseClick(charged, Qt::LeftButton, {}, QPoint(5, charged->height() / 2));
+            QVERIFY(charged->isChecked());
+            QVERIFY(chooseCode(w, "feBolloNatura", "N2.2"));
+            click(w, "okButton");
+        });
+        store::Cursor c;
+        c.setFolder(m_fx->folder());
+        c.setTableName("impostazioni");
+        c.open();
+        c.first();
+        QCOMPARE(c.fieldByName("Fe_bollo_soglia")->asFloat(), 100.0);
+        QCOMPARE(c.fieldByName("Fe_bollo_importo")->asFloat(), 3.0);
+        QVERIFY(c.fieldByName("Fe_bollo_addebito")->asBoolean());
+        QCOMPARE(c.fieldByName("Fe_bollo_natura")->asString(), QString("N2.2"));
+        QVERIFY(m_messages.entries().isEmpty());
     }
 };
 

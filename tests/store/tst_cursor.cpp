@@ -936,6 +936,43 @@ private slots:
         QCOMPARE(db.execAndGet("SELECT count(*) FROM sqlite_master WHERE name='file_fe__id_doc_index'").getInt(), 1);
     }
 
+    // An archive from before the stamp duty, the series and the receipts
+    // gains their columns and table on opening; the stamp takes the law's
+    // threshold and amount, the rest of the settings row as it was.
+    void archiveBeforeTheReceiptsGainsThem()
+    {
+        ArchiveFixture fx;
+        const std::string file = (fx.folder() + "archivio.db").toStdString();
+        {
+            SQLite::Database db(file, SQLite::OPEN_READWRITE);
+            db.exec("DROP TABLE ricevute_fe");
+            for (const char *column : {"Fe_bollo_soglia", "Fe_bollo_importo", "Fe_bollo_addebito", "Fe_bollo_natura"})
+                db.exec(std::string("ALTER TABLE impostazioni DROP COLUMN ") + column);
+            db.exec("ALTER TABLE tipo_doc DROP COLUMN Serie");
+            db.exec("ALTER TABLE MOV DROP COLUMN Rif_ordine");
+            db.exec("ALTER TABLE file_fe DROP COLUMN Esito_sdi");
+            db.exec("UPDATE impostazioni SET Fe_piva='01234567897'");
+            db.exec("PRAGMA user_version=3");
+        }
+        auto receipts = openCursor(fx.folder(), "ricevute_fe");
+        QVERIFY(receipts->isOpen());
+        QCOMPARE(receipts->recordCount(), 0);
+        auto settings = openCursor(fx.folder(), "impostazioni");
+        settings->first();
+        QCOMPARE(settings->fieldByName("Fe_bollo_soglia")->asFloat(), 77.47);
+        QCOMPARE(settings->fieldByName("Fe_bollo_importo")->asFloat(), 2.0);
+        QCOMPARE(settings->fieldByName("Fe_bollo_natura")->asString(), QString("N1"));
+        QVERIFY(!settings->fieldByName("Fe_bollo_addebito")->asBoolean());
+        QCOMPARE(settings->fieldByName("Fe_piva")->asString(), QString("01234567897"));
+        auto types = openCursor(fx.folder(), "tipo_doc");
+        QVERIFY(types->fieldByName("Serie"));
+        SQLite::Database db(file, SQLite::OPEN_READONLY);
+        QCOMPARE(db.execAndGet("PRAGMA user_version").getInt(), kSchemaVersion);
+        for (const char *column : {"Rif_ordine"})
+            QCOMPARE(db.execAndGet(std::string("SELECT count(*) FROM pragma_table_info('MOV') WHERE name='") + column + "'").getInt(), 1);
+        QCOMPARE(db.execAndGet("SELECT count(*) FROM pragma_table_info('file_fe') WHERE name='Esito_sdi'").getInt(), 1);
+    }
+
     // A new year starts with the document types an assistance centre issues
     // (the invoice the default, with its electronic kind) and common payment
     // terms; a year made before them gains the same rows on opening, only

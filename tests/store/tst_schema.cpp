@@ -91,7 +91,7 @@ private slots:
             "Mov_articoli", "articoli", "misurazioni", "doc", "linee_doc", "tipi_contratti",
             "ele_contratti", "LINEE_CONTRATTI", "stringa_finale", "trasporto_mezzo",
             "aspetto_esteriore", "causale_trasporto", "varie_annotazioni", "vettore",
-            "diciture_tipiche", "file_fe", "eventi_misuratore", "pos_rt"};
+            "diciture_tipiche", "file_fe", "ricevute_fe", "eventi_misuratore", "pos_rt"};
         QStringList names;
         for (const store::TableDef &t : store::archiveTables())
             names << t.name;
@@ -112,9 +112,9 @@ private slots:
             QTest::newRow(t) << QString::fromLatin1(t) << n << QString::fromLatin1(id)
                              << QString::fromLatin1(first) << QString::fromLatin1(last) << ix;
         };
-        row("impostazioni", 19, "", "Iva_default", "Fe_progressivo", {});
+        row("impostazioni", 23, "", "Iva_default", "Fe_bollo_natura", {});
         row("tipi_pagamento", 39, "Id", "Id", "Ng12", {});
-        row("tipo_doc", 19, "Id", "Id", "Tipo_fe", {});
+        row("tipo_doc", 20, "Id", "Id", "Serie", {});
         row("COMUNI", 4, "", "COMUNE", "CAP", {"comune_index(COMUNE)"});
         row("esercizio", 24, "Id_esercizio", "Id_esercizio", "Cf",
             {"rs_index(Ragione_sociale)", "piva_index(Piva)", "comune_index(Comune)", "prov_index(Provincia)"});
@@ -124,7 +124,7 @@ private slots:
         row("Lsoggetto_obbligato", 6, "Id_Lsogg", "Id_Lsogg", "Data_provv", {"id_sogg_index(Id_sogg)"});
         row("tecnici", 17, "Id_tecnico", "Id_tecnico", "Vf_sn", {"indice1(Cognome,Nome)"});
         row("tipo_mov", 4, "Id", "Id", "Vf", {});
-        row("MOV", 48, "Id", "Id", "Rip_art_fatt",
+        row("MOV", 49, "Id", "Id", "Rif_ordine",
             {"data_ora_index(Data,Ora)", "data_app_index(Data_app)", "id_esercizio_index(ID_ESERCIZIO)"});
         row("Mov_articoli", 17, "Id", "Id", "Giac_ini", {"mov_index(Id_mov)"});
         row("articoli", 27, "Id", "Id", "Matricola_origine", {"descrizione(Descrizione)", "id_esercizio_index(Id_esercizio)"});
@@ -139,7 +139,8 @@ private slots:
                               "causale_trasporto", "varie_annotazioni", "vettore",
                               "diciture_tipiche"})
             row(t, 2, "Id", "Id", "Descrizione", {"descr_index(Descrizione)"});
-        row("file_fe", 8, "Id", "Id", "Stato", {"id_doc_index(Id_doc)"});
+        row("file_fe", 9, "Id", "Id", "Esito_sdi", {"id_doc_index(Id_doc)"});
+        row("ricevute_fe", 11, "Id", "Id", "Ora", {"id_doc_index(Id_doc)"});
         row("eventi_misuratore", 9, "Id", "Id", "Id_mov", {"id_articolo_index(Id_articolo,Data,Ora)"});
         row("pos_rt", 5, "Id", "Id", "Data_collegamento", {"id_articolo_index(Id_articolo)"});
     }
@@ -250,7 +251,7 @@ private slots:
                "PROVINCIA INDIRIZZO CAP Data Nota1 Nota2 Nota3 Nota4 Rec_urgente Accordi "
                "Appuntamento Data_app Evasa_sn Rapp1 Rapp2 Rapp3 Rapp4 Ora Ora_app "
                "Dal_magazzino_sn Da_fatt_sn Fatt_sn Parlato_con Segnalazione Rinnovo_sn "
-               "Da_fatt1 Da_fatt2 Da_fatt3 Da_fatt4 Imp_fatt Iva_fatt Gia_fatt_sn Rip_art_fatt";
+               "Da_fatt1 Da_fatt2 Da_fatt3 Da_fatt4 Imp_fatt Iva_fatt Gia_fatt_sn Rip_art_fatt Rif_ordine";
         QTest::newRow("doc") << "doc"
             << "Id Id_cliente Id_tipodoc Numero_doc Data_doc Piva Tipopagamento Altra_dest "
                "Importo_docE Iva_docE Totale_docE PagataSNP Dicitura_spese_acc Spese_accE "
@@ -263,7 +264,9 @@ private slots:
                "Iva Assistenza_sn Scad_ass VF Prezzo_ass Id_mov Giacenza_sn Giac_ini Piva "
                "Indirizzo Cap Comune Provincia N_azzeramenti Id_fornitore Tipo_misuratore Data_attivazione "
                "Matricola_origine";
-        QTest::newRow("file_fe") << "file_fe" << "Id Id_doc Nome_file Progressivo Cartella Data Ora Stato";
+        QTest::newRow("file_fe") << "file_fe" << "Id Id_doc Nome_file Progressivo Cartella Data Ora Stato Esito_sdi";
+        QTest::newRow("ricevute_fe") << "ricevute_fe"
+            << "Id Id_file Id_doc Nome_file File_fattura Tipo Esito Errori Identificativo_sdi Data Ora";
         QTest::newRow("tecnici") << "tecnici"
             << "Id_tecnico Cf Cognome Nome Sesso Comune_nascita Prov_nascita Id_nu_sigillo "
                "Responsabile Titolo_studio Cogn_nome Cogn_no_sigillo Data_inizio Data_fine "
@@ -406,7 +409,7 @@ private slots:
             declared << t.name;
         declared.sort();
         QCOMPARE(inFile, declared);
-        QCOMPARE(inFile.size(), 30);
+        QCOMPARE(inFile.size(), 31);
     }
 
     void templateTable_data()
@@ -459,8 +462,8 @@ private slots:
         for (const store::TableDef &t : store::archiveTables())
             declared += int(t.indexes.size()) + (t.identifier.isEmpty() ? 0 : 1);
         QCOMPARE(q.getColumn(0).getInt(), declared);
-        // 28 identifiers + 32 named indexes.
-        QCOMPARE(declared, 60);
+        // 29 identifiers + 33 named indexes.
+        QCOMPARE(declared, 62);
     }
 
     void movementKinds()

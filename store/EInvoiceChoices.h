@@ -1,13 +1,13 @@
 #pragma once
 
-#include "documents/EInvoiceCodes.h"
+#include "store/EInvoiceCodes.h"
 
 #include <QStringList>
 
 // The electronic invoice's code lists as the items of a ui::DbComboBox
 // ("code=code - words"), so every window offers the same words for a code.
 
-namespace documents {
+namespace store {
 
 // `emptyLabel`, when given, is a first item that stores an empty code: the
 // choice of none (a type that is no invoice, a line without a nature).
@@ -26,4 +26,4 @@ inline QStringList codedItems(const QList<EInvoiceCode> &list, const QString &em
     return codedItems(list, &emptyLabel);
 }
 
-} // namespace documents
+} // namespace store

@@ -1,6 +1,6 @@
-#include "documents/EInvoiceCodes.h"
+#include "store/EInvoiceCodes.h"
 
-namespace documents {
+namespace store {
 
 namespace {
 
@@ -125,4 +125,4 @@ QString describeCode(const QList<EInvoiceCode> &list, const QString &code)
     return code;
 }
 
-} // namespace documents
+} // namespace store

@@ -8,14 +8,15 @@
 // nature of a line without VAT and the payment method. Each list holds the
 // code and the words the windows show beside it.
 
-namespace documents {
+namespace store {
 
 struct EInvoiceCode {
     QString code;
     QString words;
 };
 
-// TD01 ... TD06.
+// TD01 ... TD06. The deferred invoice (TD24) is no type's kind: the writer
+// gives it to an invoice that gathers transport documents.
 const QList<EInvoiceCode> &documentKinds();
 // RF01 ... RF19; RF01 (ordinary regime) is the default.
 const QList<EInvoiceCode> &taxRegimes();
@@ -31,4 +32,4 @@ bool isKnownCode(const QList<EInvoiceCode> &list, const QString &code);
 // "TD01 - Fattura"; the bare code when the list does not hold it.
 QString describeCode(const QList<EInvoiceCode> &list, const QString &code);
 
-} // namespace documents
+} // namespace store
