@@ -5,6 +5,7 @@
 #include "TableList.h"
 #include "lsTableRepair.h"
 #include "store/EngineText.h"
+#include "store/InstallPaths.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -47,8 +48,9 @@ TRepairForm::~TRepairForm() = default;
 
 QString TRepairForm::defaultIniPath()
 {
-    const QFileInfo program(QCoreApplication::applicationFilePath());
-    return program.absoluteDir().filePath(program.completeBaseName() + QStringLiteral(".INI"));
+    // Beside the program, or in the user's configuration folder when it is
+    // installed.
+    return store::InstallPaths::iniPath(QCoreApplication::applicationFilePath());
 }
 
 void TRepairForm::showEvent(QShowEvent *event)
@@ -72,11 +74,13 @@ void TRepairForm::closeEvent(QCloseEvent *event)
 void TRepairForm::readConfig()
 {
     QSettings ini(m_iniPath, QSettings::IniFormat);
-    // A missing key means the program's own folder; only an empty value
-    // leaves the default text in the box.
-    const QString folder = ini.value(QStringLiteral("Directory/DirBase"),
-                                     QDir::toNativeSeparators(QCoreApplication::applicationDirPath()))
-                               .toString();
+    // A missing key means the program's own folder (the user's data folder
+    // when installed); only an empty value leaves the default text in the box.
+    const QString program = QCoreApplication::applicationFilePath();
+    const QString ownFolder = store::InstallPaths::isInstalled(program)
+                                  ? QDir::toNativeSeparators(QDir::cleanPath(store::InstallPaths::defaultDataFolder(program)))
+                                  : QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+    const QString folder = ini.value(QStringLiteral("Directory/DirBase"), ownFolder).toString();
     if (!folder.isEmpty())
         ui->folderEdit->setText(folder);
 }

@@ -17,8 +17,9 @@ class TRepairForm : public QWidget
 {
     Q_OBJECT
 public:
-    // iniPath: the configuration file; empty means the one beside the
-    // program (program file name with ".INI").
+    // iniPath: the configuration file; empty means the program's own
+    // (program file name with ".INI", beside it or, installed, in the user's
+    // configuration folder).
     explicit TRepairForm(const QString &iniPath = {}, QWidget *parent = nullptr);
     ~TRepairForm() override;
 

@@ -15,6 +15,10 @@ PACKAGES=(
   libxml2-utils
   xvfb xauth
   qt6-translations-l10n
+  # The Debian package (scripts/package.sh) and its checks
+  # (scripts/check-package.sh): shlibdeps, lintian, the metainfo and menu
+  # entries, the manual pages, a clean root to install it in.
+  dpkg-dev lintian appstream desktop-file-utils man-db debootstrap
   nodejs
   python3
 )

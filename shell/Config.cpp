@@ -1,5 +1,6 @@
 #include "Config.h"
 
+#include "store/InstallPaths.h"
 #include "store/Utility.h"
 
 #include <QDir>
@@ -36,7 +37,9 @@ QString Config::programFolder()
 QString Config::readDirBase()
 {
     QSettings ini(iniPath(), QSettings::IniFormat);
-    return ini.value(kKey, programFolder()).toString();
+    if (const QVariant dirBase = ini.value(kKey); dirBase.isValid())
+        return dirBase.toString();
+    return store::InstallPaths::defaultDataFolder(programPath());
 }
 
 void Config::writeDirBase(const QString &dirBase)

@@ -2,8 +2,9 @@
 
 #include <QString>
 
-// The INI file beside the program (program file name with ".INI"): section
-// "Directory", key "DirBase", the data folder with a trailing separator.
+// The INI file of the program (program file name with ".INI"; beside it, or
+// in the user's configuration folder when installed): section "Directory",
+// key "DirBase", the data folder with a trailing separator.
 
 namespace shell {
 
@@ -19,8 +20,8 @@ public:
     // The program's folder with the platform's trailing separator.
     static QString programFolder();
 
-    // DirBase from the INI file, or the program's folder when the file or
-    // the key is missing.
+    // DirBase from the INI file; when the file or the key is missing, the
+    // program's folder, or the user's data folder when installed.
     static QString readDirBase();
     static void writeDirBase(const QString &dirBase);
 

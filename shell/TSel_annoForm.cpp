@@ -8,10 +8,12 @@
 #include "store/Archive.h"
 #include "store/ArchiveUnavailable.h"
 #include "store/Cursor.h"
+#include "store/InstallPaths.h"
 #include "store/Log.h"
 #include "store/Messages.h"
 #include "store/StoreError.h"
 #include "store/Tdm.h"
+#include "store/Utility.h"
 #include "store/YearCarryOver.h"
 #include "convert/YearConversion.h"
 
@@ -180,7 +182,8 @@ void TSel_annoForm::copyTemplate(const QString &dirBase, const QString &year)
 {
     store::MessageService &messages = store::MessageService::instance();
     m_copyFailed = false;
-    FileCopyNew1->SourceFile = dirBase + QStringLiteral("vuoto") + QDir::separator() + QStringLiteral("*.*");
+    FileCopyNew1->SourceFile = store::InstallPaths::templateFolder(dirBase, store::Utility::programPath())
+                               + QDir::separator() + QStringLiteral("*.*");
     FileCopyNew1->TargetFile = dirBase + year + QDir::separator();
     FileCopyNew1->Execute();
     if (m_copyFailed)

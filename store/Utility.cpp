@@ -1,6 +1,7 @@
 #include "Utility.h"
 
 #include "Cursor.h"
+#include "InstallPaths.h"
 #include "Log.h"
 #include "StoreError.h"
 
@@ -99,8 +100,7 @@ void setProgramPath(const QString &path)
 
 QString programIniPath()
 {
-    const QFileInfo program(programPath());
-    return program.path() + QLatin1Char('/') + program.completeBaseName() + QStringLiteral(".INI");
+    return InstallPaths::iniPath(programPath());
 }
 
 } // namespace store::Utility

@@ -31,8 +31,9 @@ bool PartitaIvaValida(const QString &text);
 // unless a test points it elsewhere (an empty path puts it back).
 QString programPath();
 void setProgramPath(const QString &path);
-// The INI file beside the program (program file name with ".INI"), where
-// the data folder and the folders last chosen are kept.
+// The INI file of the program (program file name with ".INI"), where the
+// data folder and the folders last chosen are kept: beside the program, or
+// in the user's configuration folder when it is installed (InstallPaths.h).
 QString programIniPath();
 
 } // namespace Utility

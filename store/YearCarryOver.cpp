@@ -2,9 +2,11 @@
 
 #include "Archive.h"
 #include "CrashPoint.h"
+#include "InstallPaths.h"
 #include "Log.h"
 #include "Schema.h"
 #include "StoreError.h"
+#include "Utility.h"
 #include "YearLock.h"
 
 #include <QDate>
@@ -123,7 +125,7 @@ QList<CarriedTable> YearCarryOver::run()
     if (!QFileInfo::exists(Archive::filePath(sourceFolder())))
         throw StoreError(QStringLiteral("L'archivio dell'anno %1 non esiste (%2).")
                              .arg(from, QDir::toNativeSeparators(Archive::filePath(sourceFolder()))));
-    const QString templateFile = Archive::filePath(m_dirBase + QStringLiteral("vuoto"));
+    const QString templateFile = Archive::filePath(InstallPaths::templateFolder(m_dirBase, Utility::programPath()));
     if (!QFileInfo::exists(templateFile))
         throw StoreError(QStringLiteral("Manca l'archivio modello %1.").arg(QDir::toNativeSeparators(templateFile)));
 

@@ -21,7 +21,8 @@ class YearCarryOver
 {
 public:
     // `dirBase` is the data folder as the program builds paths from it
-    // (years are dirBase + "2027", the template dirBase + "vuoto").
+    // (years are dirBase + "2027", the template dirBase + "vuoto", or the
+    // package's when the program is installed and the folder has none).
     YearCarryOver(QString dirBase, int fromYear, int toYear);
 
     // Builds the new year; throws StoreError (an Italian message) when the

@@ -118,8 +118,12 @@ bool YearLock::tryLock(const QString &archivePath, Mode mode, const QString &pro
         }
         return false;
     }
-    if (::pwrite(fd, text.constData(), size_t(text.size()), 0) == text.size())
-        (void)::ftruncate(fd, text.size());
+    if (::pwrite(fd, text.constData(), size_t(text.size()), 0) == text.size()) {
+        // Only the holder's name, for a second program's message: a failed
+        // truncation leaves the lock held all the same. (A (void) cast does
+        // not quiet the fortified ftruncate of the package build.)
+        [[maybe_unused]] const int truncated = ::ftruncate(fd, text.size());
+    }
     m_fd = fd;
     m_lockPath = canonicalLock(lockPath);
     return true;

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QSpinBox>
 #include <QEventLoop>
 #include <QTimer>
@@ -581,6 +582,91 @@ private slots:
         QCOMPARE(form->findChild<QLabel *>("statusVersion")->text(), QStringLiteral("Versione 1.020"));
         QCOMPARE(form->findChild<QLabel *>("statusYear")->text(), QStringLiteral("Anno: 2026"));
         QVERIFY(store::dm()->Tabmov->isOpen());
+    }
+
+    // Installed by the package the program cannot write beside itself: the
+    // INI file lands in the user's configuration folder naming the user's
+    // data folder, and the first year is made from the package's template;
+    // a DirBase written by hand (a network folder with its own template)
+    // still decides. A file in each template shows which one was copied.
+    void installedProgram_data()
+    {
+        QTest::addColumn<bool>("networkFolder");
+        QTest::newRow("first start: the user's folders, the package's template") << false;
+        QTest::newRow("DirBase written by hand wins") << true;
+    }
+    void installedProgram()
+    {
+        QFETCH(bool, networkFolder);
+        QTemporaryDir dir;
+        const QString root = dir.path();
+        const QString program = root + "/usr/bin/centroservizi";
+        const QString share = root + "/usr/share/centroservizi/";
+        QVERIFY(QDir().mkpath(root + "/usr/bin"));
+        QVERIFY(QDir().mkpath(share + "vuoto"));
+        QVERIFY(QFile(program).open(QIODevice::WriteOnly));
+        QVERIFY(QFile::copy(CS_TEMPLATE_DB, share + "vuoto/archivio.db"));
+        QVERIFY(QFile(share + "vuoto/pacchetto.txt").open(QIODevice::WriteOnly));
+        const QByteArray configHome = qgetenv("XDG_CONFIG_HOME"), dataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_CONFIG_HOME", (root + "/home/.config").toLocal8Bit());
+        qputenv("XDG_DATA_HOME", (root + "/home/.local/share").toLocal8Bit());
+        const QString ini = root + "/home/.config/centroservizi/centroservizi.INI";
+        QString dirBase = QDir::toNativeSeparators(root + "/home/.local/share/centroservizi") + QDir::separator();
+        if (networkFolder) {
+            dirBase = QDir::toNativeSeparators(root + "/rete") + QDir::separator();
+            QVERIFY(QDir().mkpath(root + "/rete/vuoto"));
+            QVERIFY(QFile::copy(CS_TEMPLATE_DB, root + "/rete/vuoto/archivio.db"));
+            QVERIFY(QFile(root + "/rete/vuoto/rete.txt").open(QIODevice::WriteOnly));
+            QVERIFY(QDir().mkpath(QFileInfo(ini).path()));
+            QSettings written(ini, QSettings::IniFormat);
+            written.setValue("Directory/DirBase", dirBase);
+        }
+        shell::Config::setProgramPath(program);
+        auto tdm = std::make_unique<store::Tdm>();
+        store::setDm(tdm.get());
+        auto form = std::make_unique<TMainForm>();
+        form->setStartOnShow(false);
+
+        QCOMPARE(form->DirBase, dirBase);
+        QVERIFY(QFile::exists(ini));
+        QCOMPARE(QSettings(ini, QSettings::IniFormat).value("Directory/DirBase").toString(), dirBase);
+        // The user's data folder is made only when it is the one in use.
+        QCOMPARE(QFileInfo::exists(root + "/home/.local/share/centroservizi"), !networkFolder);
+
+        auto seen = std::make_shared<QStringList>();
+        ModalAction::whenShown(
+            [&](QWidget *w) {
+                answerBoxes(seen, {"Sì", "OK"});
+                QTest::mouseClick(static_cast<TSel_annoForm *>(w)->BitBtn1, Qt::LeftButton);
+            },
+            "TSel_annoForm");
+        const int result = ui::showModal(Sel_annoForm, form.get());
+        const QString year = dirBase + "2026" + QDir::separator();
+        const bool created = QFileInfo::exists(year + "archivio.db");
+        const bool fromPackage = QFileInfo::exists(year + "pacchetto.txt");
+        const bool fromNetwork = QFileInfo::exists(year + "rete.txt");
+        const QStringList beside = QDir(root + "/usr/bin").entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        const QStringList inShare = QDir(share).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+        form.reset();
+        store::setDm(nullptr);
+        tdm.reset();
+        shell::Config::setProgramPath(QString());
+        shell::workingYear().clear();
+        for (const auto &[name, value] : {std::pair{"XDG_CONFIG_HOME", configHome}, std::pair{"XDG_DATA_HOME", dataHome}}) {
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        }
+
+        QCOMPARE(*seen, (QStringList{question(), QStringLiteral("Creazione anno eseguita correttamente")}));
+        QCOMPARE(result, 1);
+        QVERIFY(created);
+        QCOMPARE(fromPackage, !networkFolder);
+        QCOMPARE(fromNetwork, networkFolder);
+        QCOMPARE(beside, QStringList{"centroservizi"});
+        QCOMPARE(inShare, QStringList{"vuoto"});
     }
 
     // Last of all, since it ends the event loops of this process as the
