@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QVariant>
+
 #include "ui/RegisterWindow.h"
 
 #include <QPointer>
@@ -27,7 +29,17 @@ class TesercizioForm : public ui::RegisterWindow
 {
     Q_OBJECT
 public:
+    // What the opener wants: with `editClient` (a contract's client), the
+    // edit page of `client` when the register has it, and the window closes
+    // after the edit.
+    struct Opening
+    {
+        bool editClient = false;
+        QVariant client;
+    };
+
     explicit TesercizioForm(QWidget *parent = nullptr);
+    TesercizioForm(QWidget *parent, Opening opening);
     ~TesercizioForm() override;
 
     // The partita IVA the row had when "Modifica/F9" was pressed.
@@ -60,6 +72,7 @@ private:
 
     std::unique_ptr<Ui::TesercizioForm> ui;
     store::Tdm *m_dm;
+    Opening m_opening;
     ui::GridSearch *m_search;
     QMenuBar *m_menuBar;
     QAction *m_municipalities;
@@ -73,4 +86,4 @@ private:
 extern TesercizioForm *TesercizioFormRef;
 
 // Opens the client register modally over `parent`; returns its modal result.
-int showTesercizioForm(QWidget *parent = nullptr);
+int showTesercizioForm(QWidget *parent = nullptr, const TesercizioForm::Opening &opening = {});

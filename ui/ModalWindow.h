@@ -3,17 +3,19 @@
 #include "WindowRegistry.h"
 
 #include <QWidget>
+#include <utility>
 
 // The modal-window routine: a window class and its global reference; the
 // window exists, and the reference designates it, only while it runs.
 
 namespace ui {
 
-// Creates a W, stores it in `globalReference`, runs it modally and returns
-// its modal result (1 = confirmed). Whatever happens, also when an error
-// escapes, the window is destroyed and the reference emptied before return.
-template<class W>
-int showModal(W *&globalReference, QWidget *parent = nullptr)
+// Creates a W (over `parent`, with what the opener asks of it in `args`),
+// stores it in `globalReference`, runs it modally and returns its modal
+// result (1 = confirmed). Whatever happens, also when an error escapes, the
+// window is destroyed and the reference emptied before return.
+template<class W, class... Args>
+int showModal(W *&globalReference, QWidget *parent = nullptr, Args &&...args)
 {
     // The registry knows the window by the name of its own class.
     static_assert(QtPrivate::HasQ_OBJECT_Macro<W>::Value, "a window class declares Q_OBJECT");
@@ -30,7 +32,7 @@ int showModal(W *&globalReference, QWidget *parent = nullptr)
         }
     } cleanup{globalReference};
 
-    cleanup.window = new W(parent);
+    cleanup.window = new W(parent, std::forward<Args>(args)...);
     globalReference = cleanup.window;
     WindowRegistry::add(cleanup.window, QString::fromLatin1(W::staticMetaObject.className()));
     return cleanup.window->exec();
