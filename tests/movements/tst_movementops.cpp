@@ -1,5 +1,6 @@
 #include "MovementFixture.h"
 
+#include "movements/ContractIntervention.h"
 #include "movements/MeterStock.h"
 #include "movements/MovementDeletion.h"
 #include "movements/MovementLines.h"
@@ -366,6 +367,46 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(store::StoreError, MovementLines(m_fx->folder()).add(1, 50, 2));
         QCOMPARE(article(50, "Qta").toInt(), 10);
         QCOMPARE(count("Mov_articoli"), 0);
+    }
+
+    // --- an intervention fixed from a contract -------------------------------
+
+    void contractIntervention_data()
+    {
+        QTest::addColumn<int>("contract");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QStringList>("fields");
+        const QStringList meter{"ID_MS", "MATRICOLA_MS", "INDIRIZZO", "CAP", "COMUNE", "PROVINCIA", "Piva"};
+        QTest::newRow("contract and line") << 31 << 32 << QStringList{"ID_ESERCIZIO"} + meter;
+        QTest::newRow("a contract without lines") << 31 << 0 << QStringList{"ID_ESERCIZIO"};
+        QTest::newRow("a line alone") << 0 << 32 << meter;
+        QTest::newRow("ids not in the archive") << 41 << 42 << QStringList();
+    }
+    void contractIntervention()
+    {
+        QFETCH(int, contract);
+        QFETCH(int, line);
+        QFETCH(QStringList, fields);
+        m_fx->addRow("ele_contratti", {{"ID", 31}, {"ID_CLIENTE", MovementFixture::kBeta}});
+        m_fx->addRow("LINEE_CONTRATTI", {{"ID", 32}, {"ID_ELENCO", 31}, {"MATRICOLA", "99MC01234"},
+                                         {"Id_ms", MovementFixture::kModel}, {"Indirizzo", "VIA PO 3"},
+                                         {"Cap", "20121"}, {"Comune", "MILANO"}, {"PROVINCIA", "MI"},
+                                         {"Piva", "02345678901"}});
+        QStringList names;
+        QVariantMap values;
+        for (const auto &[name, value] : contractInterventionFields(m_fx->folder(), contract, line)) {
+            names << name;
+            values.insert(name, value);
+        }
+        QCOMPARE(names, fields);
+        if (contract == 31)
+            QCOMPARE(values.value("ID_ESERCIZIO").toInt(), int(MovementFixture::kBeta));
+        if (line == 32) {
+            QCOMPARE(values.value("MATRICOLA_MS").toString(), QStringLiteral("99MC01234"));
+            QCOMPARE(values.value("ID_MS").toInt(), int(MovementFixture::kModel));
+            QCOMPARE(values.value("COMUNE").toString(), QStringLiteral("MILANO"));
+            QCOMPARE(values.value("Piva").toString(), QStringLiteral("02345678901"));
+        }
     }
 
     // --- verification records ---------------------------------------------------
