@@ -50,6 +50,11 @@ TMOVForm *MOVW = nullptr;
 std::function<QDate()> TMOVForm::today = [] { return QDate::currentDate(); };
 QString *TMOVForm::lastFilterText = nullptr;
 
+int showTMOVForm(QWidget *parent)
+{
+    return showTMOVForm(parent, {});
+}
+
 int showTMOVForm(QWidget *parent, const TMOVForm::Opening &opening)
 {
     return ui::showModal(MOVW, parent, opening);

@@ -194,4 +194,5 @@ extern TMOVForm *MOVW;
 
 // Opens the movement register modally over `parent` for what `opening`
 // says; returns its modal result.
-int showTMOVForm(QWidget *parent = nullptr, const TMOVForm::Opening &opening = {});
+int showTMOVForm(QWidget *parent = nullptr);
+int showTMOVForm(QWidget *parent, const TMOVForm::Opening &opening);

@@ -22,6 +22,11 @@
 
 TesercizioForm *TesercizioFormRef = nullptr;
 
+int showTesercizioForm(QWidget *parent)
+{
+    return showTesercizioForm(parent, {});
+}
+
 int showTesercizioForm(QWidget *parent, const TesercizioForm::Opening &opening)
 {
     return ui::showModal(TesercizioFormRef, parent, opening);

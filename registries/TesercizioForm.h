@@ -86,4 +86,5 @@ private:
 extern TesercizioForm *TesercizioFormRef;
 
 // Opens the client register modally over `parent`; returns its modal result.
-int showTesercizioForm(QWidget *parent = nullptr, const TesercizioForm::Opening &opening = {});
+int showTesercizioForm(QWidget *parent = nullptr);
+int showTesercizioForm(QWidget *parent, const TesercizioForm::Opening &opening);
