@@ -95,6 +95,8 @@ QString usage()
         "     centroservizi [--data CARTELLA] --new-year AAAA [--from AAAA]\n"
         "     centroservizi [--data CARTELLA] --year AAAA --due --from gg/mm/aaaa --to gg/mm/aaaa [--csv FILE]\n"
         "                   [--letters FILE.pdf]\n"
+        "     centroservizi [--data CARTELLA] --convert CARTELLA_ANNO --year AAAA [--replace]\n"
+        "     centroservizi [--data CARTELLA] --convert-all CARTELLA_DATI [--replace]\n"
         "     centroservizi --help\n"
         "\n"
         "Senza argomenti apre la finestra del programma.\n"
@@ -113,7 +115,10 @@ QString usage()
         "                        verificazioni e con le sue verificazioni dell'anno --from-year;\n"
         "                        prima tiene una copia dell'archivio nella cartella copie; se l'anno\n"
         "                        ha già clienti, contratti o articoli vuole anche --replace\n"
-        "  --replace             con --import: sostituisce anche i dati che l'anno ha già\n"
+        "  --replace             con --import: sostituisce anche i dati che l'anno ha già; con\n"
+        "                        --convert e --convert-all: sostituisce l'archivio che l'anno ha\n"
+        "                        già, dopo averne fatto una copia nella cartella copie (senza, un\n"
+        "                        anno con un archivio resta com'è e lo stato di uscita è 1)\n"
         "  --einvoice CARTELLA   scrive nella cartella il file della fattura elettronica (FatturaPA)\n"
         "                        di ogni fattura dell'anno --year, o di quelle datate da --from a --to;\n"
         "                        una fattura che non supera i controlli non viene scritta e il\n"
@@ -134,6 +139,14 @@ QString usage()
         "                        verificazione periodica scade da --from a --to\n"
         "  --csv FILE            con --due, scrive l'elenco nel file (CSV con punto e virgola)\n"
         "  --letters FILE.pdf    con --due, scrive nel file le lettere di sollecito, una per cliente\n"
+        "  --convert CARTELLA_ANNO\n"
+        "                        crea l'archivio dell'anno --year dalle tabelle del programma\n"
+        "                        precedente (Paradox) che la cartella contiene; la cartella non\n"
+        "                        viene toccata; per ogni tabella una riga: record letti, scritti,\n"
+        "                        persi, campi mancanti, testi non convertibili\n"
+        "  --convert-all CARTELLA_DATI\n"
+        "                        converte ogni cartella di quattro cifre (un anno) della cartella\n"
+        "                        dei dati del programma precedente che contiene le sue tabelle\n"
         "  --year AAAA           un anno\n"
         "  --help                mostra questo testo\n"
         "\n"
@@ -141,7 +154,7 @@ QString usage()
         "apre la finestra: il programma esce con lo stato 64.\n"
         "\n"
         "Stato di uscita: 0 operazione eseguita; 1 operazione rifiutata o non riuscita (il messaggio\n"
-        "dice perché); 64 argomenti errati, nulla è stato fatto.\n") + ConvertCommand::usage();
+        "dice perché); 64 argomenti errati, nulla è stato fatto.\n");
 }
 
 namespace {

@@ -82,23 +82,6 @@ bool isFor(const QStringList &arguments)
     return false;
 }
 
-QString usage()
-{
-    return QStringLiteral(
-        "\n"
-        "Conversione degli anni del programma precedente (tabelle Paradox):\n"
-        "     centroservizi [--data CARTELLA] --convert CARTELLA_ANNO --year AAAA [--replace]\n"
-        "     centroservizi [--data CARTELLA] --convert-all CARTELLA_DATI [--replace]\n"
-        "  --convert CARTELLA_ANNO  crea l'archivio dell'anno --year dalle tabelle del programma\n"
-        "                           precedente che la cartella contiene; la cartella non viene toccata\n"
-        "  --convert-all CARTELLA_DATI  converte ogni cartella di quattro cifre (un anno) che contiene\n"
-        "                           tabelle del programma precedente\n"
-        "  --replace                sostituisce l'archivio che l'anno ha già, dopo averne fatto una\n"
-        "                           copia nella cartella copie; senza, un anno con un archivio resta\n"
-        "                           com'è e lo stato di uscita è 1\n"
-        "Per ogni tabella una riga: record letti, scritti, persi, campi mancanti, testi non convertibili.\n");
-}
-
 CommandLine::Request parse(const QStringList &given)
 {
     // "--opt=value" is "--opt value".

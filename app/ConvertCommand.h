@@ -13,7 +13,5 @@ namespace ConvertCommand {
 bool isFor(const QStringList &arguments);
 CommandLine::Request parse(const QStringList &arguments);
 int run(const CommandLine::Request &request, QTextStream &out, QTextStream &err);
-// Its part of the usage text.
-QString usage();
 
 } // namespace ConvertCommand

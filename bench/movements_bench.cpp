@@ -14,7 +14,6 @@
 #include "store/Tdm.h"
 #include "ui/Application.h"
 #include "ui/DbGrid.h"
-#include "ui/OpenModes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -145,8 +144,7 @@ void BM_SqliteClientDates(benchmark::State &state)
 
 void BM_TuttiKind(benchmark::State &state)
 {
-    ui::ScopedOpenMode repairs(ui::OpenModes::repairs);
-    TMOVForm w;
+    TMOVForm w(nullptr, {TMOVForm::Mode::Repairs});
     w.show();
     QApplication::processEvents();
     MovListPage *page = w.modePage();

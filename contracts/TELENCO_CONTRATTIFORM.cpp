@@ -21,7 +21,6 @@
 #include "store/Utility.h"
 #include "ui/FieldLink.h"
 #include "ui/ModalWindow.h"
-#include "ui/OpenModes.h"
 
 #include <QMenu>
 #include <QMenuBar>
@@ -510,8 +509,12 @@ void TELENCO_CONTRATTIFORM::fissaIntervento()
     store::Cursor *contracts = m_dm->Tabcontratti;
     if (!contracts->isOpen() || contracts->isEmpty())
         return;
-    ui::ScopedOpenMode mode(ui::OpenModes::contractIntervention);
-    showTMOVForm(this);
+    // The intervention is for the contract's client and the meter of the
+    // line that shows.
+    store::Cursor *line = m_dm->Tablcontratti;
+    const int lineId = line->isOpen() && !line->isEmpty() ? line->fieldByName(QStringLiteral("ID"))->asInteger() : 0;
+    showTMOVForm(this, {TMOVForm::Mode::ContractIntervention,
+                        contracts->fieldByName(QStringLiteral("ID"))->asInteger(), lineId});
 }
 
 void TELENCO_CONTRATTIFORM::mostraTelefono()
@@ -530,9 +533,11 @@ void TELENCO_CONTRATTIFORM::mostraTelefono()
 
 void TELENCO_CONTRATTIFORM::modificaEsercizio()
 {
-    {
-        ui::ScopedOpenMode mode(ui::OpenModes::contractClient);
-        showTesercizioForm(this);
-    }
+    // To edit the contract's client, and close after the edit.
+    store::Cursor *contracts = m_dm->Tabcontratti;
+    const QVariant client = contracts->isOpen() && !contracts->isEmpty()
+        ? contracts->fieldByName(QStringLiteral("ID_CLIENTE"))->value()
+        : QVariant();
+    showTesercizioForm(this, TesercizioForm::Opening{true, client});
     m_dm->Tabcontratti->refresh();
 }

@@ -1,9 +1,15 @@
 #include "TMOVForm.h"
 #include "ui_TMOVForm.h"
 
+#include "ContractIntervention.h"
+#include "MeterStock.h"
 #include "MovFilter.h"
 #include "MovListPage.h"
 #include "MovPrintouts.h"
+#include "MovementDeletion.h"
+#include "MovementLines.h"
+#include "OwnCursor.h"
+#include "VerificationRecords.h"
 #include "TSel_arteseForm.h"
 #include "TsegnaevasaForm.h"
 #include "registries/OpenersArticoli.h"
@@ -14,14 +20,15 @@
 #include "store/Field.h"
 #include "store/Log.h"
 #include "store/Messages.h"
+#include "store/MovementReads.h"
 #include "store/Query.h"
 #include "store/StoreError.h"
 #include "store/Tdm.h"
 #include "store/Utility.h"
 #include "ui/DbGrid.h"
 #include "ui/FieldLink.h"
+#include "ui/FilterOrWarn.h"
 #include "ui/ModalWindow.h"
-#include "ui/OpenModes.h"
 #include "ui/RegisterWindow.h"
 #include "ui/TabOrder.h"
 
@@ -45,14 +52,18 @@ QString *TMOVForm::lastFilterText = nullptr;
 
 int showTMOVForm(QWidget *parent)
 {
-    return ui::showModal(MOVW, parent);
+    return showTMOVForm(parent, {});
+}
+
+int showTMOVForm(QWidget *parent, const TMOVForm::Opening &opening)
+{
+    return ui::showModal(MOVW, parent, opening);
 }
 
 namespace {
 
 const QString kNothingToEdit = QStringLiteral("nulla da modificare");
 const QString kNothingToDelete = QStringLiteral("Nulla da eliminare");
-const QString kBadFilter = QStringLiteral("Filtro incorretto.");
 const QString kClientData = QStringLiteral("Inserire correttamente i dati dell\"Esercizio.");
 
 store::MessageService &messages()
@@ -118,7 +129,12 @@ const char *const kVerificationKinds[] = {"1=Nuova Istallazione", "2=Dismissione
 } // namespace
 
 TMOVForm::TMOVForm(QWidget *parent)
-    : ui::PagedDialog(parent), ui(std::make_unique<Ui::TMOVForm>()), m_dm(store::dm()), m_mode(modeFromFlags())
+    : TMOVForm(parent, Opening())
+{
+}
+
+TMOVForm::TMOVForm(QWidget *parent, Opening opening)
+    : ui::PagedDialog(parent), ui(std::make_unique<Ui::TMOVForm>()), m_dm(store::dm()), m_opening(opening)
 {
     ui->setupUi(this);
     setPages(ui->pages, ui->entryPage);
@@ -163,19 +179,6 @@ TMOVForm::~TMOVForm()
     closeOwnCursors();
 }
 
-TMOVForm::Mode TMOVForm::modeFromFlags()
-{
-    if (ui::OpenModes::contractIntervention)
-        return Mode::ContractIntervention;
-    if (ui::OpenModes::interventions)
-        return Mode::Interventions;
-    if (ui::OpenModes::repairs)
-        return Mode::Repairs;
-    if (ui::OpenModes::sales)
-        return Mode::Sales;
-    return Mode::WholeRegister;
-}
-
 QColor TMOVForm::rowColour(const QVariant &evasaSn, const QVariant &daFattSn, const QVariant &fattSn)
 {
     QColor colour(0xFF, 0, 0);
@@ -209,7 +212,7 @@ MovListPage *TMOVForm::kindPage(Mode mode) const
 
 MovListPage *TMOVForm::modePage() const
 {
-    return kindPage(m_mode);
+    return kindPage(m_opening.mode);
 }
 
 QString TMOVForm::topLine() const
@@ -238,16 +241,12 @@ void TMOVForm::makeOwnCursors()
     m_lines = make(QStringLiteral("Mov_articoli"), nullptr);
     m_lines->setIndexName(QStringLiteral("mov_index"));
     m_lines->setMasterSource(m_dm->dsMOV, QStringLiteral("Id"));
-    // Every article, whatever the articles list shows: the meter given back
-    // to stock is found among all of them.
-    m_articles = make(QStringLiteral("articoli"), nullptr);
     m_linesSource = new store::DataSource(m_lines, this);
     m_clientArticles = new store::Query(this);
-    m_clientArticles->setSql(QStringLiteral("select * from articoli where (id_esercizio=:id)"));
+    store::MovementReads::clientArticles(*m_clientArticles, 0);
     m_clientArticlesSource = new store::DataSource(m_clientArticles, this);
     m_stockMeters = new store::Query(this);
-    m_stockMeters->setSql(QStringLiteral("select * from articoli where (giacenza_sn='true') and (matricola<>'')"));
-    m_stockMeters->setLive(true);
+    store::MovementReads::stockMeters(*m_stockMeters);
     m_stockMetersSource = new store::DataSource(m_stockMeters, this);
 }
 
@@ -264,7 +263,7 @@ store::Cursor *TMOVForm::stockMeters() const
 void TMOVForm::openOwnCursors()
 {
     const QString folder = m_dm->Tabmov->folder();
-    for (store::Cursor *c : {m_clients, m_meters, m_kinds, m_records, m_lines, m_articles})
+    for (store::Cursor *c : {m_clients, m_meters, m_kinds, m_records, m_lines})
         c->setFolder(folder);
     if (m_records->fields().empty()) {
         using store::FieldType;
@@ -285,7 +284,7 @@ void TMOVForm::openOwnCursors()
             c.fieldByName(QStringLiteral("tipo_int"))->setValue(label.isEmpty() ? QVariant() : QVariant(label));
         };
     }
-    for (store::Cursor *c : {m_clients, m_meters, m_kinds, m_records, m_lines, m_articles})
+    for (store::Cursor *c : {m_clients, m_meters, m_kinds, m_records, m_lines})
         c->open();
     for (store::Query *q : {m_clientArticles, m_stockMeters})
         q->setFolder(folder);
@@ -316,7 +315,7 @@ void TMOVForm::openOwnCursors()
 void TMOVForm::closeOwnCursors()
 {
     for (store::Cursor *c : {static_cast<store::Cursor *>(m_clientArticles), static_cast<store::Cursor *>(m_stockMeters),
-                             m_records, m_lines, m_articles, m_clients, m_meters, m_kinds})
+                             m_records, m_lines, m_clients, m_meters, m_kinds})
         if (c && c->isOpen()) {
             try {
                 if (c->isEditing())
@@ -589,32 +588,23 @@ QVariant TMOVForm::kindId(const QString &description) const
     return kinds->fieldByName(QStringLiteral("Id"))->value();
 }
 
+QString TMOVForm::lastFilter() const
+{
+    return lastFilterText ? *lastFilterText : QString();
+}
+
 bool TMOVForm::setMovementFilter(const QString &expression, const QString &failureText)
 {
     store::Cursor *movements = m_dm->Tabmov;
+    const bool applied = ui::applyFilterOrWarn(*movements, expression, failureText);
     try {
-        movements->setFiltered(false);
-        if (expression.isEmpty()) {
-            movements->last();
-            showTopLine(QString());
-            return true;
-        }
-        movements->applyFilter(expression);
+        // The newest movement in view, filtered or not.
         movements->last();
-        showTopLine(expression);
-        return true;
     } catch (const store::StoreError &e) {
-        qCWarning(lcUi) << "movement filter refused:" << expression << e.message();
-        messages().warning(kBadFilter + failureText);
-        try {
-            movements->setFiltered(false);
-            movements->last();
-        } catch (const store::StoreError &off) {
-            qCWarning(lcUi) << "cannot switch the movement filter off:" << off.message();
-        }
-        showTopLine(QString());
-        return false;
+        qCWarning(lcUi) << "cannot go to the last movement:" << e.message();
     }
+    showTopLine(applied ? expression : QString());
+    return applied;
 }
 
 void TMOVForm::fillFilterLists()
@@ -634,12 +624,12 @@ void TMOVForm::fillFilterLists()
 void TMOVForm::startFilter()
 {
     fillFilterLists();
-    const QString last = lastFilterText ? *lastFilterText : QString();
+    const QString last = lastFilter();
     if (!setMovementFilter(movements::startFilter(todayText()), last))
         return;
-    if (m_mode == Mode::WholeRegister)
+    if (m_opening.mode == Mode::WholeRegister)
         return;
-    const Mode mode = m_mode;
+    const Mode mode = m_opening.mode;
     setWindowTitle(mode == Mode::Repairs ? QStringLiteral("Elenco Riparazioni")
                        : mode == Mode::Sales ? QStringLiteral("Elenco VENDITE")
                                              : QStringLiteral("Elenco INTERVENTI"));
@@ -678,7 +668,7 @@ void TMOVForm::pulisci(MovListPage *page)
 
 void TMOVForm::tutti(MovListPage *page)
 {
-    const QString last = lastFilterText ? *lastFilterText : QString();
+    const QString last = lastFilter();
     if (!page->isKindPage()) {
         setMovementFilter(QString(), last);
         return;
@@ -782,13 +772,13 @@ void TMOVForm::segnaEvasa(MovListPage *)
 
 void TMOVForm::stampaElenco()
 {
-    movements::TPrn_elencomov report(*m_dm, lastFilterText ? *lastFilterText : QString());
+    movements::TPrn_elencomov report(*m_dm, lastFilter());
     report.preview(this);
 }
 
 void TMOVForm::stampaAppuntamenti()
 {
-    movements::TPrn_appuntamenti report(*m_dm, lastFilterText ? *lastFilterText : QString());
+    movements::TPrn_appuntamenti report(*m_dm, lastFilter());
     report.preview(this);
 }
 
@@ -815,7 +805,7 @@ void TMOVForm::endEntry()
 {
     ui->ragioneSociale->setEnabled(true);
     showModePage();
-    if (m_mode == Mode::ContractIntervention)
+    if (m_opening.mode == Mode::ContractIntervention)
         closeWindow(QDialog::Accepted);
 }
 
@@ -838,43 +828,28 @@ bool TMOVForm::ok()
     return true;
 }
 
-bool TMOVForm::locateTakenMeter()
+QString TMOVForm::folder() const
 {
-    // The meter the movement took from stock, by the serial it recorded.
-    const QString serial = m_dm->Tabmov->fieldByName(QStringLiteral("MATRICOLA_MS"))->asString();
-    m_articles->refresh();
-    if (serial.isEmpty())
-        return false;
-    if (m_articles->locate(QStringLiteral("Matricola"), serial))
-        return true;
-    // The movement keeps only the first 9 characters of a longer serial:
-    // the meter is then the one of the client's park whose serial begins
-    // with them.
-    const QVariant client = m_dm->Tabmov->fieldByName(QStringLiteral("ID_ESERCIZIO"))->value();
-    for (m_articles->first(); !m_articles->eof(); m_articles->next()) {
-        const store::Field *stock = m_articles->fieldByName(QStringLiteral("Giacenza_sn"));
-        if (m_articles->fieldByName(QStringLiteral("Matricola"))->asString().startsWith(serial)
-            && (stock->isNull() || !stock->asBoolean())
-            && m_articles->fieldByName(QStringLiteral("Id_esercizio"))->value() == client)
-            return true;
-    }
-    return false;
+    return m_dm->Tabmov->folder();
 }
 
-void TMOVForm::giveBackMeter(bool clearAddress)
+int TMOVForm::currentMovementId() const
 {
-    if (!locateTakenMeter()) {
-        if (clearAddress)
-            messages().information(QStringLiteral("errore 10009"));
-        return;
-    }
-    m_articles->edit();
-    m_articles->fieldByName(QStringLiteral("Id_esercizio"))->clear();
-    m_articles->fieldByName(QStringLiteral("Giacenza_sn"))->setAsBoolean(true);
-    if (clearAddress)
-        for (const char *f : {"Piva", "Indirizzo", "Comune", "Provincia", "Cap"})
-            m_articles->fieldByName(QLatin1String(f))->clear();
-    m_articles->post();
+    return m_dm->Tabmov->fieldByName(QStringLiteral("Id"))->asInteger();
+}
+
+void TMOVForm::reread(std::initializer_list<store::Cursor *> cursors)
+{
+    for (store::Cursor *c : cursors)
+        try {
+            if (c && c->isOpen()) {
+                if (c->isEditing())
+                    c->cancel();
+                c->refresh();
+            }
+        } catch (const store::StoreError &e) {
+            qCWarning(lcUi) << "reading back after an operation:" << e.message();
+        }
 }
 
 void TMOVForm::annulla()
@@ -886,8 +861,11 @@ void TMOVForm::annulla()
         const QString serial = movements->fieldByName(QStringLiteral("MATRICOLA_MS"))->asString();
         // Only a meter taken during this entry goes back: one taken by an
         // earlier, saved entry still belongs to the saved movement.
-        if (fromStock && (!m_stockAtStart || serial != m_serialAtStart))
-            giveBackMeter(true);
+        if (fromStock && (!m_stockAtStart || serial != m_serialAtStart)) {
+            const QVariant client = movements->fieldByName(QStringLiteral("ID_ESERCIZIO"))->value();
+            if (!movements::MeterStock(folder()).giveBack(serial, client, true))
+                messages().information(movements::MeterStock::notInArticles(serial));
+        }
     } catch (const std::exception &e) {
         ui::reportError(e);
     }
@@ -909,28 +887,14 @@ bool TMOVForm::elimina(MovListPage *)
     if (!messages().destructiveQuestion(QStringLiteral("Sei sicuro di volere cancellare il movimento selezionato?")))
         return false;
     try {
-        // The records, the lines, the meter's return and the movement go
-        // together: a failure leaves every one of them as it was.
-        store::Transaction transaction(movements->archive());
-        m_records->deleteAllRows();
-        m_lines->deleteAllRows();
-        const store::Field *stock = movements->fieldByName(QStringLiteral("Dal_magazzino_sn"));
-        if (!stock->isNull() && stock->asBoolean())
-            giveBackMeter(false);
-        movements->deleteRow();
-        transaction.commit();
+        movements::MovementDeletion(folder()).remove(currentMovementId());
     } catch (const store::StoreError &e) {
         messages().error(e.message());
-        for (store::Cursor *c : {movements, m_records, m_lines, m_articles})
-            try {
-                if (c->isEditing())
-                    c->cancel();
-                c->refresh();
-            } catch (const store::StoreError &again) {
-                qCWarning(lcUi) << "re-reading after a failed delete:" << again.message();
-            }
+        reread({movements, m_records, m_lines});
         return false;
     }
+    // The next movement in the list becomes current.
+    reread({movements, m_records, m_lines});
     messages().information(QStringLiteral("Movimento eliminato correttamente."));
     return true;
 }
@@ -965,39 +929,14 @@ void TMOVForm::nuovoAe()
         return;
     }
     try {
-        const QVariant client = movements->fieldByName(QStringLiteral("ID_ESERCIZIO"))->value();
+        const movements::RecordStart start = movements::VerificationRecords(folder()).newRecord(currentMovementId());
         showPage(ui->verificationPage);
         m_records->append();
-        auto set = [this](const char *field, const QVariant &value) {
-            m_records->fieldByName(QLatin1String(field))->setValue(value);
-        };
-        set("ID_MISURAZIONI", store::Utility::nextId(*m_records, QStringLiteral("id_misurazioni")));
-        set("ID_ESERCIZIO", client);
-        QString name;
-        if (m_clients->locate(QStringLiteral("Id_esercizio"), client)) {
-            name = m_clients->fieldByName(QStringLiteral("Ragione_sociale"))->asString();
-            set("INDIRIZZO", m_clients->fieldByName(QStringLiteral("Indirizzo"))->value());
-            set("CAP", m_clients->fieldByName(QStringLiteral("Cap"))->value());
-            set("COMUNE", m_clients->fieldByName(QStringLiteral("Comune"))->value());
-            set("PROVINCIA", m_clients->fieldByName(QStringLiteral("Provincia"))->value());
-            // Written last of the client's data: its check speaks at once.
-            ui->esercizioNome->setText(name);
-            set("PIVA", m_clients->fieldByName(QStringLiteral("Piva"))->value());
-        } else {
-            ui->esercizioNome->clear();
-            set("PIVA", QVariant());
-        }
-        set("MATRICOLA_MS", movements->fieldByName(QStringLiteral("MATRICOLA_MS"))->value());
-        set("ID_MS", movements->fieldByName(QStringLiteral("ID_MS"))->value());
-        const QVariant technician = movements->fieldByName(QStringLiteral("ID_TECNICO"))->value();
-        store::Cursor *technicians = m_dm->Tabtecnico;
-        if (!technician.isNull() && technicians->locate(QStringLiteral("Id_tecnico"), technician)) {
-            const store::Field *qualified = technicians->fieldByName(QStringLiteral("Vf_sn"));
-            if (!qualified->isNull() && qualified->asBoolean())
-                set("ID_TECNICO", technician);
-        }
-        set("Id_mov", movements->fieldByName(QStringLiteral("Id"))->value());
-        ui->esercizioNome->setText(name);
+        // The client's name shows before the partita IVA is written: its
+        // check speaks at once.
+        ui->esercizioNome->setText(start.clientName);
+        for (const auto &[field, value] : start.fields)
+            m_records->fieldByName(field)->setValue(value);
         m_recordAtStart.take(m_records);
         if (QApplication::focusWidget() != ui->pivaAe)
             ui->pivaAe->setFocus();
@@ -1033,10 +972,12 @@ void TMOVForm::eliminaAe()
         return;
     }
     try {
-        m_records->deleteRow();
+        movements::VerificationRecords(folder()).remove(
+            m_records->fieldByName(QStringLiteral("ID_MISURAZIONI"))->asInteger());
     } catch (const store::StoreError &e) {
         messages().error(e.message());
     }
+    reread({m_records});
 }
 
 void TMOVForm::onRecordFieldChanged(store::Field *field)
@@ -1051,10 +992,8 @@ void TMOVForm::onRecordFieldChanged(store::Field *field)
         }
     } else if (name.compare(QLatin1String("DATA_FINE"), Qt::CaseInsensitive) == 0) {
         // A cleared end date has no quarter.
-        QVariant quarter;
-        if (!field->isNull() && field->value().toDate().isValid())
-            quarter = QString::number((field->value().toDate().month() - 1) / 3 + 1);
-        m_records->fieldByName(QStringLiteral("TRIMESTRE"))->setValue(quarter);
+        m_records->fieldByName(QStringLiteral("TRIMESTRE"))
+            ->setValue(movements::VerificationRecords::quarterOf(field->isNull() ? QDate() : field->value().toDate()));
     }
 }
 
@@ -1138,20 +1077,9 @@ void TMOVForm::startContractIntervention()
         return;
     }
     store::Cursor *movements = m_dm->Tabmov;
-    store::Cursor *contract = m_dm->Tabcontratti;
-    store::Cursor *line = m_dm->Tablcontratti;
-    auto copy = [movements](const char *to, store::Cursor *from, const char *field) {
-        if (from->isOpen() && !from->isEmpty())
-            movements->fieldByName(QLatin1String(to))->setValue(from->fieldByName(QLatin1String(field))->value());
-    };
-    copy("ID_ESERCIZIO", contract, "ID_CLIENTE");
-    copy("ID_MS", line, "Id_ms");
-    copy("MATRICOLA_MS", line, "MATRICOLA");
-    copy("INDIRIZZO", line, "Indirizzo");
-    copy("CAP", line, "Cap");
-    copy("COMUNE", line, "Comune");
-    copy("PROVINCIA", line, "PROVINCIA");
-    copy("Piva", line, "Piva");
+    for (const auto &[field, value] :
+         movements::contractInterventionFields(folder(), m_opening.contractId, m_opening.contractLineId))
+        movements->fieldByName(field)->setValue(value);
 }
 
 // --- events --------------------------------------------------------------------
@@ -1174,42 +1102,28 @@ bool TMOVForm::eventFilter(QObject *watched, QEvent *event)
 
 namespace {
 
-const char *const kAddressFields[][2] = {
-    {"Piva", "Piva"}, {"INDIRIZZO", "Indirizzo"}, {"COMUNE", "Comune"}, {"PROVINCIA", "Provincia"}, {"CAP", "Cap"}};
 const char *const kMeterFields[] = {"ID_MS", "MATRICOLA_MS", "Dal_magazzino_sn", "Piva", "INDIRIZZO", "COMUNE",
                                     "PROVINCIA", "CAP"};
 
-// The movement's meter fields, to put back when the meter's move fails.
-QVariantList meterSnapshot(store::Cursor *movement)
+// What the movement being entered holds of its meter, to give back.
+movements::HeldMeter heldMeter(store::Cursor *movement)
 {
-    QVariantList values;
-    for (const char *f : kMeterFields)
-        values << movement->fieldByName(QLatin1String(f))->value();
-    return values;
-}
-
-void restoreMeter(store::Cursor *movement, const QVariantList &values)
-{
-    int at = 0;
-    for (const char *f : kMeterFields)
-        movement->fieldByName(QLatin1String(f))->setValue(values.value(at++));
-}
-
-void cancelAll(std::initializer_list<store::Cursor *> cursors)
-{
-    for (store::Cursor *c : cursors)
-        try {
-            if (c && c->isOpen()) {
-                if (c->isEditing())
-                    c->cancel();
-                c->refresh();
-            }
-        } catch (const store::StoreError &e) {
-            qCWarning(lcUi) << "reading back after a failed write:" << e.message();
-        }
+    const store::Field *stock = movement->fieldByName(QStringLiteral("Dal_magazzino_sn"));
+    return {movement->fieldByName(QStringLiteral("MATRICOLA_MS"))->asString(),
+            movement->fieldByName(QStringLiteral("ID_ESERCIZIO"))->value(), !stock->isNull() && stock->asBoolean()};
 }
 
 } // namespace
+
+void TMOVForm::takeMeter(const movements::MovementMeter &meter)
+{
+    store::Cursor *movement = m_dm->Tabmov;
+    const QVariant values[] = {meter.modelId,   meter.serial,  meter.fromStock,   meter.piva,
+                               meter.indirizzo, meter.comune, meter.provincia, meter.cap};
+    int at = 0;
+    for (const char *f : kMeterFields)
+        movement->fieldByName(QLatin1String(f))->setValue(values[at++]);
+}
 
 void TMOVForm::selezionaArticolo()
 {
@@ -1226,7 +1140,7 @@ void TMOVForm::selezionaArticolo()
             client = clients->fieldByName(QStringLiteral("Id_esercizio"))->value();
         if (m_clientArticles->isOpen())
             m_clientArticles->close();
-        m_clientArticles->bindValue(QStringLiteral("id"), client);
+        store::MovementReads::clientArticles(*m_clientArticles, client);
         m_clientArticles->open();
         if (m_stockMeters->isOpen())
             m_stockMeters->close();
@@ -1250,43 +1164,14 @@ void TMOVForm::selezionaArticolo()
     TSel_arteseForm::onOk = nullptr;
 }
 
-void TMOVForm::giveBackPreviousMeter()
-{
-    m_dm->Tabarticoli->setFiltered(false);
-    if (!locateTakenMeter())
-        return;
-    m_articles->edit();
-    m_articles->fieldByName(QStringLiteral("Id_esercizio"))->clear();
-    m_articles->fieldByName(QStringLiteral("Giacenza_sn"))->setAsBoolean(true);
-    m_articles->post();
-}
-
 void TMOVForm::chooseClientArticle()
 {
     if (!m_clientArticles->isOpen() || m_clientArticles->isEmpty())
         return;
-    store::Cursor *movement = m_dm->Tabmov;
-    const QVariantList before = meterSnapshot(movement);
     try {
-        store::Transaction transaction(movement->archive());
-        const store::Field *stock = movement->fieldByName(QStringLiteral("Dal_magazzino_sn"));
-        const bool wasFromStock = !stock->isNull() && stock->asBoolean();
-        const bool hadFilter = m_dm->Tabarticoli->filtered();
-        if (wasFromStock)
-            giveBackPreviousMeter();
-        store::Cursor *article = m_clientArticles;
-        movement->fieldByName(QStringLiteral("ID_MS"))->setValue(article->fieldByName(QStringLiteral("Id_ms"))->value());
-        movement->fieldByName(QStringLiteral("MATRICOLA_MS"))
-            ->setValue(article->fieldByName(QStringLiteral("Matricola"))->asString().left(9));
-        for (const auto &[mine, theirs] : kAddressFields)
-            movement->fieldByName(QLatin1String(mine))->setValue(article->fieldByName(QLatin1String(theirs))->value());
-        movement->fieldByName(QStringLiteral("Dal_magazzino_sn"))->setAsBoolean(false);
-        Q_UNUSED(hadFilter);
-        m_dm->Tabarticoli->setFiltered(false);
-        transaction.commit();
+        const int article = m_clientArticles->fieldByName(QStringLiteral("Id"))->asInteger();
+        takeMeter(movements::MeterStock(folder()).chooseClientArticle(article, heldMeter(m_dm->Tabmov)));
     } catch (const std::exception &e) {
-        restoreMeter(movement, before);
-        cancelAll({m_articles});
         ui::reportError(e);
         return;
     }
@@ -1302,45 +1187,15 @@ void TMOVForm::chooseStockMeter()
         return;
     }
     store::Cursor *movement = m_dm->Tabmov;
-    // Without the movement's client the meter would go to no park: the
-    // choice stops before anything moves.
-    const QVariant client = movement->fieldByName(QStringLiteral("ID_ESERCIZIO"))->value();
-    store::Cursor *clients = m_dm->Tabesercizio;
-    if (client.isNull() || !clients->locate(QStringLiteral("Id_esercizio"), client)) {
-        messages().information(QStringLiteral("Comunicare alla Marvento . errore 1345"));
-        return;
-    }
-    const QVariant chosenId = m_stockMeters->fieldByName(QStringLiteral("Id"))->value();
-    const QVariantList before = meterSnapshot(movement);
     try {
-        store::Transaction transaction(movement->archive());
-        const store::Field *stock = movement->fieldByName(QStringLiteral("Dal_magazzino_sn"));
-        if (!stock->isNull() && stock->asBoolean())
-            giveBackPreviousMeter();
-        m_articles->refresh();
-        if (!m_articles->locate(QStringLiteral("Id"), chosenId))
-            throw store::StoreError(QStringLiteral("articolo non trovato"));
-        store::Cursor *article = m_articles;
-        movement->fieldByName(QStringLiteral("ID_MS"))->setValue(article->fieldByName(QStringLiteral("Id_ms"))->value());
-        movement->fieldByName(QStringLiteral("MATRICOLA_MS"))
-            ->setValue(article->fieldByName(QStringLiteral("Matricola"))->asString().left(9));
-        movement->fieldByName(QStringLiteral("Dal_magazzino_sn"))->setAsBoolean(true);
-        for (const auto &[mine, theirs] : kAddressFields)
-            movement->fieldByName(QLatin1String(mine))->setValue(article->fieldByName(QLatin1String(theirs))->value());
-        for (const auto &[mine, theirs] : kAddressFields) {
-            store::Field *field = movement->fieldByName(QLatin1String(mine));
-            if (fieldEmpty(field))
-                field->setValue(clients->fieldByName(QLatin1String(theirs))->value());
-        }
-        // Into the client's machine park at once, before the movement is saved.
-        article->edit();
-        article->fieldByName(QStringLiteral("Id_esercizio"))->setValue(client);
-        article->fieldByName(QStringLiteral("Giacenza_sn"))->setAsBoolean(false);
-        article->post();
-        transaction.commit();
+        const int article = m_stockMeters->fieldByName(QStringLiteral("Id"))->asInteger();
+        const QVariant client = movement->fieldByName(QStringLiteral("ID_ESERCIZIO"))->value();
+        takeMeter(movements::MeterStock(folder()).takeFromStock(article, client, heldMeter(movement)));
+    } catch (const movements::Refusal &refusal) {
+        // The chooser stays open for another choice.
+        messages().information(refusal.message());
+        return;
     } catch (const std::exception &e) {
-        restoreMeter(movement, before);
-        cancelAll({m_articles});
         ui::reportError(e);
         return;
     }
@@ -1413,10 +1268,8 @@ void TMOVForm::buildArticlePage()
 
 void TMOVForm::setStockFilter()
 {
-    store::Cursor *articles = m_dm->Tabarticoli;
-    articles->setFiltered(false);
-    articles->setFilter(QStringLiteral("[Giacenza_sn]='true' and [Matricola]=''"));
-    articles->setFiltered(true);
+    // The page's grid shows the data module's articles: the parts in stock.
+    m_dm->Tabarticoli->applyFilter(movements::kStockPartsFilter);
 }
 
 void TMOVForm::inserisciModifica(MovListPage *)
@@ -1448,64 +1301,34 @@ void TMOVForm::aggiungi()
         messages().information(QStringLiteral("nulla da aggiungere"));
         return;
     }
-    const int q = quantity();
     try {
-        store::Transaction transaction(stock->archive());
-        stock->edit();
-        stock->fieldByName(QStringLiteral("Qta"))->setValue(stock->fieldByName(QStringLiteral("Qta"))->asInteger() - q);
-        stock->post();
-        const QString description = stock->fieldByName(QStringLiteral("Descrizione"))->asString();
-        auto copy = [&](const char *name) {
-            m_lines->fieldByName(QLatin1String(name))->setValue(stock->fieldByName(QLatin1String(name))->value());
-        };
-        if (m_lines->locate(QStringLiteral("Descrizione"), description)) {
-            m_lines->edit();
-            for (const char *f : {"Descrizione", "Prezzo_vend", "Iva"})
-                copy(f);
-            m_lines->fieldByName(QStringLiteral("Qta"))
-                ->setValue(m_lines->fieldByName(QStringLiteral("Qta"))->asInteger() + q);
-        } else {
-            const int id = store::Utility::nextId(*m_lines, QStringLiteral("Id"));
-            m_lines->append();
-            m_lines->fieldByName(QStringLiteral("Id"))->setValue(id);
-            m_lines->fieldByName(QStringLiteral("Id_mov"))
-                ->setValue(m_dm->Tabmov->fieldByName(QStringLiteral("Id"))->value());
-            for (const char *f : {"Descrizione", "Barcode", "Prezzo_vend", "Iva"})
-                copy(f);
-            m_lines->fieldByName(QStringLiteral("Qta"))->setValue(q);
-        }
-        m_lines->post();
-        transaction.commit();
+        const int line = movements::MovementLines(folder()).add(
+            currentMovementId(), stock->fieldByName(QStringLiteral("Id"))->asInteger(), quantity());
+        reread({stock, m_lines});
+        // The line just written is the one "Rimuovi" acts on next.
+        m_lines->locate(QStringLiteral("Id"), line);
     } catch (const std::exception &e) {
-        cancelAll({stock, m_lines});
+        reread({stock, m_lines});
         ui::reportError(e);
     }
 }
 
 void TMOVForm::rimuovi()
 {
-    const int q = quantity();
-    store::Cursor *stock = m_dm->Tabarticoli;
-    const QString description =
-        m_lines->isEmpty() ? QString() : m_lines->fieldByName(QStringLiteral("Descrizione"))->asString();
-    if (m_lines->isEmpty() || !stock->isOpen() || !stock->locate(QStringLiteral("Descrizione"), description)) {
+    if (m_lines->isEmpty()) {
         messages().information(QStringLiteral("Articolo non trovato in magazzino"));
         return;
     }
     try {
-        store::Transaction transaction(stock->archive());
-        stock->edit();
-        stock->fieldByName(QStringLiteral("Qta"))->setValue(stock->fieldByName(QStringLiteral("Qta"))->asInteger() + q);
-        stock->post();
-        m_lines->edit();
-        const int left = m_lines->fieldByName(QStringLiteral("Qta"))->asInteger() - q;
-        m_lines->fieldByName(QStringLiteral("Qta"))->setValue(left);
-        m_lines->post();
-        if (left == 0)
-            m_lines->deleteRow();
-        transaction.commit();
+        const int part = movements::MovementLines(folder()).remove(
+            m_lines->fieldByName(QStringLiteral("Id"))->asInteger(), quantity());
+        reread({m_dm->Tabarticoli, m_lines});
+        // The stock grid shows the part the quantity went back to.
+        m_dm->Tabarticoli->locate(QStringLiteral("Id"), part);
+    } catch (const movements::Refusal &refusal) {
+        messages().information(refusal.message());
     } catch (const std::exception &e) {
-        cancelAll({stock, m_lines});
+        reread({m_dm->Tabarticoli, m_lines});
         ui::reportError(e);
     }
 }

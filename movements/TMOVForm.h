@@ -21,6 +21,9 @@ class Field;
 class Tdm;
 }
 class MovListPage;
+namespace movements {
+struct MovementMeter;
+}
 namespace ui {
 class DbGrid;
 }
@@ -33,16 +36,28 @@ class QStringListModel;
 // panels, the entry of one movement and of its verification records for
 // the Revenue Agency. It works on the data module's movement cursor, whose
 // filter it leaves in force when it closes, and keeps cursors of its own
-// for its selectors and for the records of the current movement.
+// for its selectors and for the records of the current movement. What is
+// stored beside the movement (meters, parts, records, deletes) is written
+// by the operations of this folder.
 
 class TMOVForm : public ui::PagedDialog, public ui::OnOpenYear
 {
     Q_OBJECT
 public:
-    // From where the window was opened, read from the open-mode flags.
+    // From where the window was opened.
     enum class Mode { WholeRegister, Interventions, Repairs, Sales, ContractIntervention };
 
+    // What the opener wants: the list to show and, for a contract's
+    // intervention, the contract and the line of the meter it is for (a
+    // line id of 0: the contract's client alone).
+    struct Opening
+    {
+        Mode mode = Mode::WholeRegister;
+        int contractId = 0, contractLineId = 0;
+    };
+
     explicit TMOVForm(QWidget *parent = nullptr);
+    TMOVForm(QWidget *parent, Opening opening);
     ~TMOVForm() override;
 
     // Hooks the program sets: today's date (tests fix it), the text the
@@ -51,8 +66,7 @@ public:
     static std::function<QDate()> today;
     static QString *lastFilterText;
 
-    static Mode modeFromFlags();
-    Mode mode() const { return m_mode; }
+    Mode mode() const { return m_opening.mode; }
 
     // The font colour of a movement's row in every list.
     static QColor rowColour(const QVariant &evasaSn, const QVariant &daFattSn, const QVariant &fattSn);
@@ -129,6 +143,7 @@ private:
     void startFilter();
     void startContractIntervention();
     bool setMovementFilter(const QString &expression, const QString &failureText);
+    QString lastFilter() const;
     void showTopLine(const QString &text);
     void rememberFilter(const QString &text);
     QString todayText() const;
@@ -137,10 +152,12 @@ private:
     void openEntryPage(bool typeEditable);
     void showModePage();
     void endEntry();
-    void giveBackMeter(bool clearAddress);
-    // Puts the article cursor on the meter the current movement took, by
-    // its serial or, for a serial cut to 9 characters, by its beginning.
-    bool locateTakenMeter();
+    QString folder() const;
+    int currentMovementId() const;
+    // Writes a meter choice into the movement being entered.
+    void takeMeter(const movements::MovementMeter &meter);
+    // Re-reads the cursors an operation wrote behind, where they stand.
+    void reread(std::initializer_list<store::Cursor *> cursors);
     bool isWorkingPageShowing() const;
     // The list page showing, or none while a movement is being worked on.
     MovListPage *listPageShowing() const;
@@ -150,15 +167,14 @@ private:
     void buildArticlePage();
     void setStockFilter();
     int quantity() const;
-    void giveBackPreviousMeter();
 
     std::unique_ptr<Ui::TMOVForm> ui;
     store::Tdm *m_dm;
-    Mode m_mode;
+    Opening m_opening;
     QMenuBar *m_menuBar = nullptr;
     QStringListModel *m_clientNames = nullptr, *m_technicianNames = nullptr, *m_kindNames = nullptr;
     store::Cursor *m_clients = nullptr, *m_meters = nullptr, *m_kinds = nullptr, *m_records = nullptr,
-                  *m_lines = nullptr, *m_articles = nullptr;
+                  *m_lines = nullptr;
     store::Query *m_clientArticles = nullptr, *m_stockMeters = nullptr;
     store::DataSource *m_clientArticlesSource = nullptr, *m_stockMetersSource = nullptr, *m_linesSource = nullptr;
     QWidget *m_articlePage = nullptr;
@@ -177,6 +193,7 @@ private:
 
 extern TMOVForm *MOVW;
 
-// Opens the movement register modally over `parent` in the mode the
-// open-mode flags say; returns its modal result.
+// Opens the movement register modally over `parent` for what `opening`
+// says; returns its modal result.
 int showTMOVForm(QWidget *parent = nullptr);
+int showTMOVForm(QWidget *parent, const TMOVForm::Opening &opening);

@@ -20,7 +20,7 @@ int showTSELtipoartForm(QWidget *parent)
 int chooseArticleKind(QWidget *parent, const std::function<void(int)> &follow)
 {
     int kind = -1;
-    const int result = ui::showModal(TSELtipoartFormRef, parent, [&](TSELtipoartForm &form) {
+    const int result = ui::showPrepared(TSELtipoartFormRef, parent, [&](TSELtipoartForm &form) {
         if (follow)
             QObject::connect(&form, &TSELtipoartForm::kindChanged, &form, follow);
         QObject::connect(&form, &QDialog::accepted, &form, [&kind, &form] { kind = form.kind(); });

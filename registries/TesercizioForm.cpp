@@ -9,7 +9,6 @@
 #include "store/DataModule.h"
 #include "store/Filter.h"
 #include "store/Log.h"
-#include "ui/OpenModes.h"
 #include "store/Query.h"
 #include "store/StoreError.h"
 #include "store/Tdm.h"
@@ -30,11 +29,22 @@ namespace col = store::columns;
 
 int showTesercizioForm(QWidget *parent)
 {
-    return ui::showModal(TesercizioFormRef, parent);
+    return showTesercizioForm(parent, {});
+}
+
+int showTesercizioForm(QWidget *parent, const TesercizioForm::Opening &opening)
+{
+    return ui::showModal(TesercizioFormRef, parent, opening);
 }
 
 TesercizioForm::TesercizioForm(QWidget *parent)
-    : ui::RegisterWindow(parent), ui(std::make_unique<Ui::TesercizioForm>()), m_dm(store::dm())
+    : TesercizioForm(parent, Opening())
+{
+}
+
+TesercizioForm::TesercizioForm(QWidget *parent, Opening opening)
+    : ui::RegisterWindow(parent), ui(std::make_unique<Ui::TesercizioForm>()), m_dm(store::dm()),
+      m_opening(std::move(opening))
 {
     ui->setupUi(this);
     store::DataSource *clients = m_dm->dsesercizio;
@@ -112,13 +122,10 @@ void TesercizioForm::showEvent(QShowEvent *event)
     clients->setIndexName(QStringLiteral("rs_index"));
     m_search->chooseSearchItem(QStringLiteral("Ragione_Sociale"));
     m_search->markOrder();
-    setCloseAfterEdit(ui::OpenModes::contractClient);
-    if (ui::OpenModes::contractClient) {
-        store::Cursor *contracts = m_dm->Tabcontratti;
-        if (contracts->isOpen() && !contracts->isEmpty()
-            && clients->locate(QStringLiteral("Id_esercizio"), contracts->fieldByName(QStringLiteral("ID_CLIENTE"))->value()))
-            modifica();
-    }
+    setCloseAfterEdit(m_opening.editClient);
+    if (m_opening.editClient && m_opening.client.isValid()
+        && clients->locate(QStringLiteral("Id_esercizio"), m_opening.client))
+        modifica();
 }
 
 // ---- list and edit pages ---------------------------------------------------

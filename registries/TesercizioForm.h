@@ -1,6 +1,9 @@
 #pragma once
 
 #include "ui/OnOpenYear.h"
+
+#include <QVariant>
+
 #include "ui/RegisterWindow.h"
 
 #include <QPointer>
@@ -28,7 +31,17 @@ class TesercizioForm : public ui::RegisterWindow, public ui::OnOpenYear
 {
     Q_OBJECT
 public:
+    // What the opener wants: with `editClient` (a contract's client), the
+    // edit page of `client` when the register has it, and the window closes
+    // after the edit.
+    struct Opening
+    {
+        bool editClient = false;
+        QVariant client;
+    };
+
     explicit TesercizioForm(QWidget *parent = nullptr);
+    TesercizioForm(QWidget *parent, Opening opening);
     ~TesercizioForm() override;
 
     // The partita IVA the row had when "Modifica/F9" was pressed.
@@ -61,6 +74,7 @@ private:
 
     std::unique_ptr<Ui::TesercizioForm> ui;
     store::Tdm *m_dm;
+    Opening m_opening;
     ui::GridSearch *m_search;
     QMenuBar *m_menuBar;
     QAction *m_municipalities;
@@ -75,3 +89,4 @@ extern TesercizioForm *TesercizioFormRef;
 
 // Opens the client register modally over `parent`; returns its modal result.
 int showTesercizioForm(QWidget *parent = nullptr);
+int showTesercizioForm(QWidget *parent, const TesercizioForm::Opening &opening);

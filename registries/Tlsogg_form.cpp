@@ -16,7 +16,7 @@ Tlsogg_form *Tlsogg_formRef = nullptr;
 
 int showTlsogg_form(Tlsogg_form::Open open, QWidget *parent)
 {
-    return ui::showModal(Tlsogg_formRef, parent, [open](Tlsogg_form &form) { form.openOn(open); });
+    return ui::showPrepared(Tlsogg_formRef, parent, [open](Tlsogg_form &form) { form.openOn(open); });
 }
 
 Tlsogg_form::Tlsogg_form(QWidget *parent)

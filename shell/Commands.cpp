@@ -56,10 +56,17 @@ void installCommands(TMainForm &mainForm)
     form->setCommand(TMainForm::DocumentTypes, [form] { return showTtipodocform(form); });
     form->setCommand(TMainForm::DefaultDocumentType, [form] { return showTimpdocForm(form); });
 
-    // The movement register, in the mode the main window sets around it;
-    // the filters it builds become the program's last filter text.
+    // The movement register, on the list the main window is opening; the
+    // filters it builds become the program's last filter text.
     TMOVForm::lastFilterText = &shell::lastFilterText();
-    form->setCommand(TMainForm::MovementRegister, [form] { return showTMOVForm(form); });
+    form->setCommand(TMainForm::MovementRegister, [form] {
+        using Mode = TMOVForm::Mode;
+        const Mode mode = form->interventionsMode ? Mode::Interventions
+            : form->repairsMode                   ? Mode::Repairs
+            : form->salesMode                     ? Mode::Sales
+                                                  : Mode::WholeRegister;
+        return showTMOVForm(form, {mode});
+    });
 
     // Exchange with the verification program: the quarterly export and the
     // import of its registers and records.

@@ -18,6 +18,7 @@
 #include "store/Tdm.h"
 #include "store/codfis.h"
 #include "ui/DbGrid.h"
+#include "ui/FilterOrWarn.h"
 #include "ui/ModalWindow.h"
 #include "ui/PagedDialog.h"
 
@@ -450,7 +451,7 @@ void TMainForm::showEvent(QShowEvent *event)
 
 void TMainForm::firstShowing()
 {
-    ui::OpenModes::clearAll();
+    interventionsMode = repairsMode = salesMode = contractInterventionMode = contractClientMode = false;
     ui::showModal(AboutForm, this);
     ui::showModal(Sel_annoForm, this);
     showStatusPanels();
@@ -618,23 +619,19 @@ QString TMainForm::dayText() const
 void TMainForm::showKindList(Page page, const QString &kind)
 {
     showPage(page);
+    store::Tdm *dm = store::dm();
+    QString expression;
     try {
         // Without that kind the list uses whatever kind is current.
-        store::dm()->Tabtipomov->locate(QStringLiteral("Descrizione"), kind);
-        store::dm()->Tabmov->applyFilter(
-            QStringLiteral("([data]=") + store::Filter::quote(dayText()) + QStringLiteral(") and ([id_tipomov]=")
-            + store::Filter::quote(store::dm()->Tabtipomov->fieldByName(QStringLiteral("Id"))->asString())
-            + QStringLiteral(")"));
+        dm->Tabtipomov->locate(QStringLiteral("Descrizione"), kind);
+        expression = QStringLiteral("([data]=") + store::Filter::quote(dayText()) + QStringLiteral(") and ([id_tipomov]=")
+            + store::Filter::quote(dm->Tabtipomov->fieldByName(QStringLiteral("Id"))->asString()) + QStringLiteral(")");
     } catch (const store::StoreError &e) {
         qCWarning(lcUi) << "day list filter refused:" << e.message();
-        store::MessageService::instance().warning(QStringLiteral("Filtro incorretto.") + shell::lastFilterText());
-        try {
-            store::dm()->Tabmov->setFiltered(false);
-        } catch (const store::StoreError &off) {
-            // The list shows whatever the cursor can; the message is given.
-            qCWarning(lcUi) << "cannot switch the filter off:" << off.message();
-        }
+        ui::refuseFilter(*dm->Tabmov, shell::lastFilterText());
+        return;
     }
+    ui::applyFilterOrWarn(*dm->Tabmov, expression, shell::lastFilterText());
 }
 
 void TMainForm::showInterventions()
@@ -650,32 +647,15 @@ void TMainForm::showRepairs()
 void TMainForm::showAppointments()
 {
     showPage(AppointmentsPage);
-    try {
-        store::dm()->Tabmov->applyFilter(QStringLiteral("([Data_app]=") + store::Filter::quote(dayText()) + QStringLiteral(")"));
-    } catch (const store::StoreError &e) {
-        qCWarning(lcUi) << "day list filter refused:" << e.message();
-        store::MessageService::instance().warning(QStringLiteral("Filtro incorretto.") + shell::lastFilterText());
-        try {
-            store::dm()->Tabmov->setFiltered(false);
-        } catch (const store::StoreError &off) {
-            qCWarning(lcUi) << "cannot switch the filter off:" << off.message();
-        }
-    }
+    ui::applyFilterOrWarn(*store::dm()->Tabmov,
+                          QStringLiteral("([Data_app]=") + store::Filter::quote(dayText()) + QStringLiteral(")"),
+                          shell::lastFilterText());
 }
 
 void TMainForm::showContracts()
 {
     showPage(ContractsPage);
-    try {
-        store::dm()->Tabcontratti->applyFilter(QStringLiteral("([VAL_AL]=") + store::Filter::quote(dayText())
-                                               + QStringLiteral(")"));
-    } catch (const store::StoreError &e) {
-        qCWarning(lcUi) << "day list filter refused:" << e.message();
-        store::MessageService::instance().warning(QStringLiteral("Filtro incorretto.") + shell::lastFilterText());
-        try {
-            store::dm()->Tabcontratti->setFiltered(false);
-        } catch (const store::StoreError &off) {
-            qCWarning(lcUi) << "cannot switch the filter off:" << off.message();
-        }
-    }
+    ui::applyFilterOrWarn(*store::dm()->Tabcontratti,
+                          QStringLiteral("([VAL_AL]=") + store::Filter::quote(dayText()) + QStringLiteral(")"),
+                          shell::lastFilterText());
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDate>
-#include "ui/OpenModes.h"
 #include <QHash>
 #include <QList>
 #include <QMainWindow>
@@ -24,9 +23,9 @@ class DbGrid;
 
 // The program's hub: menus, toolbar and F3/F6 open every register and tool;
 // the day view shows, for the day chosen on the calendar, the interventions,
-// repairs, expiring contracts and appointments. It holds DirBase, the
-// open-mode flags read by the movement register and the client window, and
-// the tax-code calculator the technician rule uses.
+// repairs, expiring contracts and appointments. It holds DirBase, the list
+// of the movement register it is opening, and the tax-code calculator the
+// technician rule uses.
 
 class TMainForm : public QMainWindow
 {
@@ -108,13 +107,16 @@ public:
     Page currentPage() const;
 
     QString DirBase;
-    // The flags themselves are process-wide (ui::OpenModes), so that the
-    // windows reading them need not know the main window.
-    bool &interventionsMode = ui::OpenModes::interventions;
-    bool &repairsMode = ui::OpenModes::repairs;
-    bool &salesMode = ui::OpenModes::sales;
-    bool &contractInterventionMode = ui::OpenModes::contractIntervention;
-    bool &contractClientMode = ui::OpenModes::contractClient;
+    // Which list of the movement register the main window is opening, set
+    // only while that command runs: its opener passes it to the register
+    // as the register's opening mode. The two contract modes are the
+    // contracts window's to pass to the windows it opens; here they stay
+    // false, cleared with the rest at the first showing.
+    bool interventionsMode = false;
+    bool repairsMode = false;
+    bool salesMode = false;
+    bool contractInterventionMode = false;
+    bool contractClientMode = false;
     store::Tcodfis *codfis1 = nullptr;
     TAboutBox *aboutBox() const { return m_aboutBox; }
 

@@ -6,21 +6,22 @@
 #include <QWidget>
 
 #include <type_traits>
+#include <utility>
 
 // The modal-window routine: a window class and its global reference; the
 // window exists, and the reference designates it, only while it runs.
 
 namespace ui {
 
-// Creates a W, stores it in `globalReference`, runs it modally and returns
-// its modal result (1 = confirmed). Whatever happens, also when an error
-// escapes, the window is destroyed and the reference emptied before return.
-// A window marked OnOpenYear is not made while no year is open: the routine
-// throws "Archivio non aperto" first.
-// `prepare` runs on the new window before it shows: the opener connects to
-// it or hands it what it needs.
-template<class W, class Prepare>
-int showModal(W *&globalReference, QWidget *parent, Prepare &&prepare)
+// Creates a W (over `parent`, with what the opener asks of it in `args`),
+// stores it in `globalReference`, lets `prepare` work on it before it shows
+// (the opener connects to it), runs it modally and returns its modal result
+// (1 = confirmed). Whatever happens, also when an error escapes, the window
+// is destroyed and the reference emptied before return. A window marked
+// OnOpenYear is not made while no year is open: the routine throws
+// "Archivio non aperto" first.
+template<class W, class Prepare, class... Args>
+int showPrepared(W *&globalReference, QWidget *parent, Prepare &&prepare, Args &&...args)
 {
     // The registry knows the window by the name of its own class.
     static_assert(QtPrivate::HasQ_OBJECT_Macro<W>::Value, "a window class declares Q_OBJECT");
@@ -39,17 +40,18 @@ int showModal(W *&globalReference, QWidget *parent, Prepare &&prepare)
 
     if constexpr (std::is_base_of_v<OnOpenYear, W>)
         requireOpenYear();
-    cleanup.window = new W(parent);
+    cleanup.window = new W(parent, std::forward<Args>(args)...);
     globalReference = cleanup.window;
     WindowRegistry::add(cleanup.window, QString::fromLatin1(W::staticMetaObject.className()));
     prepare(*cleanup.window);
     return cleanup.window->exec();
 }
 
-template<class W>
-int showModal(W *&globalReference, QWidget *parent = nullptr)
+// The same with nothing to prepare.
+template<class W, class... Args>
+int showModal(W *&globalReference, QWidget *parent = nullptr, Args &&...args)
 {
-    return showModal(globalReference, parent, [](W &) {});
+    return showPrepared(globalReference, parent, [](W &) {}, std::forward<Args>(args)...);
 }
 
 } // namespace ui

@@ -98,8 +98,6 @@ private slots:
         QVERIFY(contractMode);
         QCOMPARE(client, QString("2"));
         QCOMPARE(serial, QString("MAT000003"));
-        // The flag lasted only while the movement window ran.
-        QVERIFY(!ui::OpenModes::contractIntervention);
     }
 
     void modificaEsercizioEditsTheContractsClient()
@@ -118,7 +116,6 @@ private slots:
             click(w, "chiudiButton");
         });
         QCOMPARE(edited, QString("editPage:TABACCHI ROSSI"));
-        QVERIFY(!ui::OpenModes::contractClient);
     }
 };
 

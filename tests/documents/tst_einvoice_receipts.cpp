@@ -57,11 +57,11 @@ QString schemaProblems(const QString &file)
 // One receipt: its kind (RC NS MC NE DT AT), the invoice file it speaks
 // of, and what it says.
 struct Receipt {
-    QString kind;
-    QString invoiceFile;
-    QStringList errors;  // NS: "code|words"
-    QString outcome;     // NE: EC01 / EC02
-    QString words;       // NE, MC, DT: Descrizione
+    QString kind{};
+    QString invoiceFile{};
+    QStringList errors{};  // NS: "code|words"
+    QString outcome{};     // NE: EC01 / EC02
+    QString words{};       // NE, MC, DT: Descrizione
 };
 
 // Writes the receipt as the exchange system names and lays it out

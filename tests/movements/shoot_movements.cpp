@@ -9,7 +9,6 @@
 #include "movements/MovListPage.h"
 #include "movements/TMOVForm.h"
 #include "ui/Application.h"
-#include "ui/OpenModes.h"
 
 #include <QDir>
 #include <QPixmap>
@@ -19,12 +18,10 @@
 
 namespace {
 
-bool shoot(const QString &file, bool *mode, const std::function<void(TMOVForm &)> &prepare = {}, bool all = true)
+bool shoot(const QString &file, TMOVForm::Mode mode, const std::function<void(TMOVForm &)> &prepare = {},
+           bool all = true)
 {
-    std::unique_ptr<ui::ScopedOpenMode> scoped;
-    if (mode)
-        scoped = std::make_unique<ui::ScopedOpenMode>(*mode);
-    TMOVForm window;
+    TMOVForm window(nullptr, {mode});
     window.show();
     QApplication::processEvents();
     // Every movement of the page, as after "Tutti".
@@ -89,22 +86,22 @@ int main(int argc, char **argv)
 
     bool ok = true;
     // The general page filtered on the last three weeks, not yet done.
-    ok = shoot(out + "/mov_general.png", nullptr, [&](TMOVForm &w) {
+    ok = shoot(out + "/mov_general.png", TMOVForm::Mode::WholeRegister, [&](TMOVForm &w) {
         MovListPage *p = w.generalPage();
         p->findChild<QLineEdit *>(QStringLiteral("dataDal"))->setText(today.addDays(-21).toString("dd/MM/yyyy"));
         p->findChild<QLineEdit *>(QStringLiteral("dataAl"))->setText(today.toString("dd/MM/yyyy"));
         w.filtra(p);
     }, false) && ok;
-    ok = shoot(out + "/mov_general_all.png", nullptr) && ok;
-    ok = shoot(out + "/mov_interventions.png", &ui::OpenModes::interventions) && ok;
-    ok = shoot(out + "/mov_repairs.png", &ui::OpenModes::repairs) && ok;
-    ok = shoot(out + "/mov_sales.png", &ui::OpenModes::sales) && ok;
+    ok = shoot(out + "/mov_general_all.png", TMOVForm::Mode::WholeRegister) && ok;
+    ok = shoot(out + "/mov_interventions.png", TMOVForm::Mode::Interventions) && ok;
+    ok = shoot(out + "/mov_repairs.png", TMOVForm::Mode::Repairs) && ok;
+    ok = shoot(out + "/mov_sales.png", TMOVForm::Mode::Sales) && ok;
     // The movement with the appointment, on the entry page.
-    ok = shoot(out + "/mov_entry.png", nullptr, [&](TMOVForm &w) {
+    ok = shoot(out + "/mov_entry.png", TMOVForm::Mode::WholeRegister, [&](TMOVForm &w) {
         fx.dm().Tabmov->locate("Id", 37);
         w.modifica(w.generalPage());
     }) && ok;
-    ok = shoot(out + "/mov_verification.png", nullptr, [&](TMOVForm &w) {
+    ok = shoot(out + "/mov_verification.png", TMOVForm::Mode::WholeRegister, [&](TMOVForm &w) {
         fx.dm().Tabmov->locate("Id", 40);
         w.modificaAe();
     }) && ok;

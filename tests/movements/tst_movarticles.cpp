@@ -247,7 +247,9 @@ private slots:
             QVERIFY(mov->fieldByName("Dal_magazzino_sn")->isNull() || !mov->fieldByName("Dal_magazzino_sn")->asBoolean());
         });
         QVERIFY(stayedOpen);
-        QCOMPARE(m_messages.texts(), QStringList{"Comunicare alla Marvento . errore 1345"});
+        QCOMPARE(m_messages.texts(), QStringList{"Il movimento non ha un esercizio registrato: il misuratore con matricola "
+                                                 "\"ABCDEFGHI\" resta in magazzino. Scegliere prima l'esercizio del "
+                                                 "movimento."});
         QCOMPARE(stored("articoli", 60, "Giacenza_sn").toBool(), true);
         QVERIFY(stored("articoli", 60, "Id_esercizio").isNull());
     }

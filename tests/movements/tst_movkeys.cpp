@@ -8,7 +8,6 @@
 #include "movements/TMOVForm.h"
 #include "ui/DbGrid.h"
 #include "ui/MessageBoxService.h"
-#include "ui/OpenModes.h"
 
 #include <QLineEdit>
 #include <QMessageBox>
@@ -47,12 +46,9 @@ class TestMovKeys : public QObject
     std::unique_ptr<MovementFixture> m_fx;
     QString m_lastFilter;
 
-    void run(bool *mode, const std::function<void(TMOVForm *)> &action)
+    void run(TMOVForm::Mode mode, const std::function<void(TMOVForm *)> &action)
     {
-        std::unique_ptr<ui::ScopedOpenMode> scoped;
-        if (mode)
-            scoped = std::make_unique<ui::ScopedOpenMode>(*mode);
-        WindowDriver::runWindow<TMOVForm>([] { return showTMOVForm(); }, [&](TMOVForm *w) {
+        WindowDriver::runWindow<TMOVForm>([mode] { return showTMOVForm(nullptr, {mode}); }, [&](TMOVForm *w) {
             action(w);
             if (w->isVisible()) {
                 const QString shown = page(w);
@@ -115,7 +111,7 @@ private slots:
         bool inserting = false, editing = false;
         int id = -1, kindId = -1;
         bool repairs = true;
-        run(mode == QLatin1String("repairs") ? &ui::OpenModes::repairs : nullptr, [&](TMOVForm *w) {
+        run(mode == QLatin1String("repairs") ? TMOVForm::Mode::Repairs : TMOVForm::Mode::WholeRegister, [&](TMOVForm *w) {
             QVERIFY(activate(w));
             w->modePage()->grid()->setFocus();
             QTest::keyClick(w->modePage()->grid(), Qt::Key(key));
@@ -147,7 +143,7 @@ private slots:
     void f9OnAnEmptyList()
     {
         QString shown;
-        run(nullptr, [&](TMOVForm *w) {
+        run(TMOVForm::Mode::WholeRegister, [&](TMOVForm *w) {
             QVERIFY(activate(w));
             w->modePage()->grid()->setFocus();
             QTest::keyClick(w->modePage()->grid(), Qt::Key_F9);
@@ -175,7 +171,7 @@ private slots:
         m_fx->addMovement(7, MovementFixture::kRiparazione, kToday, {{"ID_ESERCIZIO", MovementFixture::kAlfa}});
         m_fx->refreshAll();
         QString shown, typed;
-        run(nullptr, [&](TMOVForm *w) {
+        run(TMOVForm::Mode::WholeRegister, [&](TMOVForm *w) {
             QVERIFY(activate(w));
             QTest::keyClick(w->modePage()->grid(), Qt::Key_F9);
             auto *note = w->findChild<QLineEdit *>("nota1");
@@ -203,7 +199,7 @@ private slots:
                           {{"ID_ESERCIZIO", MovementFixture::kAlfa}, {"ID_TECNICO", MovementFixture::kRossi}});
         m_fx->refreshAll();
         QString focus, piva, comune;
-        run(nullptr, [&](TMOVForm *w) {
+        run(TMOVForm::Mode::WholeRegister, [&](TMOVForm *w) {
             QVERIFY(activate(w));
             QVERIFY(m_fx->dm().Tabmov->locate("Id", 1));
             click(w->modePage(), "nuovoAeButton");

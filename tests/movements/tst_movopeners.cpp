@@ -7,7 +7,6 @@
 #include "movements/MovListPage.h"
 #include "movements/TMOVForm.h"
 #include "shell/Globals.h"
-#include "ui/OpenModes.h"
 
 #include <QRadioButton>
 
@@ -75,8 +74,6 @@ private slots:
         command->trigger();
         QCOMPARE(shownPage, page);
         QCOMPARE(shownCaption, caption);
-        // The mode lasts as long as the window.
-        QVERIFY(!ui::OpenModes::repairs && !ui::OpenModes::interventions && !ui::OpenModes::sales);
     }
 
     void theDayListsAfterTheRegister()

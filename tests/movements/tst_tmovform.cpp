@@ -10,7 +10,6 @@
 #include "ui/DbDateEdit.h"
 #include "ui/DbGrid.h"
 #include "ui/DbLookupCombo.h"
-#include "ui/OpenModes.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,6 +24,9 @@ using namespace WindowDriver;
 namespace {
 const QDate kToday(2006, 3, 14);
 const QString kClientData = QStringLiteral("Inserire correttamente i dati dell\"Esercizio.");
+// What the user reads when the meter a cancelled sale took is not among the articles.
+const QString kNotInArticles =
+    QStringLiteral("Il misuratore con matricola \"%1\" non è tra gli articoli: non è stato rimesso in magazzino.");
 
 template<class T>
 T *in(QWidget *root, const char *name)
@@ -61,12 +63,9 @@ class TestTMOVForm : public QObject
     QString m_lastFilter;
 
     // Runs the register in a mode (nullptr: whole register); `action` drives it.
-    void run(bool *mode, const std::function<void(TMOVForm *)> &action)
+    void run(TMOVForm::Mode mode, const std::function<void(TMOVForm *)> &action)
     {
-        std::unique_ptr<ui::ScopedOpenMode> scoped;
-        if (mode)
-            scoped = std::make_unique<ui::ScopedOpenMode>(*mode);
-        WindowDriver::runWindow<TMOVForm>([] { return showTMOVForm(); },
+        WindowDriver::runWindow<TMOVForm>([mode] { return showTMOVForm(nullptr, {mode}); },
                                           [&](TMOVForm *w) {
                                               action(w);
                                               if (w->isVisible() && !w->isCloseAllowed()) {
@@ -209,7 +208,7 @@ private slots:
         m_fx->refreshAll();
         QList<int> ids;
         QString top;
-        run(&ui::OpenModes::sales, [&](TMOVForm *w) {
+        run(TMOVForm::Mode::Sales, [&](TMOVForm *w) {
             auto *p = in<MovListPage>(w, qPrintable(page));
             if (p != w->modePage())
                 w->showPage(p);
@@ -243,7 +242,7 @@ private slots:
         m_fx->refreshAll();
         QList<int> ids;
         QString top;
-        run(nullptr, [&](TMOVForm *w) {
+        run(TMOVForm::Mode::WholeRegister, [&](TMOVForm *w) {
             MovListPage *p = w->generalPage();
             in<QLineEdit>(p, "dataDal")->setText("01/0");
             in<QLineEdit>(p, "dataAl")->setText("31/03/2006");
@@ -296,10 +295,10 @@ private slots:
         m_fx->addMovement(4, MovementFixture::kRiparazione, QDate(2005, 3, 14));
         m_fx->addMovement(5, MovementFixture::kVendita, kToday);
         m_fx->refreshAll();
-        bool *flag = mode == "interventions" ? &ui::OpenModes::interventions
-            : mode == "repairs"              ? &ui::OpenModes::repairs
-            : mode == "sales"                ? &ui::OpenModes::sales
-                                             : nullptr;
+        const TMOVForm::Mode flag = mode == "interventions" ? TMOVForm::Mode::Interventions
+            : mode == "repairs"              ? TMOVForm::Mode::Repairs
+            : mode == "sales"                ? TMOVForm::Mode::Sales
+                                             : TMOVForm::Mode::WholeRegister;
         run(flag, [&](TMOVForm *w) {
             QCOMPARE(WindowDriver::page(w), page);
             QCOMPARE(w->windowTitle(), caption);
@@ -337,7 +336,7 @@ private slots:
                           {{"Evasa_sn", evasa}, {"Da_fatt_sn", daFatt}, {"Fatt_sn", fatt}});
         m_fx->refreshAll();
         QColor shown;
-        run(nullptr, [&](TMOVForm *w) {
+        run(TMOVForm::Mode::WholeRegister, [&](TMOVForm *w) {
             ui::DbGrid *grid = w->generalPage()->grid();
             // Every cell of the line, the first and the last column alike.
             const QVariant first = grid->model()->index(0, 0).data(Qt::ForegroundRole);
@@ -350,7 +349,7 @@ private slots:
 
     void closeGuards()
     {
-        run(nullptr, [&](TMOVForm *w) {
+        run(TMOVForm::Mode::WholeRegister, [&](TMOVForm *w) {
             QVERIFY(closeRefused(w, true));
             QVERIFY(closeRefused(w, false));
             click(w->generalPage(), "nuovoButton");
@@ -377,9 +376,9 @@ private slots:
     {
         QFETCH(QString, mode);
         QFETCH(int, kind);
-        bool *flag = mode == "repairs" ? &ui::OpenModes::repairs
-            : mode == "sales"          ? &ui::OpenModes::sales
-                                       : &ui::OpenModes::interventions;
+        const TMOVForm::Mode flag = mode == "repairs" ? TMOVForm::Mode::Repairs
+            : mode == "sales"          ? TMOVForm::Mode::Sales
+                                       : TMOVForm::Mode::Interventions;
         run(flag, [&](TMOVForm *w) {
             click(w->modePage(), "nuovoButton");
             QWidget *entry = entryPage(w);
@@ -416,7 +415,7 @@ private slots:
         kinds.deleteRow();
         m_fx->addMovement(1, 0, kToday, {{"Id_tipomov", QVariant()}});
         m_fx->refreshAll();
-        run(&ui::OpenModes::repairs, [&](TMOVForm *w) {
+        run(TMOVForm::Mode::Repairs, [&](TMOVForm *w) {
             // Neither another kind's movements nor those without a kind.
             QCOMPARE(shownIds(), QList<int>());
             click(w->modePage(), "tuttiButton");
@@ -454,7 +453,7 @@ private slots:
         m_fx->refreshAll();
         QString opened;
         int current = 0;
-        run(nullptr, [&](TMOVForm *w) {
+        run(TMOVForm::Mode::WholeRegister, [&](TMOVForm *w) {
             click(w->generalPage(), "modificaButton");
             ModalAction::whenShown([&](QWidget *modal) {
                 opened = QString::fromLatin1(modal->metaObject()->className());
@@ -477,7 +476,7 @@ private slots:
     void editRefusesAnEmptyList()
     {
         QFETCH(QString, mode);
-        run(mode.isEmpty() ? nullptr : &ui::OpenModes::interventions, [&](TMOVForm *w) {
+        run(mode.isEmpty() ? TMOVForm::Mode::WholeRegister : TMOVForm::Mode::Interventions, [&](TMOVForm *w) {
             click(w->modePage(), "modificaButton");
             QCOMPARE(WindowDriver::page(w), w->modePage()->objectName());
             click(w->modePage(), "modificaAeButton");
@@ -493,7 +492,7 @@ private slots:
         addSaleFromStock(1);
         m_fx->addMovement(2, MovementFixture::kVendita, kToday);
         m_fx->refreshAll();
-        run(nullptr, [&](TMOVForm *w) {
+        run(TMOVForm::Mode::WholeRegister, [&](TMOVForm *w) {
             QVERIFY(m_fx->dm().Tabmov->locate("Id", 1));
             click(w->generalPage(), "modificaButton");
             QVERIFY(!in<ui::DbLookupCombo>(entryPage(w), "ragioneSociale")->isEnabled());
@@ -507,7 +506,7 @@ private slots:
 
     void appointmentControlsAndVaria()
     {
-        run(nullptr, [&](TMOVForm *w) {
+        run(TMOVForm::Mode::WholeRegister, [&](TMOVForm *w) {
             QWidget *entry = entryPage(w);
             click(w->generalPage(), "nuovoButton");
             QVERIFY(in<QWidget>(entry, "dataApp")->isHidden());
@@ -539,7 +538,7 @@ private slots:
         QFETCH(int, technician);
         QFETCH(bool, warned);
         bool focusOnTechnician = false;
-        run(nullptr, [&](TMOVForm *w) {
+        run(TMOVForm::Mode::WholeRegister, [&](TMOVForm *w) {
             QVERIFY(activate(w));
             QWidget *entry = entryPage(w);
             click(w->generalPage(), "nuovoButton");
@@ -562,7 +561,7 @@ private slots:
     void cancellingANewSaleGivesItsMeterBack()
     {
         m_fx->addRow("articoli", {{"Id", 40}, {"Matricola", "SN1"}, {"Giacenza_sn", true}});
-        run(&ui::OpenModes::sales, [&](TMOVForm *w) {
+        run(TMOVForm::Mode::Sales, [&](TMOVForm *w) {
             click(w->modePage(), "nuovoButton");
             takeSN1(w);
             QCOMPARE(stock().inStock.toBool(), false);
@@ -573,13 +572,13 @@ private slots:
         QCOMPARE(s.inStock.toBool(), true);
         QVERIFY(s.piva.isNull());
         QCOMPARE(m_fx->storedCount("MOV"), 0);
-        QVERIFY(!seen("information").contains("errore 10009"));
+        QVERIFY(!seen("information").contains(kNotInArticles.arg("SN1")));
     }
 
     void cancellingAnEditOfASavedSaleKeepsItsMeter()
     {
         addSaleFromStock(1);
-        run(&ui::OpenModes::sales, [&](TMOVForm *w) {
+        run(TMOVForm::Mode::Sales, [&](TMOVForm *w) {
             click(w->modePage(), "modificaButton");
             type(entryPage(w), "accordi", "CHIAMARE PRIMA");
             click(entryPage(w), "annullaButton");
@@ -593,14 +592,14 @@ private slots:
 
     void cancellingWithAMeterNotInTheArticles()
     {
-        run(&ui::OpenModes::sales, [&](TMOVForm *w) {
+        run(TMOVForm::Mode::Sales, [&](TMOVForm *w) {
             click(w->modePage(), "nuovoButton");
             m_fx->dm().Tabmov->fieldByName("MATRICOLA_MS")->setValue("SN9");
             m_fx->dm().Tabmov->fieldByName("Dal_magazzino_sn")->setAsBoolean(true);
             click(entryPage(w), "annullaButton");
             QCOMPARE(WindowDriver::page(w), QStringLiteral("salesPage"));
         });
-        QCOMPARE(seen("information"), QStringList{"errore 10009"});
+        QCOMPARE(seen("information"), QStringList{kNotInArticles.arg("SN9")});
         QCOMPARE(m_fx->storedCount("MOV"), 0);
     }
 
@@ -623,7 +622,7 @@ private slots:
             db.exec("CREATE TRIGGER refuse BEFORE UPDATE ON articoli BEGIN SELECT RAISE(ABORT, 'disco pieno'); END");
         }
         m_messages.answer(true);
-        run(&ui::OpenModes::sales, [&](TMOVForm *w) {
+        run(TMOVForm::Mode::Sales, [&](TMOVForm *w) {
             QVERIFY(m_fx->dm().Tabmov->locate("Id", 1));
             click(w->modePage(), "eliminaButton");
         });
@@ -674,7 +673,7 @@ private slots:
         m_fx->refreshAll();
         if (byDelete)
             m_messages.answer(true);
-        run(&ui::OpenModes::sales, [&](TMOVForm *w) {
+        run(TMOVForm::Mode::Sales, [&](TMOVForm *w) {
             if (byDelete) {
                 QVERIFY(m_fx->dm().Tabmov->locate("Id", 1));
                 click(w->modePage(), "eliminaButton");
@@ -687,7 +686,7 @@ private slots:
             mov->fieldByName("Dal_magazzino_sn")->setAsBoolean(true);
             click(entryPage(w), "annullaButton");
         });
-        QVERIFY(!seen("information").contains("errore 10009"));
+        QVERIFY(!seen("information").contains(kNotInArticles.arg(serial.left(9))));
         QVERIFY(m_fx->stored("articoli", "Id", 40, "Id_esercizio").isNull());
         QCOMPARE(m_fx->stored("articoli", "Id", 40, "Giacenza_sn").toBool(), true);
         QCOMPARE(m_fx->stored("articoli", "Id", 41, "Id_esercizio").toInt(), int(MovementFixture::kBeta));
@@ -698,7 +697,7 @@ private slots:
     {
         m_fx->addMovement(1, MovementFixture::kVendita, kToday);
         m_fx->refreshAll();
-        run(nullptr, [&](TMOVForm *w) { click(w->generalPage(), "eliminaButton"); });
+        run(TMOVForm::Mode::WholeRegister, [&](TMOVForm *w) { click(w->generalPage(), "eliminaButton"); });
         QVERIFY(m_fx->exists("MOV", "Id", 1));
     }
 
@@ -780,7 +779,7 @@ private slots:
         m_fx->addMovement(1, MovementFixture::kIntervento, kToday, more);
         m_fx->refreshAll();
         QString page;
-        run(nullptr, [&](TMOVForm *w) {
+        run(TMOVForm::Mode::WholeRegister, [&](TMOVForm *w) {
             openNewRecord(w, 1);
             completeRecord(w, skip);
             m_messages.clear();
@@ -812,7 +811,7 @@ private slots:
                            {"ID_MS", MovementFixture::kModel}, {"MATRICOLA_MS", "SN1"}});
         m_fx->refreshAll();
         QStringList atOnce;
-        run(nullptr, [&](TMOVForm *w) {
+        run(TMOVForm::Mode::WholeRegister, [&](TMOVForm *w) {
             openNewRecord(w, 1);
             atOnce = m_messages.texts();
             QCOMPARE(in<QLabel>(verificationPage(w), "esercizioNome")->text(), QStringLiteral("GAMMA SAS"));
@@ -834,7 +833,7 @@ private slots:
     {
         m_fx->addMovement(1, MovementFixture::kIntervento, kToday);
         m_fx->refreshAll();
-        run(nullptr, [&](TMOVForm *w) {
+        run(TMOVForm::Mode::WholeRegister, [&](TMOVForm *w) {
             openNewRecord(w, 1);
             QWidget *v = verificationPage(w);
             QCOMPARE(in<QLineEdit>(v, "provAe")->text(), QStringLiteral("RM"));
@@ -871,7 +870,7 @@ private slots:
         m_fx->addMovement(1, MovementFixture::kIntervento, kToday);
         m_fx->refreshAll();
         QString shown;
-        run(nullptr, [&](TMOVForm *w) {
+        run(TMOVForm::Mode::WholeRegister, [&](TMOVForm *w) {
             openNewRecord(w, 1);
             type(verificationPage(w), "dataFine", "15/11/2006");
             type(verificationPage(w), "dataFine", end);
@@ -887,7 +886,7 @@ private slots:
         m_fx->addMovement(1, MovementFixture::kIntervento, kToday, full);
         m_fx->addMovement(2, MovementFixture::kIntervento, kToday, full);
         m_fx->refreshAll();
-        run(nullptr, [&](TMOVForm *w) {
+        run(TMOVForm::Mode::WholeRegister, [&](TMOVForm *w) {
             for (int id : {1, 2}) {
                 openNewRecord(w, id);
                 completeRecord(w, "");
@@ -914,7 +913,7 @@ private slots:
     {
         m_fx->addMovement(1, MovementFixture::kIntervento, kToday, {{"ID_ESERCIZIO", QVariant()}});
         m_fx->refreshAll();
-        run(nullptr, [&](TMOVForm *w) {
+        run(TMOVForm::Mode::WholeRegister, [&](TMOVForm *w) {
             click(w->generalPage(), "nuovoAeButton");
             QCOMPARE(WindowDriver::page(w), QStringLiteral("generalPage"));
         });
@@ -925,7 +924,7 @@ private slots:
     void editAndDeleteARecord()
     {
         addSaleFromStock(1);
-        run(nullptr, [&](TMOVForm *w) {
+        run(TMOVForm::Mode::WholeRegister, [&](TMOVForm *w) {
             QVERIFY(activate(w));
             QVERIFY(m_fx->dm().Tabmov->locate("Id", 1));
             click(w->generalPage(), "modificaAeButton");
@@ -956,8 +955,8 @@ private slots:
         QVERIFY(!m_fx->dm().Tablcontratti->isEmpty());
         int result = -1;
         {
-            ui::ScopedOpenMode scoped(ui::OpenModes::contractIntervention);
-            result = WindowDriver::runWindow<TMOVForm>([] { return showTMOVForm(); }, [&](TMOVForm *w) {
+            result = WindowDriver::runWindow<TMOVForm>(
+                [] { return showTMOVForm(nullptr, {TMOVForm::Mode::ContractIntervention, 31, 32}); }, [&](TMOVForm *w) {
                 QCOMPARE(WindowDriver::page(w), QStringLiteral("entryPage"));
                 QCOMPARE(w->windowTitle(), QStringLiteral("Elenco INTERVENTI"));
                 QWidget *entry = entryPage(w);

@@ -7,7 +7,6 @@
 #include "store/Archive.h"
 #include "store/codfis.h"
 #include "RecordingMessages.h"
-#include "ui/OpenModes.h"
 #include "ui/DbEdit.h"
 #include "ui/DbGrid.h"
 #include "ui/DbLabel.h"
@@ -59,7 +58,17 @@ class TestTesercizioForm : public QObject
     // Runs the client window; `action` drives it and must close it.
     int runWindow(const std::function<void(TesercizioForm *)> &action)
     {
-        return WindowDriver::runWindow<TesercizioForm>([] { return showTesercizioForm(); }, action);
+        return runWindow({}, action);
+    }
+    int runWindow(const TesercizioForm::Opening &opening, const std::function<void(TesercizioForm *)> &action)
+    {
+        return WindowDriver::runWindow<TesercizioForm>([opening] { return showTesercizioForm(nullptr, opening); },
+                                                       action);
+    }
+    // Opened by the contracts window to edit the client of its current contract.
+    TesercizioForm::Opening forTheContract()
+    {
+        return {true, m_fx->dm().Tabcontratti->fieldByName("ID_CLIENTE")->value()};
     }
 
 private slots:
@@ -79,7 +88,6 @@ private slots:
     {
         m_fx.reset();
         m_scope.reset();
-        ui::OpenModes::clearAll();
         QCOMPARE(ModalAction::pending(), 0);
         QCOMPARE(ModalAction::abandoned(), 0);
         QCOMPARE(TesercizioFormRef, nullptr);
@@ -1078,8 +1086,7 @@ private slots:
         QVERIFY(m_fx->dm().Tabesercizio->locate("Id_esercizio", 1));
         int result = -1;
         {
-            ui::ScopedOpenMode mode(ui::OpenModes::contractClient);
-            result = runWindow([&](TesercizioForm *w) {
+            result = runWindow(forTheContract(), [&](TesercizioForm *w) {
                 QCOMPARE(page(w), QString("editPage"));
                 QVERIFY(!w->isInserting());
                 QCOMPARE(w->pivaAtEditStart(), m_pivaB);
@@ -1090,7 +1097,6 @@ private slots:
                 QVERIFY(!w->isVisible());
             });
         }
-        QVERIFY(!ui::OpenModes::contractClient);
         QCOMPARE(result, button == "okButton" ? int(QDialog::Accepted) : int(QDialog::Rejected));
         QCOMPARE(m_fx->storedClient("Id_esercizio", 2).indirizzo, stored);
         QCOMPARE(m_fx->storedClient("Id_esercizio", 1).indirizzo, QString("VIA ROMA 1"));
@@ -1102,8 +1108,7 @@ private slots:
         m_fx->addRow("ele_contratti", {{"ID", 1}, {"ID_CLIENTE", 2}, {"VAL_AL", QDate(2025, 1, 1)}});
         m_fx->dm().Tabcontratti->refresh();
         QVERIFY(m_fx->dm().Tabcontratti->locate("ID", 1));
-        ui::ScopedOpenMode mode(ui::OpenModes::contractClient);
-        runWindow([&](TesercizioForm *w) {
+        runWindow(forTheContract(), [&](TesercizioForm *w) {
             type(w, "indirizzo", "");
             click(w, "okButton");
             QVERIFY(w->isVisible());

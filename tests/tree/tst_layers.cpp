@@ -31,21 +31,12 @@ const QHash<QString, int> &layers()
 }
 const QSet<QString> kStandalone{"store", "paradox"};
 
-// Includes that cross the layers today and are being moved in other
-// branches; the lead removes each line once its move is merged.
-const QSet<QString> kIncludesBeingMoved{
-    // The electronic invoice's code lists move below the registries.
-    "registries/TimpostazioniForm.cpp -> documents/EInvoiceChoices.h",
-};
+// Includes that cross the layers today and are being moved; each line goes
+// once its move is done. Nothing may be added to it.
+const QSet<QString> kIncludesBeingMoved{};
 
-// Files outside store/ that still hold SQL text and are being converted to
-// named reads of the store right now (in other branches); the lead shrinks
-// this list as each lands. Nothing may be added to it.
+// Files outside store/ that still hold SQL text; nothing may be added.
 const QSet<QString> kSqlBeingConverted{
-    "movements/TMOVForm.cpp",          // the movement window's own queries
-    "shell/*",                         // the main window and its commands
-    "documents/EInvoice.cpp",          // the electronic invoice's eight reads
-    "documents/EInvoiceCommand.cpp",
     // The archive copy drives SQLite's online backup through its C API;
     // its few statements move into the store with the engine's copy.
     "backup/ArchiveBackup.cpp",
