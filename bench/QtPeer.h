@@ -25,9 +25,12 @@
 
 namespace qtpeer {
 
-// A connection of Qt's SQLite driver to the benchmark's archive.
+// A connection of Qt's SQLite driver to the benchmark's archive, opened
+// once, as ours is opened before its windows.
 inline QSqlDatabase open(const QString &file, const QString &name)
 {
+    if (QSqlDatabase::contains(name))
+        return QSqlDatabase::database(name);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     db.setDatabaseName(file);
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
