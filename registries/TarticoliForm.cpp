@@ -302,10 +302,19 @@ void TarticoliForm::applyPanelFilter()
     if (m_filling)
         return;
     store::Cursor *articles = m_dm->Tabarticoli;
-    articles->setFiltered(false);
     const QString expression = buildFilter();
-    if (!expression.isEmpty())
+    if (expression.isEmpty()) {
+        articles->setFiltered(false);
+        return;
+    }
+    // One requery from the old filter to the new one: switching the filter
+    // off first read every article's row list, and the grid's, in between.
+    try {
         articles->applyFilter(expression);
+    } catch (...) {
+        articles->setFiltered(false);
+        throw;
+    }
 }
 
 void TarticoliForm::annullaFiltro()
