@@ -362,7 +362,16 @@ void BM_QtScroll(benchmark::State &state)
         QScrollBar *bar = p.view.verticalScrollBar();
         bar->setValue(0);
         qtpeer::paintPage(&p.view);
-        while (bar->value() < bar->maximum()) {
+        while (true) {
+            if (bar->value() >= bar->maximum()) {
+                // The view asked for the next batch at the end of the rows
+                // it had; its scroll range grows when its layout runs.
+                if (!p.model.canFetchMore())
+                    break;
+                p.model.fetchMore();
+                QApplication::processEvents();
+                continue;
+            }
             bar->setValue(bar->value() + bar->pageStep());
             qtpeer::paintPage(&p.view);
         }
@@ -512,10 +521,10 @@ int main(int argc, char **argv)
     add("mov_sqlite_client_dates", BM_SqliteClientDates, 20);
     add("mov_tutti_repairs", BM_TuttiKind, 10);
     add("mov_sqlite_repairs", BM_SqliteKind, 10);
-    add("mov_scroll_first_to_last", BM_ScrollWhole, 3);
-    add("mov_qt_scroll_first_to_last", BM_QtScroll, 3);
-    add("mov_sqlite_scroll_first_to_last", BM_SqliteScroll, 3);
-    add("mov_read_cells_first_to_last", BM_ReadCellsWhole, 3);
+    add("mov_scroll_first_to_last", BM_ScrollWhole, 1);
+    add("mov_qt_scroll_first_to_last", BM_QtScroll, 1);
+    add("mov_sqlite_scroll_first_to_last", BM_SqliteScroll, 1);
+    add("mov_read_cells_first_to_last", BM_ReadCellsWhole, 1);
     add("mov_locate_movement", BM_LocateMovement, 50);
     add("mov_open_edit_page", BM_OpenEditPage, 20);
     Collect rec;

@@ -1159,7 +1159,7 @@ private slots:
         clients.open();
         clients.setRecNo(2);
         if (situation == "filtered")
-            clients.applyFilter("Id_esercizio > 2");
+            clients.applyFilter("[Piva]<>'00000000002'");
         QStringList fields{"Id_esercizio", "Ragione_sociale", "Piva"};
         if (situation == "lookup")
             fields << "stesso";

@@ -504,16 +504,17 @@ private slots:
         const QString field = lookup ? "Id_tipomov" : "TIPO_INTERVENTO";
         const QString code = lookup ? storedText("tipo_mov", "Descrizione", "VENDITA", "Id") : QString("2");
         const QString label = lookup ? QString("VENDITA") : QString("Dismissione");
+        const QString added = lookup ? QString("999") : QString("9"); // the fixed field holds one letter
         m_dm->Tabmov->edit();
         m_dm->Tabmov->fieldByName(field)->setAsString(code);
         QCOMPARE(combo->currentText(), label);
-        combo->insertItem(0, "AGGIUNTA A MANO", "999");
-        m_dm->Tabmov->fieldByName(field)->setAsString("999");
+        combo->insertItem(0, "AGGIUNTA A MANO", added);
+        m_dm->Tabmov->fieldByName(field)->setAsString(added);
         QCOMPARE(combo->currentIndex(), 0);
         m_dm->Tabmov->fieldByName(field)->setAsString(code);
         QCOMPARE(combo->currentText(), label);
         combo->removeItem(0);
-        m_dm->Tabmov->fieldByName(field)->setAsString("999");
+        m_dm->Tabmov->fieldByName(field)->setAsString(added);
         QCOMPARE(combo->currentIndex(), -1);
         m_dm->Tabmov->fieldByName(field)->setAsString(code);
         QCOMPARE(combo->currentText(), label);
