@@ -1178,6 +1178,7 @@ private slots:
             other->deleteRow();
         }
 
+        const QVariant current = clients.fieldByName("Id_esercizio")->value();
         const QList<QVariantList> lines = clients.visibleValues(fields);
         QList<QVariantList> expected;
         for (int row = 0; row < clients.recordCount(); ++row) {
@@ -1198,8 +1199,8 @@ private slots:
             QCOMPARE(lines.at(1).at(1).toString(), QString("IN MODIFICA"));
         if (situation == "lookup")
             QCOMPARE(lines.at(0).at(3), lines.at(0).at(1));
-        // The cursor stays where it was.
-        QCOMPARE(clients.recNo(), 1);
+        // The cursor stays on its row (whose place a write elsewhere may move).
+        QCOMPARE(clients.fieldByName("Id_esercizio")->value(), current);
     }
 };
 
