@@ -6,6 +6,7 @@
 //
 //   articles_bench          runs offscreen; prints the timings, then the ratios
 
+#include "QtPeer.h"
 #include "registries/TarticoliForm.h"
 #include "store/Cursor.h"
 #include "store/DataModule.h"
@@ -166,9 +167,9 @@ std::vector<Change> &changes()
 int scrollToLast()
 {
     auto *grid = g_window->findChild<ui::DbGrid *>(QStringLiteral("grid"));
-    grid->viewport()->repaint();
+    qtpeer::paintPage(grid);
     grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
-    grid->viewport()->repaint();
+    qtpeer::paintPage(grid);
     const int rows = grid->model()->rowCount();
     if (rows == 0)
         return 0;
@@ -234,6 +235,53 @@ void BM_SqliteQuery(benchmark::State &state)
     state.counters["rows"] = rows;
 }
 
+// The peer of the article list: the same eight columns over Qt's SQLite
+// driver, the names looked up by joins, the grid's size; each change runs
+// the query with its values bound, paints, fetches to the end and paints
+// the last page.
+QSize g_gridSize;
+
+void BM_QtChange(benchmark::State &state)
+{
+    const Change &c = changes()[size_t(state.range(0))];
+    QSqlDatabase db = qtpeer::open(g_folder + QStringLiteral("archivio.db"), QStringLiteral("peer"));
+    QSqlQueryModel model;
+    qtpeer::Delegate delegate;
+    QTableView view;
+    qtpeer::setUp(view, model, delegate, g_gridSize);
+    view.show();
+    QApplication::processEvents();
+    QString sql = QStringLiteral("SELECT a.Qta, m.Denominazione_ms, a.Matricola, a.Descrizione, e.Ragione_sociale, "
+                                 "a.Barcode, f.Ragione_sociale, a.N_azzeramenti FROM articoli a "
+                                 "LEFT JOIN ms m ON m.Id_ms = a.Id_ms "
+                                 "LEFT JOIN esercizio e ON e.Id_esercizio = a.Id_esercizio "
+                                 "LEFT JOIN fornitori f ON f.Id_fornitore = a.Id_fornitore");
+    if (c.where)
+        sql += QStringLiteral(" WHERE ") + QLatin1String(c.where);
+    sql += QStringLiteral(" ORDER BY a.Descrizione");
+    int rows = 0, last = -1;
+    for (auto _ : state) {
+        QSqlQuery q(db);
+        q.prepare(sql);
+        for (int v : c.bound)
+            q.addBindValue(v);
+        qtpeer::setQuery(model, std::move(q));
+        const int widths[] = {45, 140, 90, 220, 200, 110, 170, 95};
+        for (int i = 0; i < 8; ++i)
+            view.setColumnWidth(i, widths[i]);
+        qtpeer::paintPage(&view);
+        while (model.canFetchMore())
+            model.fetchMore();
+        view.scrollToBottom();
+        qtpeer::paintPage(&view);
+        rows = model.rowCount();
+        last = rows == 0 ? -1 : view.indexAt(QPoint(5, view.viewport()->height() - 5)).row();
+    }
+    if (rows > 0 && last != rows - 1 && view.rowViewportPosition(rows - 1) + view.rowHeight(rows - 1) > view.viewport()->height())
+        state.SkipWithError("the peer did not reach its last row");
+    state.counters["rows"] = rows;
+}
+
 struct Collect : benchmark::ConsoleReporter
 {
     std::map<std::string, double> ms;
@@ -286,12 +334,15 @@ int main(int argc, char **argv)
         window.show();
         QApplication::processEvents();
 
+        g_gridSize = window.findChild<ui::DbGrid *>(QStringLiteral("grid"))->size();
         benchmark::Initialize(&argc, argv);
         for (size_t i = 0; i < changes().size(); ++i) {
             const std::string name = changes()[i].name;
             benchmark::RegisterBenchmark(("window/" + name).c_str(), BM_WindowChange)
                 ->Arg(int(i))->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
             benchmark::RegisterBenchmark(("sqlite/" + name).c_str(), BM_SqliteQuery)
+                ->Arg(int(i))->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+            benchmark::RegisterBenchmark(("qt/" + name).c_str(), BM_QtChange)
                 ->Arg(int(i))->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
         }
         Collect rec;
@@ -306,6 +357,10 @@ int main(int argc, char **argv)
                 continue;
             std::printf("  %-42s %6.0f rows  %8.2f ms against %7.2f ms straight on SQLite, ratio %.2f\n",
                         name.c_str(), rec.rows[ours], rec.ms[ours], rec.ms[direct], rec.ms[ours] / rec.ms[direct]);
+            const std::string peer = "qt/" + name;
+            if (rec.ms.count(peer) && rec.ms[peer] > 0)
+                std::printf("  %-42s %6.0f rows  %8.2f ms against %7.2f ms for the Qt peer, ratio %.2f (target 1.2)\n",
+                            "", rec.rows[peer], rec.ms[ours], rec.ms[peer], rec.ms[ours] / rec.ms[peer]);
         }
         window.close();
         g_window = nullptr;

@@ -7,6 +7,7 @@
 //   movements_bench          runs offscreen; prints the timings, then the ratios
 
 #include "MovementArchive.h"
+#include "QtPeer.h"
 
 #include "movements/MovListPage.h"
 #include "movements/TMOVForm.h"
@@ -24,9 +25,11 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 
 #include <cstdio>
 #include <map>
+#include <random>
 
 namespace {
 
@@ -45,9 +48,53 @@ std::string archiveFile()
 // filtered, so the grid paints once.
 void paint(TMOVForm &w, MovListPage *page)
 {
-    page->grid()->viewport()->repaint();
+    qtpeer::paintPage(page->grid());
     Q_UNUSED(w);
 }
+
+QSize g_gridSize; // the general grid's size, which the peer's grid takes
+
+// The peer's register: the grid's columns with the names looked up by
+// joins, the three flags that choose a line's colour read alongside.
+const char *const kPeerColumns =
+    "SELECT t.Descrizione, m.Data, m.Ora, e.Ragione_sociale, m.Data_app, m.Ora_app, tc.Cogn_no_sigillo, "
+    "m.Accordi, m.Appuntamento, m.Evasa_sn, m.Da_fatt_sn, m.Fatt_sn FROM MOV m "
+    "LEFT JOIN esercizio e ON e.Id_esercizio = m.ID_ESERCIZIO "
+    "LEFT JOIN tipo_mov t ON t.Id = m.Id_tipomov "
+    "LEFT JOIN tecnici tc ON tc.Id_tecnico = m.ID_TECNICO ";
+
+struct Peer
+{
+    QSqlDatabase db = qtpeer::open(QString::fromStdString(archiveFile()), QStringLiteral("peer"));
+    QSqlQueryModel model;
+    qtpeer::Delegate delegate;
+    QTableView view;
+    Peer()
+    {
+        delegate.dates = {1, 4};
+        delegate.times = {2, 5};
+        delegate.flags = {8, 9};
+        delegate.colour = [](const QAbstractItemModel *m, int row) {
+            return TMOVForm::rowColour(m->index(row, 9).data(), m->index(row, 10).data(), m->index(row, 11).data());
+        };
+        qtpeer::setUp(view, model, delegate, g_gridSize);
+        const int widths[] = {110, 78, 48, 200, 78, 58, 140, 120, 95, 68};
+        for (int i = 0; i < 10; ++i)
+            view.setColumnWidth(i, widths[i]);
+    }
+    void hideFlags()
+    {
+        view.setColumnHidden(10, true);
+        view.setColumnHidden(11, true);
+    }
+    QSqlQuery query(const QString &where)
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(false);
+        q.prepare(QLatin1String(kPeerColumns) + where + QStringLiteral(" ORDER BY m.Data, m.Ora"));
+        return q;
+    }
+};
 
 int openWhole(bool keepOpen, const std::function<void(TMOVForm &)> &then = {})
 {
@@ -188,10 +235,10 @@ void BM_ScrollWhole(benchmark::State &state)
     for (auto _ : state) {
         // Page by page, as the user's Page Down does, each page painted.
         bar->setValue(0);
-        grid->viewport()->repaint();
+        qtpeer::paintPage(grid);
         while (bar->value() < bar->maximum()) {
             bar->setValue(bar->value() + bar->pageStep());
-            grid->viewport()->repaint();
+            qtpeer::paintPage(grid);
         }
         last = grid->indexAt(QPoint(5, grid->viewport()->height() - 5)).row();
     }
@@ -251,6 +298,133 @@ void BM_SqliteScroll(benchmark::State &state)
     state.counters["rows"] = rows;
 }
 
+// The peer opening the same screen: the three lists of the panel, each a
+// model on its query, and the day's movements in the grid, painted.
+void BM_QtOpenWhole(benchmark::State &state)
+{
+    int rows = 0;
+    for (auto _ : state) {
+        Peer p;
+        QComboBox clients, technicians, kinds;
+        QSqlQueryModel clientList, technicianList, kindList;
+        clientList.setQuery(QStringLiteral("SELECT Ragione_sociale FROM esercizio ORDER BY Ragione_sociale"), p.db);
+        technicianList.setQuery(QStringLiteral("SELECT Cogn_no_sigillo FROM tecnici ORDER BY Cogn_nome"), p.db);
+        kindList.setQuery(QStringLiteral("SELECT Descrizione FROM tipo_mov ORDER BY Id"), p.db);
+        clients.setModel(&clientList);
+        technicians.setModel(&technicianList);
+        kinds.setModel(&kindList);
+        QSqlQuery q = p.query(QStringLiteral("WHERE m.Data = ? OR m.Data_app = ?"));
+        q.addBindValue(kDay.toString(Qt::ISODate));
+        q.addBindValue(kDay.toString(Qt::ISODate));
+        qtpeer::setQuery(p.model, std::move(q));
+        p.hideFlags();
+        p.view.show();
+        QApplication::processEvents();
+        qtpeer::paintPage(&p.view);
+        rows = p.model.rowCount();
+    }
+    state.counters["rows"] = rows;
+}
+
+void BM_QtFiltra(benchmark::State &state)
+{
+    Peer p;
+    p.view.show();
+    QApplication::processEvents();
+    int rows = 0;
+    for (auto _ : state) {
+        QSqlQuery q = p.query(QStringLiteral("WHERE m.Data >= ? AND m.Data <= ? AND m.ID_ESERCIZIO = "
+                                             "(SELECT Id_esercizio FROM esercizio WHERE Ragione_sociale = ?)"));
+        q.addBindValue(QDate::fromString(QLatin1String(kFrom), QStringLiteral("dd/MM/yyyy")).toString(Qt::ISODate));
+        q.addBindValue(QDate::fromString(QLatin1String(kTo), QStringLiteral("dd/MM/yyyy")).toString(Qt::ISODate));
+        q.addBindValue(g_client);
+        qtpeer::setQuery(p.model, std::move(q));
+        p.hideFlags();
+        qtpeer::paintPage(&p.view);
+        rows = p.model.rowCount();
+    }
+    state.counters["rows"] = rows;
+}
+
+// Page Down from the first line to the last, each page painted; the model
+// fetches its rows in batches as the view reaches the end of those it has.
+void BM_QtScroll(benchmark::State &state)
+{
+    Peer p;
+    p.view.show();
+    QApplication::processEvents();
+    int last = -1, rows = 0;
+    for (auto _ : state) {
+        qtpeer::setQuery(p.model, p.query(QString()));
+        p.hideFlags();
+        QScrollBar *bar = p.view.verticalScrollBar();
+        bar->setValue(0);
+        qtpeer::paintPage(&p.view);
+        while (true) {
+            if (bar->value() >= bar->maximum()) {
+                // The view asked for the next batch at the end of the rows
+                // it had; its scroll range grows when its layout runs.
+                if (!p.model.canFetchMore())
+                    break;
+                p.model.fetchMore();
+                QApplication::processEvents();
+                continue;
+            }
+            bar->setValue(bar->value() + bar->pageStep());
+            qtpeer::paintPage(&p.view);
+        }
+        last = p.view.indexAt(QPoint(5, p.view.viewport()->height() - 5)).row();
+        rows = p.model.rowCount();
+    }
+    if (last != rows - 1 || rows != benchdata::kMovements)
+        state.SkipWithError("the peer did not reach its last row");
+    state.counters["rows"] = rows;
+}
+
+// Interactions a user waits on, in absolute time on the whole year: a
+// locate that moves the register's grid to a movement, and "Modifica" that
+// opens the entry page on it ("Annulla" closes it, untimed).
+void BM_LocateMovement(benchmark::State &state)
+{
+    TMOVForm w;
+    w.show();
+    QApplication::processEvents();
+    MovListPage *page = w.generalPage();
+    page->findChild<QPushButton *>(QStringLiteral("tuttiButton"))->click();
+    std::mt19937 rng(7);
+    bool found = true;
+    for (auto _ : state) {
+        const int id = int(1 + rng() % benchdata::kMovements);
+        found = g_dm->Tabmov->locate(QStringLiteral("Id"), id) && found;
+        paint(w, page);
+    }
+    if (!found)
+        state.SkipWithError("a movement was not found");
+    w.chiudi();
+}
+
+void BM_OpenEditPage(benchmark::State &state)
+{
+    TMOVForm w;
+    w.show();
+    QApplication::processEvents();
+    MovListPage *page = w.generalPage();
+    page->findChild<QPushButton *>(QStringLiteral("tuttiButton"))->click();
+    g_dm->Tabmov->locate(QStringLiteral("Id"), benchdata::kMovements / 2);
+    auto *modifica = page->findChild<QPushButton *>(QStringLiteral("modificaButton"));
+    auto *annulla = w.findChild<QPushButton *>(QStringLiteral("annullaButton"));
+    for (auto _ : state) {
+        modifica->click();
+        QApplication::processEvents();
+        qtpeer::paintWidget(&w);
+        state.PauseTiming();
+        annulla->click();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    w.chiudi();
+}
+
 struct Collect : benchmark::ConsoleReporter
 {
     std::map<std::string, double> ms;
@@ -261,6 +435,23 @@ struct Collect : benchmark::ConsoleReporter
             ms[r.run_name.function_name] = r.GetAdjustedRealTime();
     }
 };
+
+void printPeer(const Collect &c, const char *what, const std::string &ours, const std::string &peer)
+{
+    const auto a = c.ms.find(ours), b = c.ms.find(peer);
+    if (a == c.ms.end() || b == c.ms.end() || b->second <= 0)
+        return;
+    std::printf("%s: %.2f ms against %.2f ms for the Qt peer (QTableView over QSqlQueryModel), ratio %.2f (target 1.2)\n",
+                what, a->second, b->second, a->second / b->second);
+}
+
+void printWait(const Collect &c, const char *what, const std::string &ours)
+{
+    const auto a = c.ms.find(ours);
+    if (a == c.ms.end())
+        return;
+    std::printf("  %s, as the user waits: %.2f ms (target 100 ms)\n", what, a->second);
+}
 
 void printRatio(const Collect &c, const char *what, const std::string &ours, const std::string &direct)
 {
@@ -308,25 +499,45 @@ int main(int argc, char **argv)
     store::setDm(&dm);
     g_dm = &dm;
     TMOVForm::today = [] { return kDay; };
+    {
+        TMOVForm w;
+        w.show();
+        QApplication::processEvents();
+        g_gridSize = w.generalPage()->grid()->size();
+        w.chiudi();
+    }
 
     benchmark::Initialize(&argc, argv);
     auto add = [](const char *name, void (*fn)(benchmark::State &), int iterations) {
         benchmark::RegisterBenchmark(name, fn)->Iterations(iterations)->Unit(benchmark::kMillisecond)->UseRealTime();
     };
     add("mov_open_whole_register", BM_OpenWhole, 10);
+    add("mov_qt_open_whole_register", BM_QtOpenWhole, 10);
     add("mov_sqlite_open_whole_register", BM_SqliteOpenWhole, 10);
     add("mov_filtra_client_dates", BM_FiltraClientDates, 20);
+    add("mov_qt_client_dates", BM_QtFiltra, 20);
     add("mov_sqlite_client_dates", BM_SqliteClientDates, 20);
     add("mov_tutti_repairs", BM_TuttiKind, 10);
     add("mov_sqlite_repairs", BM_SqliteKind, 10);
-    add("mov_scroll_first_to_last", BM_ScrollWhole, 3);
-    add("mov_sqlite_scroll_first_to_last", BM_SqliteScroll, 3);
-    add("mov_read_cells_first_to_last", BM_ReadCellsWhole, 3);
+    add("mov_scroll_first_to_last", BM_ScrollWhole, 1);
+    add("mov_qt_scroll_first_to_last", BM_QtScroll, 1);
+    add("mov_sqlite_scroll_first_to_last", BM_SqliteScroll, 1);
+    add("mov_read_cells_first_to_last", BM_ReadCellsWhole, 1);
+    add("mov_locate_movement", BM_LocateMovement, 50);
+    add("mov_open_edit_page", BM_OpenEditPage, 20);
     Collect rec;
     benchmark::RunSpecifiedBenchmarks(&rec);
     benchmark::Shutdown();
 
     std::printf("\n%d movements, client \"%s\"\n", benchdata::kMovements, qPrintable(g_client));
+    printPeer(rec, "open the register in whole-register mode", "mov_open_whole_register", "mov_qt_open_whole_register");
+    printWait(rec, "open the register", "mov_open_whole_register");
+    printPeer(rec, "\"Filtra\" with a client and two years", "mov_filtra_client_dates", "mov_qt_client_dates");
+    printWait(rec, "apply a filter", "mov_filtra_client_dates");
+    printPeer(rec, "page through the general grid from first to last row, painted", "mov_scroll_first_to_last",
+              "mov_qt_scroll_first_to_last");
+    printWait(rec, "locate a movement, the grid following", "mov_locate_movement");
+    printWait(rec, "\"Modifica\" opening the entry page", "mov_open_edit_page");
     printRatio(rec, "open the register in whole-register mode", "mov_open_whole_register",
                "mov_sqlite_open_whole_register");
     printRatio(rec, "\"Filtra\" with a client and two years", "mov_filtra_client_dates", "mov_sqlite_client_dates");

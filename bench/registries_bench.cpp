@@ -5,6 +5,7 @@
 //
 //   registries_bench          runs offscreen; prints the timings, then the ratios
 
+#include "QtPeer.h"
 #include "registries/TcomuniForm.h"
 #include "store/Cursor.h"
 #include "store/DataModule.h"
@@ -45,9 +46,9 @@ int openAndScrollToLast()
     w.show();
     QApplication::processEvents();
     auto *grid = w.findChild<ui::DbGrid *>(QStringLiteral("grid"));
-    grid->viewport()->repaint();
+    qtpeer::paintPage(grid);
     grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
-    grid->viewport()->repaint();
+    qtpeer::paintPage(grid);
     const int last = grid->indexAt(QPoint(5, grid->viewport()->height() - 5)).row();
     const int rows = grid->model()->rowCount();
     w.close(); // no guard: closes at once
@@ -95,7 +96,7 @@ void BM_WindowSearchTyping(benchmark::State &state)
         // A letter at a time, each search moving the grid, which repaints.
         for (int i = 1; i <= typed.size(); ++i) {
             box->setText(typed.left(i));
-            grid->viewport()->repaint();
+            qtpeer::paintPage(grid);
         }
         found = g_dm->Tabcomuni->fieldByName(QStringLiteral("COMUNE"))->asString() == typed;
     }
@@ -125,6 +126,77 @@ void BM_SqliteSearchTyping(benchmark::State &state)
     state.counters["searches"] = double(typed.size());
 }
 
+// The peer of the municipalities window: the four columns over Qt's SQLite
+// driver in the table's order; each letter typed asks SQLite where the
+// first town with that prefix stands and puts the view there, painted.
+QSize g_gridSize;
+
+struct ComuniPeer
+{
+    QSqlDatabase db = qtpeer::open(g_folder + QStringLiteral("archivio.db"), QStringLiteral("peer"));
+    QSqlQueryModel model;
+    qtpeer::Delegate delegate;
+    QTableView view;
+    ComuniPeer()
+    {
+        qtpeer::setUp(view, model, delegate, g_gridSize);
+        model.setQuery(QStringLiteral(R"(SELECT "COMUNE", "PROVINCIAI", "CODICEFISC", "CAP" FROM "COMUNI" ORDER BY rowid)"), db);
+        const int widths[] = {240, 85, 90, 70};
+        for (int i = 0; i < 4; ++i)
+            view.setColumnWidth(i, widths[i]);
+        view.show();
+        QApplication::processEvents();
+    }
+};
+
+void BM_QtOpenScroll(benchmark::State &state)
+{
+    int rows = 0, last = -1;
+    for (auto _ : state) {
+        ComuniPeer p;
+        qtpeer::paintPage(&p.view);
+        while (p.model.canFetchMore())
+            p.model.fetchMore();
+        p.view.scrollToBottom();
+        qtpeer::paintPage(&p.view);
+        last = p.view.indexAt(QPoint(5, p.view.viewport()->height() - 5)).row();
+        rows = p.model.rowCount();
+    }
+    if (last != rows - 1)
+        state.SkipWithError("the peer did not reach its last row");
+    state.counters["rows"] = rows;
+}
+
+void BM_QtSearchTyping(benchmark::State &state)
+{
+    ComuniPeer p;
+    QSqlQuery where(p.db);
+    where.prepare(QStringLiteral(R"(SELECT COUNT(*) FROM "COMUNI" WHERE rowid < )"
+                                 R"((SELECT rowid FROM "COMUNI" WHERE substr("COMUNE", 1, ?) = ? ORDER BY rowid LIMIT 1))"));
+    const QString typed = QString::fromLatin1(kTyped);
+    bool found = true;
+    for (auto _ : state) {
+        for (int i = 1; i <= typed.size(); ++i) {
+            where.bindValue(0, i);
+            where.bindValue(1, typed.left(i));
+            if (!where.exec() || !where.next())
+                continue;
+            const int row = where.value(0).toInt();
+            where.finish();
+            while (row >= p.model.rowCount() && p.model.canFetchMore())
+                p.model.fetchMore();
+            const QModelIndex at = p.model.index(row, 0);
+            p.view.setCurrentIndex(at);
+            p.view.scrollTo(at, QAbstractItemView::PositionAtTop);
+            qtpeer::paintPage(&p.view);
+        }
+        found = p.view.currentIndex().data().toString() == typed;
+    }
+    if (!found)
+        state.SkipWithError("the peer did not reach the town typed");
+    state.counters["searches"] = typed.size();
+}
+
 struct Collect : benchmark::ConsoleReporter
 {
     std::map<std::string, double> ms;
@@ -135,6 +207,15 @@ struct Collect : benchmark::ConsoleReporter
             ms[r.run_name.function_name] = r.GetAdjustedRealTime();
     }
 };
+
+void printPeer(const Collect &c, const std::string &what, const std::string &ours, const std::string &peer)
+{
+    const auto a = c.ms.find(ours), b = c.ms.find(peer);
+    if (a == c.ms.end() || b == c.ms.end() || b->second <= 0)
+        return;
+    std::printf("%s: %.2f ms against %.2f ms for the Qt peer (QTableView over QSqlQueryModel), ratio %.2f (target 1.2)\n",
+                what.c_str(), a->second, b->second, a->second / b->second);
+}
 
 void printRatio(const Collect &c, const char *what, const std::string &ours, const std::string &direct)
 {
@@ -177,12 +258,23 @@ int main(int argc, char **argv)
     store::setDm(&dm);
     g_dm = &dm;
 
+    {
+        TcomuniForm w;
+        w.show();
+        QApplication::processEvents();
+        g_gridSize = w.findChild<ui::DbGrid *>(QStringLiteral("grid"))->size();
+        w.close();
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RegisterBenchmark("comuni_window_open_scroll_to_last", BM_WindowOpenScroll)
+        ->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("comuni_qt_open_scroll_to_last", BM_QtOpenScroll)
         ->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("comuni_sqlite_read_all", BM_SqliteReadAll)
         ->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("comuni_window_search_typing", BM_WindowSearchTyping)
+        ->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("comuni_qt_search_typing", BM_QtSearchTyping)
         ->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("comuni_sqlite_search_typing", BM_SqliteSearchTyping)
         ->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -197,6 +289,9 @@ int main(int argc, char **argv)
     const std::string typing = "type \"" + std::string(kTyped) + "\" in the search box ("
                                + std::to_string(std::strlen(kTyped)) + " searches)";
     printRatio(rec, typing.c_str(), "comuni_window_search_typing", "comuni_sqlite_search_typing");
+    printPeer(rec, "open the window and scroll to the last row", "comuni_window_open_scroll_to_last",
+              "comuni_qt_open_scroll_to_last");
+    printPeer(rec, typing, "comuni_window_search_typing", "comuni_qt_search_typing");
     store::setDm(nullptr);
     return 0;
 }

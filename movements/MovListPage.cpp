@@ -9,8 +9,12 @@ MovListPage::MovListPage(QWidget *parent) : QWidget(parent), ui(std::make_unique
     ui->setupUi(this);
     ui->kindLabel->hide();
     // Typing a name filters by it; it never joins the shared lists.
-    for (QComboBox *box : {ui->esercizio, ui->tecnico, ui->tipoMovimento})
+    for (QComboBox *box : {ui->esercizio, ui->tecnico, ui->tipoMovimento}) {
         box->setInsertPolicy(QComboBox::NoInsert);
+        // The box keeps the width it is laid out with: sizing it to its
+        // widest item measures every client's name each time the window opens.
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    }
     ui->nuovoButton->setText(QStringLiteral("Nuovo Mov /F8"));
     ui->modificaButton->setText(QStringLiteral("Modifica Mov /F9"));
     ui->eliminaButton->setText(QStringLiteral("elimina Mov"));

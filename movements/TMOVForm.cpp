@@ -106,14 +106,9 @@ QStringList columnTexts(store::Cursor *cursor, const QString &fieldName)
     const store::Field *field = cursor->findField(fieldName);
     if (!field)
         return out;
-    const auto &fields = cursor->fields();
-    const int at = int(std::find(fields.begin(), fields.end(), field) - fields.begin());
-    const int count = cursor->recordCount();
-    for (int row = 0; row < count; ++row) {
-        const QVariantList values = cursor->rowValues(row);
-        if (at < values.size())
-            out << field->displayTextOf(values.at(at));
-    }
+    for (const QVariantList &values : cursor->visibleValues({field->name()})) // one pass, not a read a row
+        if (!values.isEmpty())
+            out << field->displayTextOf(values.at(0));
     return out;
 }
 

@@ -243,13 +243,9 @@ void TarticoliForm::fillList(QComboBox *box, store::Cursor *table, const QString
     const QString typed = box->currentText();
     box->clear();
     if (table->isOpen()) {
-        const store::Field *shown = table->fieldByName(field);
-        const auto &fields = table->fields();
-        const int at = int(std::find(fields.begin(), fields.end(), shown) - fields.begin());
-        // Read without moving the shared table's current row.
-        const int count = table->recordCount();
-        for (int row = 0; row < count; ++row)
-            box->addItem(table->rowValues(row).value(at).toString());
+        // Read in one pass, without moving the shared table's current row.
+        for (const QVariantList &values : table->visibleValues({field}))
+            box->addItem(values.value(0).toString());
     }
     box->setCurrentIndex(-1);
     box->setEditText(typed);
@@ -305,10 +301,19 @@ void TarticoliForm::applyPanelFilter()
     if (m_filling)
         return;
     store::Cursor *articles = m_dm->Tabarticoli;
-    articles->setFiltered(false);
     const QString expression = buildFilter();
-    if (!expression.isEmpty())
+    if (expression.isEmpty()) {
+        articles->setFiltered(false);
+        return;
+    }
+    // One requery from the old filter to the new one: switching the filter
+    // off first read every article's row list, and the grid's, in between.
+    try {
         articles->applyFilter(expression);
+    } catch (...) {
+        articles->setFiltered(false);
+        throw;
+    }
 }
 
 void TarticoliForm::annullaFiltro()

@@ -6,6 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
+  libqt6sql6-sqlite
   libsqlite3-dev sqlite3 libsqlitecpp-dev
   libzip-dev
   libbenchmark-dev

@@ -215,6 +215,7 @@ Field *Cursor::addField(const QString &name)
     Field *raw = f.get();
     m_ownedFields.push_back(std::move(f));
     m_fieldList.push_back(raw);
+    m_fieldByName.clear();
     m_fieldsDeclared = true;
     return raw;
 }
@@ -240,6 +241,7 @@ Field *Cursor::addLookupField(const QString &name, FieldType type, int size, con
     Field *raw = f.get();
     m_ownedFields.push_back(std::move(f));
     m_fieldList.push_back(raw);
+    m_fieldByName.clear();
     return raw;
 }
 
@@ -251,16 +253,28 @@ Field *Cursor::addCalculatedField(const QString &name, FieldType type, int size)
     Field *raw = f.get();
     m_ownedFields.push_back(std::move(f));
     m_fieldList.push_back(raw);
+    m_fieldByName.clear();
     m_hasCalc = true;
     return raw;
 }
 
 Field *Cursor::findField(const QString &name) const
 {
+    // Grids and record rules ask for the same few names on every line: a
+    // name found once is found again by hash, not by comparing every field.
+    const auto known = m_fieldByName.constFind(name);
+    if (known != m_fieldByName.constEnd())
+        return *known;
+    Field *found = nullptr;
     for (Field *f : m_fieldList)
-        if (f->name().compare(name, Qt::CaseInsensitive) == 0)
-            return f;
-    return nullptr;
+        if (f->name().compare(name, Qt::CaseInsensitive) == 0) {
+            found = f;
+            break;
+        }
+    if (m_fieldByName.size() > 256)
+        m_fieldByName.clear();
+    m_fieldByName.insert(name, found);
+    return found;
 }
 
 Field *Cursor::fieldByName(const QString &name) const
@@ -272,6 +286,7 @@ Field *Cursor::fieldByName(const QString &name) const
 
 void Cursor::resolveFields()
 {
+    m_fieldByName.clear(); // names take the table's spelling below
     if (!m_fieldsDeclared) {
         // Every column is a field, ahead of any lookup or calculated field.
         std::vector<Field *> extra = m_fieldList;
@@ -345,6 +360,27 @@ Statements Cursor::statements() const
     return Statements(*m_table, order, visible, m_dataColumns);
 }
 
+SqlStatement Cursor::firstMatch(const SqlCondition &extra, const std::string &columns) const
+{
+    // Lookups and searches run this for every line a grid reads: the text
+    // is made once per shape (order, visible rows, condition, columns) and
+    // only the values are gathered each time.
+    const QStringList order = orderFieldList();
+    bool hasMaster = false;
+    const QList<QVariant> mv = masterValues(&hasMaster);
+    const SqlCondition visible = Statements::allOf({m_filtered ? m_filterSql : SqlCondition(), m_querySql,
+                                                    hasMaster ? Statements::link(*m_table, order, mv) : SqlCondition()});
+    const QChar sep(1);
+    const QString key = order.join(sep) + sep + visible.sql + sep + extra.sql + sep + QLatin1String(columns.data(), qsizetype(columns.size()));
+    auto it = m_matchTexts.find(key);
+    if (it == m_matchTexts.end()) {
+        if (m_matchTexts.size() > 64)
+            m_matchTexts.clear();
+        it = m_matchTexts.insert(key, Statements(*m_table, order, visible, m_dataColumns).firstMatch(extra, columns).text);
+    }
+    return {*it, visible.binds + extra.binds};
+}
+
 SQLite::Statement &Cursor::prepared(const SqlStatement &sql)
 {
     SQLite::Statement &st = m_archive->statement(sql.text);
@@ -356,6 +392,7 @@ void Cursor::buildQueries()
 {
     m_dataColumns = namesOf(m_dataFields);
     m_columnText = Statements::columnText(m_dataColumns);
+    m_matchTexts.clear(); // the table or its columns may be others now
     const Statements sql = statements(); // refuses an order no index gives
     m_selectById = sql.selectById();
     m_insertSql = sql.insert();
@@ -659,7 +696,7 @@ bool Cursor::locate(const QString &fieldNames, const QVariant &values, bool part
     // The statement is kept for the next search (a search box locates on
     // every key typed) and reads the found row itself, so finding a row costs
     // one query.
-    const SqlStatement sql = statements().firstMatch({conds.join(QStringLiteral(" AND ")), binds}, m_columnText);
+    const SqlStatement sql = firstMatch({conds.join(QStringLiteral(" AND ")), binds}, m_columnText);
     qint64 found = 0;
     guarded(m_table, [&] {
         SQLite::Statement &st = prepared(sql);

@@ -7,6 +7,7 @@
 #include "RowList.h"
 #include "Statements.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -122,6 +123,10 @@ public:
     // Values of any visible row without moving the current row (for grids).
     // Calculated fields are computed by running the calculate event on it.
     QVariantList rowValues(int position);
+    // The given fields of every visible row, in order, each line as
+    // rowValues gives it; data fields are read in one pass (a list box
+    // filled from a table of thousands of rows).
+    QList<QVariantList> visibleValues(const QStringList &fieldNames);
 
     std::shared_ptr<Archive> archive() const { return m_archive; }
     qint64 currentRowId() const { return m_buffer.rowid(); }
@@ -156,6 +161,8 @@ private:
     void buildQueries();
     QStringList orderFieldList() const;
     Statements statements() const;
+    // statements().firstMatch with its text kept for the next call of the same shape.
+    SqlStatement firstMatch(const SqlCondition &extra, const std::string &columns) const;
     SQLite::Statement &prepared(const SqlStatement &sql); // kept for reuse, values bound
     QList<QVariant> masterValues(bool *hasMaster) const;
 
@@ -218,6 +225,8 @@ private:
     std::vector<std::unique_ptr<Field>> m_ownedFields;
     std::vector<Field *> m_fieldList;
     std::vector<Field *> m_dataFields;
+    mutable QHash<QString, Field *> m_fieldByName; // findField's answers, by the name as asked
+    mutable QHash<QString, std::string> m_matchTexts; // firstMatch's texts, by shape
     bool m_fieldsDeclared = false;
     bool m_hasCalc = false;
 

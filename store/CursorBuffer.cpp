@@ -195,7 +195,8 @@ QVariant Cursor::lookupFor(const QStringList &keyFields, const QVariantList &key
         }
         binds << storedForm(kf->type, v);
     }
-    const SqlStatement sql = statements().firstMatch({conds.join(QStringLiteral(" AND ")), binds}, {result->name()});
+    const SqlStatement sql = firstMatch({conds.join(QStringLiteral(" AND ")), binds},
+                                        Statements::columnText({result->name()}));
     return guarded(m_table, [&] {
         SQLite::Statement &st = prepared(sql);
         QVariant out;
@@ -363,4 +364,65 @@ QVariantList Cursor::rowValues(int position)
     }
     return out;
 }
+
+QList<QVariantList> Cursor::visibleValues(const QStringList &fieldNames)
+{
+    checkOpen();
+    std::vector<Field *> fields;
+    bool allData = true;
+    for (const QString &name : fieldNames) {
+        Field *f = fieldByName(name);
+        fields.push_back(f);
+        allData = allData && f->kind() == Field::Data;
+    }
+    auto pick = [&](const QVariantList &row) {
+        QVariantList values;
+        if (row.isEmpty()) // a row deleted meanwhile reads as nothing
+            return values;
+        for (Field *f : fields) {
+            const int at = int(std::find(m_fieldList.begin(), m_fieldList.end(), f) - m_fieldList.begin());
+            values << row.value(at);
+        }
+        return values;
+    };
+    QList<QVariantList> out;
+    if (!allData) {
+        // Looked-up and calculated values need each row as rowValues reads it.
+        const int count = recordCount();
+        for (int row = 0; row < count; ++row)
+            out << pick(rowValues(row));
+        return out;
+    }
+    ensureComplete();
+    // One pass over the visible rows instead of one read a row; a row of the
+    // list that the pass did not meet (written meanwhile through another
+    // cursor) is read by itself, as rowValues would.
+    QStringList columns;
+    for (Field *f : fields)
+        columns << f->name();
+    QHash<qint64, QVariantList> byId;
+    byId.reserve(m_list.size());
+    const SqlStatement sql = statements().scan(columns);
+    guarded(m_table, [&] {
+        SQLite::Statement st(m_archive->db(), sql.text);
+        bindAll(st, sql.binds);
+        while (st.executeStep()) {
+            QVariantList values;
+            for (size_t i = 0; i < fields.size(); ++i)
+                values << readColumn(st, int(i) + 1, fields[i]->type());
+            byId.insert(st.getColumn(0).getInt64(), values);
+        }
+    });
+    out.reserve(m_list.size());
+    for (int position = 0; position < m_list.size(); ++position) {
+        const auto found = byId.constFind(m_list.at(position));
+        // The current row shows its pending edit.
+        if (found != byId.constEnd() && !(position == m_pos && m_posKnown && !m_offList))
+            out << *found;
+        else
+            out << pick(rowValues(position));
+    }
+    return out;
+}
+
 } // namespace store

@@ -57,6 +57,7 @@ void CursorTableModel::addColumn(const QString &fieldName, const QString &title)
     const bool ownTitle = !title.isEmpty() && title != fieldName;
     m_columns.append({fieldName, ownTitle ? title : GridColumns::title(fieldName),
                       labelsOf(GridColumns::codes(fieldName))});
+    forgetLines();
     endResetModel();
 }
 
@@ -66,6 +67,7 @@ void CursorTableModel::setColumnCodes(const QString &fieldName, const QStringLis
     if (column < 0)
         return;
     m_columns[column].labels = labelsOf(codedItems);
+    forgetLines();
     if (rowCount() > 0)
         emit dataChanged(index(0, column), index(rowCount() - 1, column));
 }
@@ -90,6 +92,7 @@ void CursorTableModel::clearColumns()
 {
     beginResetModel();
     m_columns.clear();
+    forgetLines();
     endResetModel();
 }
 
@@ -109,12 +112,14 @@ int CursorTableModel::columnOf(const QString &fieldName) const
 void CursorTableModel::setRowBackground(RowColor rule)
 {
     m_background = std::move(rule);
+    forgetLines();
     reset();
 }
 
 void CursorTableModel::setRowForeground(RowColor rule)
 {
     m_foreground = std::move(rule);
+    forgetLines();
     reset();
 }
 
@@ -202,35 +207,63 @@ int CursorTableModel::valueIndexOf(const store::Field *field) const
     return int(std::find(fields.begin(), fields.end(), field) - fields.begin());
 }
 
+void CursorTableModel::forgetLines()
+{
+    m_cache.clear();
+}
+
+const CursorTableModel::Line *CursorTableModel::cachedLine(int row) const
+{
+    store::Cursor *c = cursor();
+    if (!c || !c->isOpen() || row == m_currentRow)
+        return nullptr;
+    auto it = m_cache.constFind(row);
+    if (it != m_cache.constEnd())
+        return &*it;
+    // During bulk work the cursor runs over other rows and tells nothing:
+    // a line not kept is then read as it was last read, not at all.
+    if (c->controlsDisabled())
+        return nullptr;
+    if (m_cache.size() >= kCacheLines)
+        m_cache.clear();
+    Line line;
+    try {
+        line.values = c->rowValues(row);
+    } catch (const std::exception &e) {
+        reportError(e);
+    }
+    ++m_rowsRead;
+    const int columns = int(m_columns.size());
+    line.display.reserve(columns);
+    line.foreground.reserve(columns);
+    line.background.reserve(columns);
+    for (int column = 0; column < columns; ++column) {
+        line.display << displayOf(row, column, line.values);
+        const GridRow cell{row, m_columns.at(column).field, &line.values, c};
+        QColor colour = m_foreground ? m_foreground(cell) : QColor();
+        line.foreground << (colour.isValid() ? QVariant(colour) : QVariant());
+        colour = m_background ? m_background(cell) : QColor();
+        line.background << (colour.isValid() ? QVariant(colour) : QVariant());
+    }
+    return &*m_cache.insert(row, std::move(line));
+}
+
 QVariantList CursorTableModel::lineValues(int row) const
 {
     store::Cursor *c = cursor();
     if (!c || !c->isOpen())
         return {};
-    // During bulk work the cursor runs over other rows and tells nothing:
-    // a repaint then shows the lines as they were last read.
-    if (c->controlsDisabled())
-        return row == m_currentRow ? m_currentValues : m_cache.value(row);
     if (row == m_currentRow) {
+        // During bulk work the current row shows as it was last read.
+        if (c->controlsDisabled())
+            return m_currentValues;
         m_currentValues.clear();
         for (store::Field *f : c->fields())
             m_currentValues << f->value();
         return m_currentValues;
     }
-    auto it = m_cache.constFind(row);
-    if (it != m_cache.constEnd())
-        return *it;
-    if (m_cache.size() >= kCacheLines)
-        m_cache.clear();
-    QVariantList values;
-    try {
-        values = c->rowValues(row);
-    } catch (const std::exception &e) {
-        reportError(e);
-    }
-    ++m_rowsRead;
-    m_cache.insert(row, values);
-    return values;
+    const Line *line = cachedLine(row);
+    return line ? line->values : QVariantList();
 }
 
 QVariant CursorTableModel::colorFor(const RowColor &rule, const QModelIndex &index) const
@@ -242,34 +275,55 @@ QVariant CursorTableModel::colorFor(const RowColor &rule, const QModelIndex &ind
     return color.isValid() ? QVariant(color) : QVariant();
 }
 
+QVariant CursorTableModel::displayOf(int row, int column, const QVariantList &values) const
+{
+    Q_UNUSED(row);
+    store::Field *f = columnFieldPtr(column);
+    if (!f)
+        return {};
+    const int at = valueIndexOf(f);
+    if (at >= values.size())
+        return QString();
+    // A coded field reads as its words; editing still works on the code.
+    const QHash<QString, QString> &labels = m_columns.at(column).labels;
+    if (!labels.isEmpty() && !values.at(at).isNull()) {
+        const auto found = labels.constFind(values.at(at).toString().trimmed());
+        if (found != labels.constEnd())
+            return *found;
+    }
+    return cellText(*f, values.at(at));
+}
+
 QVariant CursorTableModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
+    const int column = index.column();
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole: {
-        store::Field *f = columnFieldPtr(index.column());
+        store::Field *f = columnFieldPtr(column);
         if (!f)
             return {};
         if (role == Qt::EditRole && index.row() == m_currentRow && !f->cursor()->controlsDisabled())
             return f->editText();
+        if (const Line *line = cachedLine(index.row()); line && role == Qt::DisplayRole && column < line->display.size())
+            return line->display.at(column);
         const QVariantList values = lineValues(index.row());
         const int at = valueIndexOf(f);
         if (at >= values.size())
             return QString();
-        // A coded field reads as its words; editing still works on the code.
-        const QHash<QString, QString> &labels = m_columns.at(index.column()).labels;
-        if (role == Qt::DisplayRole && !labels.isEmpty() && !values.at(at).isNull()) {
-            const auto found = labels.constFind(values.at(at).toString().trimmed());
-            if (found != labels.constEnd())
-                return *found;
-        }
+        if (role == Qt::DisplayRole)
+            return displayOf(index.row(), column, values);
         return cellText(*f, values.at(at));
     }
     case Qt::BackgroundRole:
+        if (const Line *line = cachedLine(index.row()); line && column < line->background.size())
+            return line->background.at(column);
         return colorFor(m_background, index);
     case Qt::ForegroundRole:
+        if (const Line *line = cachedLine(index.row()); line && column < line->foreground.size())
+            return line->foreground.at(column);
         return colorFor(m_foreground, index);
     case Qt::TextAlignmentRole: {
         store::Field *f = columnFieldPtr(index.column());

@@ -105,6 +105,17 @@ private:
     static QString cellText(const store::Field &field, const QVariant &value);
     int valueIndexOf(const store::Field *field) const;
     QVariant colorFor(const RowColor &rule, const QModelIndex &index) const;
+    QVariant displayOf(int row, int column, const QVariantList &values) const;
+    // A line read from the cursor with what its cells show, made once when
+    // the line is read: painting asks for every cell's text and colours on
+    // every paint, and the line's values do not change while it is kept.
+    struct Line
+    {
+        QVariantList values;
+        QList<QVariant> display, foreground, background; // by column
+    };
+    const Line *cachedLine(int row) const;
+    void forgetLines();
 
     QPointer<store::DataSource> m_source;
     QList<Column> m_columns;
@@ -112,7 +123,7 @@ private:
     RowColor m_background, m_foreground;
     int m_currentRow = -1;
     mutable int m_rowCount = -1;
-    mutable QHash<int, QVariantList> m_cache;
+    mutable QHash<int, Line> m_cache;
     mutable QVariantList m_currentValues;
     mutable int m_rowsRead = 0;
 };

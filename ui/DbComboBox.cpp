@@ -11,6 +11,14 @@ DbComboBox::DbComboBox(QWidget *parent)
     // activated, not currentIndexChanged: only the user's choice writes.
     connect(this, &QComboBox::activated, this, &DbComboBox::onActivated);
     connect(m_link, &FieldLink::fieldWritten, this, &DbComboBox::refresh);
+    // Items added or changed by hand make the map of codes out of date.
+    QAbstractItemModel *items = model();
+    auto stale = [this] { m_codesStale = true; };
+    connect(items, &QAbstractItemModel::rowsInserted, this, stale);
+    connect(items, &QAbstractItemModel::rowsRemoved, this, stale);
+    connect(items, &QAbstractItemModel::rowsMoved, this, stale);
+    connect(items, &QAbstractItemModel::dataChanged, this, stale);
+    connect(items, &QAbstractItemModel::modelReset, this, stale);
 }
 
 void DbComboBox::bind(store::DataSource *source, const QString &fieldName)
@@ -48,6 +56,7 @@ void DbComboBox::setCodedItems(const QStringList &items)
         const QString label = eq < 0 ? item : item.mid(eq + 1);
         addItem(label, code);
     }
+    indexCodes();
     refresh();
 }
 
@@ -67,7 +76,22 @@ void DbComboBox::refresh()
         return;
     }
     const QString code = f->isNull() ? QStringLiteral("") : f->asString();
-    setCurrentIndex(findData(code));
+    // By hash, not by asking every item for its code as text on each row.
+    if (m_codesStale)
+        indexCodes();
+    setCurrentIndex(m_indexOfCode.value(code, -1));
+}
+
+void DbComboBox::indexCodes()
+{
+    m_indexOfCode.clear();
+    // the first item of a code is the one shown, as findData finds it
+    for (int i = 0; i < count(); ++i) {
+        const QString code = itemData(i).toString();
+        if (!m_indexOfCode.contains(code))
+            m_indexOfCode.insert(code, i);
+    }
+    m_codesStale = false;
 }
 
 void DbComboBox::onActivated(int index)

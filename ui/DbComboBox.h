@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QHash>
 
 namespace store {
 class DataSource;
@@ -37,9 +38,12 @@ public:
 
 private:
     void onActivated(int index);
+    void indexCodes();
 
     FieldLink *m_link;
     QStringList m_items;
+    QHash<QString, int> m_indexOfCode; // where each code's item stands
+    bool m_codesStale = true;           // items changed since it was made
 };
 
 } // namespace ui

@@ -16,6 +16,31 @@ DbLookupCombo::DbLookupCombo(QWidget *parent)
 {
     connect(this, &QComboBox::activated, this, &DbLookupCombo::onActivated);
     connect(m_link, &FieldLink::fieldWritten, this, &DbLookupCombo::refresh);
+    watchItems();
+}
+
+void DbLookupCombo::watchItems()
+{
+    // Items added, taken or changed by hand (not by loading the list) make
+    // the map out of date; it is made again when next asked.
+    QAbstractItemModel *items = model();
+    auto stale = [this] { m_keysStale = !m_loading; };
+    connect(items, &QAbstractItemModel::rowsInserted, this, stale);
+    connect(items, &QAbstractItemModel::rowsRemoved, this, stale);
+    connect(items, &QAbstractItemModel::rowsMoved, this, stale);
+    connect(items, &QAbstractItemModel::dataChanged, this, stale);
+    connect(items, &QAbstractItemModel::modelReset, this, stale);
+}
+
+void DbLookupCombo::indexKeys()
+{
+    m_keysStale = false;
+    m_indexOfKey.clear();
+    for (int i = 0; i < count(); ++i) {
+        const QString k = itemData(i).toString();
+        if (!m_indexOfKey.contains(k))
+            m_indexOfKey.insert(k, i);
+    }
 }
 
 DbLookupCombo::~DbLookupCombo()
@@ -121,6 +146,7 @@ void DbLookupCombo::reloadList()
 {
     watchListTable();
     m_listStale = false;
+    m_loading = true;
     clear();
     m_indexOfKey.clear();
     store::Cursor *c = m_list ? m_list->cursor() : nullptr;
@@ -128,25 +154,22 @@ void DbLookupCombo::reloadList()
         store::Field *key = c->findField(m_keyField);
         store::Field *shown = c->findField(m_shownField);
         if (key && shown) {
-            const auto &fields = c->fields();
-            const int keyAt = int(std::find(fields.begin(), fields.end(), key) - fields.begin());
-            const int shownAt = int(std::find(fields.begin(), fields.end(), shown) - fields.begin());
-            // rowValues reads each line without moving the list cursor,
-            // which other windows may be browsing.
-            const int count = c->recordCount();
-            for (int row = 0; row < count; ++row) {
-                const QVariantList values = c->rowValues(row);
-                if (values.size() <= std::max(keyAt, shownAt))
+            // Read in one pass without moving the list cursor, which other
+            // windows may be browsing.
+            const QList<QVariantList> rows = c->visibleValues({key->name(), shown->name()});
+            for (const QVariantList &values : rows) {
+                if (values.size() < 2)
                     break;
-                addItem(shown->displayTextOf(values.at(shownAt)), values.at(keyAt));
+                addItem(shown->displayTextOf(values.at(1)), values.at(0));
                 // the first item of a key is the one shown, as a scan finds it
-                const QString k = values.at(keyAt).toString();
+                const QString k = values.at(0).toString();
                 if (!m_indexOfKey.contains(k))
                     m_indexOfKey.insert(k, QComboBox::count() - 1);
             }
         }
     }
-    m_loadedCount = count();
+    m_loading = false;
+    m_keysStale = false;
     refresh();
 }
 
@@ -163,16 +186,13 @@ void DbLookupCombo::refresh()
         const QString key = f->asString();
         // A key written by another window (a supplier added there) may be
         // a row the list has not read yet.
-        if (m_listStale && !m_indexOfKey.contains(key) && count() == m_loadedCount)
+        if (m_listStale && !m_keysStale && !m_indexOfKey.contains(key))
             followListTable();
-        // Items changed since the list was loaded are found by a scan.
-        if (count() == m_loadedCount) {
-            index = m_indexOfKey.value(key, -1);
-        } else {
-            for (int i = 0; i < count() && index < 0; ++i)
-                if (itemData(i).toString() == key)
-                    index = i;
-        }
+        // Items changed since the list was loaded: the map is made again
+        // once, so each later row change still finds its item by hash.
+        if (m_keysStale)
+            indexKeys();
+        index = m_indexOfKey.value(key, -1);
     }
     setCurrentIndex(index);
 }

@@ -65,6 +65,8 @@ private:
     void watchListTable();
     // Reads the list again when its table was written since it was read.
     void followListTable();
+    void watchItems();
+    void indexKeys();
 
     FieldLink *m_link;
     QPointer<store::DataSource> m_list;
@@ -72,7 +74,8 @@ private:
     // Where each key of the loaded list stands, so following the bound row
     // does not read every item of a long list again.
     QHash<QString, int> m_indexOfKey;
-    int m_loadedCount = -1;
+    bool m_loading = false;   // the list being read into the items
+    bool m_keysStale = false; // items changed since the map was made
     TableWatch m_watch{this};
     std::weak_ptr<store::Archive> m_watched;
     QString m_listTable;

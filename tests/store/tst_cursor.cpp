@@ -1162,6 +1162,83 @@ private slots:
         QCOMPARE(amount->displayText(), QString("1.234.567,50"));
         QCOMPARE(c->fieldByName("Ora")->displayText(), QString("09:05"));
     }
+
+    // A list box fills itself from visibleValues in one pass; each line must
+    // be what rowValues reads for it: the list's order and filter, the
+    // current row's pending edit, a row written meanwhile through another
+    // cursor, a row deleted meanwhile, and looked-up values.
+    void visibleValuesReadAsRowValues_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::newRow("plain") << "plain";
+        QTest::newRow("filtered") << "filtered";
+        QTest::newRow("pending edit") << "edit";
+        QTest::newRow("written through another cursor") << "written";
+        QTest::newRow("deleted through another cursor") << "deleted";
+        QTest::newRow("looked up") << "lookup";
+    }
+    void visibleValuesReadAsRowValues()
+    {
+        QFETCH(QString, situation);
+        ArchiveFixture fx;
+        Cursor clients;
+        clients.setFolder(fx.folder());
+        clients.setTableName("esercizio");
+        clients.addAllFields();
+        auto other = openCursor(fx.folder(), "esercizio");
+        for (int id = 1; id <= 6; ++id)
+            addClient(*other, id, QString("CLIENTE %1").arg(7 - id), QString("0000000000%1").arg(id));
+        Cursor *lookedUp = other.get();
+        if (situation == "lookup")
+            clients.addLookupField("stesso", FieldType::String, 60, "Id_esercizio", lookedUp, "Id_esercizio",
+                                   "Ragione_sociale");
+        clients.setIndexFieldNames("Ragione_sociale");
+        clients.open();
+        clients.setRecNo(2);
+        if (situation == "filtered")
+            clients.applyFilter("[Piva]<>'00000000002'");
+        QStringList fields{"Id_esercizio", "Ragione_sociale", "Piva"};
+        if (situation == "lookup")
+            fields << "stesso";
+        clients.recordCount();
+        clients.setRecNo(1);
+        if (situation == "edit") {
+            clients.edit();
+            clients.fieldByName("Ragione_sociale")->setAsString("IN MODIFICA");
+        } else if (situation == "written") {
+            other->locate("Id_esercizio", 4);
+            other->edit();
+            other->fieldByName("Ragione_sociale")->setAsString("CLIENTE 0");
+            other->post();
+        } else if (situation == "deleted") {
+            other->locate("Id_esercizio", 5);
+            other->deleteRow();
+        }
+
+        const QVariant current = clients.fieldByName("Id_esercizio")->value();
+        const QList<QVariantList> lines = clients.visibleValues(fields);
+        QList<QVariantList> expected;
+        for (int row = 0; row < clients.recordCount(); ++row) {
+            const QVariantList values = clients.rowValues(row);
+            QVariantList picked;
+            for (const QString &name : fields) {
+                const auto at = std::find(clients.fields().begin(), clients.fields().end(), clients.fieldByName(name));
+                if (!values.isEmpty())
+                    picked << values.at(int(at - clients.fields().begin()));
+            }
+            expected << picked;
+        }
+        QCOMPARE(lines.size(), expected.size());
+        for (int row = 0; row < lines.size(); ++row)
+            QCOMPARE(lines.at(row), expected.at(row));
+        QVERIFY(!lines.isEmpty());
+        if (situation == "edit")
+            QCOMPARE(lines.at(1).at(1).toString(), QString("IN MODIFICA"));
+        if (situation == "lookup")
+            QCOMPARE(lines.at(0).at(3), lines.at(0).at(1));
+        // The cursor stays on its row (whose place a write elsewhere may move).
+        QCOMPARE(clients.fieldByName("Id_esercizio")->value(), current);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCursor)

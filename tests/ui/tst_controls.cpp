@@ -487,6 +487,40 @@ private slots:
         QVERIFY(m_messages.entries().isEmpty());
     }
 
+    // Both boxes find a row's item through a map of their items; an item
+    // put in by hand ahead of the others moves every item, and the box must
+    // still show the row's own item, not the one at the old place.
+    void boxesFindTheRowsItemAfterItemsChange_data()
+    {
+        QTest::addColumn<bool>("lookup");
+        QTest::newRow("fixed items") << false;
+        QTest::newRow("list of a table") << true;
+    }
+    void boxesFindTheRowsItemAfterItemsChange()
+    {
+        QFETCH(bool, lookup);
+        QComboBox *combo = lookup ? static_cast<QComboBox *>(box<ui::DbLookupCombo>("Id_tipomov"))
+                                  : box<ui::DbComboBox>("TIPO_INTERVENTO");
+        const QString field = lookup ? "Id_tipomov" : "TIPO_INTERVENTO";
+        const QString code = lookup ? storedText("tipo_mov", "Descrizione", "VENDITA", "Id") : QString("2");
+        const QString label = lookup ? QString("VENDITA") : QString("Dismissione");
+        const QString added = lookup ? QString("999") : QString("9"); // the fixed field holds one letter
+        m_dm->Tabmov->edit();
+        m_dm->Tabmov->fieldByName(field)->setAsString(code);
+        QCOMPARE(combo->currentText(), label);
+        combo->insertItem(0, "AGGIUNTA A MANO", added);
+        m_dm->Tabmov->fieldByName(field)->setAsString(added);
+        QCOMPARE(combo->currentIndex(), 0);
+        m_dm->Tabmov->fieldByName(field)->setAsString(code);
+        QCOMPARE(combo->currentText(), label);
+        combo->removeItem(0);
+        m_dm->Tabmov->fieldByName(field)->setAsString(added);
+        QCOMPARE(combo->currentIndex(), -1);
+        m_dm->Tabmov->fieldByName(field)->setAsString(code);
+        QCOMPARE(combo->currentText(), label);
+        m_dm->Tabmov->cancel();
+    }
+
     void richEditStoresFormattedText()
     {
         auto *memo = box<ui::DbRichEdit>("Descr_contratto");
