@@ -96,7 +96,7 @@ private slots:
         // The old tables stay where they are, as they were.
         // Beside them only the archive, its log and its lock.
         QMap<QString, QByteArray> after = oldyear::snapshot(year);
-        for (const QString &ours : {"archivio.db", "archivio.db.lock", "archivio.db-wal", "archivio.db-shm"})
+        for (const char *ours : {"archivio.db", "archivio.db.lock", "archivio.db-wal", "archivio.db-shm"})
             after.remove(ours);
         QCOMPARE(after, before);
         if (!converted) {
