@@ -8,6 +8,7 @@
 #include "store/Filter.h"
 #include "store/Log.h"
 #include "store/Query.h"
+#include "store/StampDuty.h"
 #include "store/StoreError.h"
 #include "store/Utility.h"
 #include "store/Values.h"
@@ -119,6 +120,7 @@ struct Line {
     double total = 0;
     int rate = 0;
     QString nature;
+    bool stampLine = false; // the stamp duty charged to the client
 };
 
 struct SummaryKey {
@@ -158,9 +160,7 @@ struct EInvoiceDraft {
     QString paymentWords;
 
     StampDuty stamp;
-    double stampThreshold = 77.47, stampAmount = 2.0;
-    bool stampCharged = false;
-    QString stampNature = QStringLiteral("N1");
+    store::StampDutySettings stampSettings;
     QStringList causale;
     QString orderReference;
     struct Transport {
@@ -380,18 +380,10 @@ QString collectSeller(EInvoiceDraft &d, store::Cursor &settings)
             problems << QStringLiteral("L'IBAN del centro non è valido") + whereSettings + QLatin1Char('.');
     }
     if (!settings.eof()) {
-        // Not set (an archive older than these settings): the law's figures.
-        if (!settings.fieldByName(QStringLiteral("Fe_bollo_soglia"))->isNull())
-            d.stampThreshold = number(settings, "Fe_bollo_soglia");
-        if (!settings.fieldByName(QStringLiteral("Fe_bollo_importo"))->isNull())
-            d.stampAmount = number(settings, "Fe_bollo_importo");
-        d.stampCharged = settings.fieldByName(QStringLiteral("Fe_bollo_addebito"))->asBoolean();
-        const QString nature = text(settings, "Fe_bollo_natura").toUpper();
-        if (!nature.isEmpty())
-            d.stampNature = nature;
-        if (d.stampCharged && !isKnownCode(vatNatures(), d.stampNature))
+        d.stampSettings = store::stampDutySettingsOf(settings);
+        if (d.stampSettings.charged && !isKnownCode(vatNatures(), d.stampSettings.nature))
             problems << QStringLiteral("La natura IVA \"%1\" della riga dell'imposta di bollo non è valida")
-                                .arg(d.stampNature) +
+                                .arg(d.stampSettings.nature) +
                             whereSettings + QLatin1Char('.');
     }
     return settings.eof() ? QString() : text(settings, "Fe_natura_default").toUpper();
@@ -490,6 +482,7 @@ QSet<int> collectLines(EInvoiceDraft &d, store::Cursor &lines, const QString &de
         l.rate = lines.fieldByName(QStringLiteral("Iva_riga"))->asInteger();
         const bool rated = !lines.fieldByName(QStringLiteral("Iva_riga"))->isNull();
         l.nature = text(lines, "Natura").toUpper();
+        l.stampLine = text(lines, "Tipo_calcolo") == store::kStampDutyLine;
         const QString name = QStringLiteral("Riga %1 (\"%2\")").arg(l.position).arg(l.words.left(40));
         if (!l.counted) {
             // A line of words only; an empty one is a blank line on paper
@@ -624,33 +617,50 @@ void checkStoredTotals(EInvoiceDraft &d, store::Cursor &doc, const QSet<int> &ra
     d.total = storedTotal / 100.0;
 }
 
-// The stamp duty on the lines' amounts outside VAT; the charged stamp goes
-// into the file as a line of its own, its summary and the total.
+// The stamp duty on the lines' amounts outside VAT. The charged stamp is a
+// line of the document itself, placed by the rules that compute its totals,
+// so the file carries it as it carries any line: here it is only checked
+// against what is due, never added, so that the file's total is the stored
+// and printed one.
 void collectStampDuty(EInvoiceDraft &d)
 {
+    const store::StampDutySettings &settings = d.stampSettings;
     qint64 base = 0;
-    for (const Line &l : d.lines)
-        if (l.counted && l.rate == 0 && EInvoice::countsForStampDuty(l.nature))
+    QList<const Line *> charged;
+    for (const Line &l : d.lines) {
+        if (l.stampLine)
+            charged << &l;
+        else if (l.counted && l.rate == 0 && store::countsForStampDuty(l.nature))
             base += centsOf(l.total);
+    }
     d.stamp.base = base / 100.0;
-    d.stamp.amount = d.stampAmount;
-    d.stamp.due = !d.kind.isEmpty() && base > centsOf(d.stampThreshold) && d.stampAmount > 0;
-    d.stamp.charged = d.stamp.due && d.stampCharged;
-    d.stamp.nature = d.stampNature;
-    if (!d.stamp.charged || !d.problems.isEmpty())
-        return;
-    Line l;
-    l.position = int(d.lines.size()) + 1;
-    l.words = QStringLiteral("Imposta di bollo");
-    l.counted = true;
-    l.quantity = 1;
-    l.price = d.stampAmount;
-    l.total = store::roundHalfAway(d.stampAmount, 2);
-    l.rate = 0;
-    l.nature = d.stampNature;
-    d.lines << l;
-    d.summaries[{0, l.nature}].taxable += centsOf(l.total);
-    d.total = (centsOf(d.total) + centsOf(l.total)) / 100.0;
+    d.stamp.amount = settings.amount;
+    d.stamp.due = !d.kind.isEmpty() && settings.dueOn(base);
+    d.stamp.charged = d.stamp.due && settings.charged;
+    d.stamp.nature = settings.nature;
+    if (d.stamp.charged) {
+        if (charged.isEmpty())
+            d.problems << QStringLiteral("L'imposta di bollo di %1 va addebitata al cliente (impostazioni), ma il "
+                                         "documento non ne ha la riga. ")
+                                  .arg(euro(settings.amount)) +
+                              kSaveAgain;
+        else if (charged.size() > 1)
+            d.problems << QStringLiteral("Il documento addebita l'imposta di bollo %1 volte. ").arg(charged.size()) +
+                              kSaveAgain;
+        else if (!charged.first()->counted || centsOf(charged.first()->total) != centsOf(settings.amount) ||
+                 charged.first()->rate != 0 || charged.first()->nature != settings.nature)
+            d.problems << QStringLiteral("Riga %1: l'imposta di bollo addebitata non è di %2 con natura %3 come "
+                                         "dicono le impostazioni. ")
+                                  .arg(charged.first()->position)
+                                  .arg(euro(settings.amount), settings.nature) +
+                              kSaveAgain;
+    } else if (!charged.isEmpty()) {
+        d.problems << QStringLiteral("Riga %1: il documento addebita l'imposta di bollo, che %2. ")
+                              .arg(charged.first()->position)
+                              .arg(d.stamp.due ? QStringLiteral("le impostazioni non addebitano al cliente")
+                                               : QStringLiteral("non è dovuta")) +
+                          kSaveAgain;
+    }
 }
 
 // The document's final wording and notes, as the file's Causale.
@@ -714,11 +724,7 @@ EInvoiceDraft EInvoice::collect(int documentId) const
 
 bool EInvoice::countsForStampDuty(const QString &nature)
 {
-    const QString n = nature.toUpper();
-    if (n == QLatin1String("N3.1") || n == QLatin1String("N3.2") || n == QLatin1String("N3.3"))
-        return false;
-    return n == QLatin1String("N1") || n.startsWith(QLatin1String("N2")) || n.startsWith(QLatin1String("N3")) ||
-           n == QLatin1String("N4");
+    return store::countsForStampDuty(nature);
 }
 
 QString EInvoice::numberText(int number, const QString &series)

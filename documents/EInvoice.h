@@ -82,7 +82,9 @@ struct EInvoiceOutcome {
 // The stamp duty of a document: due when the amounts of its lines outside
 // VAT that the stamp law does not exempt exceed the threshold of the
 // settings; paid "in modo virtuale" and, when the settings say so, charged
-// to the client on a line of its own with the nature of the settings.
+// to the client on a line of the document itself, with the nature of the
+// settings, which the document's totals place (store/StampDuty.h) and the
+// file carries as it stands.
 struct StampDuty {
     bool due = false;
     double base = 0;   // the amounts that count, in euro
@@ -138,7 +140,8 @@ public:
     // duty's threshold: amounts outside VAT owe it (DPR 642/1972, tariff
     // art. 13), except exports, intra-community supplies and supplies to San
     // Marino (table B art. 6: N3.1, N3.2, N3.3) and operations that are
-    // subject to VAT although the line shows none (N5, N6.x, N7).
+    // subject to VAT although the line shows none (N5, N6.x, N7). The rule
+    // is the store's, which the document's totals apply too.
     static bool countsForStampDuty(const QString &nature);
     // The number as the file and the messages write it: "12", or "12/A"
     // when the type carries a series.

@@ -243,6 +243,9 @@ void Invoicing::keep()
         throw store::StoreError(kTypeMissing);
     atomically([&] {
         Cursor &doc = *m_dm.Tabdoc;
+        // The type may have changed since the last line was posted, and with
+        // it whether the stamp duty is due: the totals are taken once more.
+        m_dm.recomputeDocumentTotals();
         if (doc.isEditing())
             doc.post();
         if (movementId == 0)

@@ -45,8 +45,12 @@ public:
 
     // Totals and VAT summary of the current Tabdoc row from its lines, as
     // every post of a line computes them; the document window runs it after
-    // deleting a line. Leaves the document stored and in edit state, and
-    // Tablinee_doc back on the line it was on.
+    // deleting a line, and keeping a document runs it once more. First the
+    // line charging the stamp duty to the client is placed, moved last or
+    // taken away as the stamp is due and the settings charge it (see
+    // StampDuty.h), so it is part of the totals like any line. Leaves the
+    // document stored and in edit state, and Tablinee_doc back on the line
+    // it was on.
     void recomputeDocumentTotals();
 
     // Cursors, in opening order, and their data sources.
@@ -77,6 +81,9 @@ private:
     void installMovementCalc();
     void deriveTechnician();
     void numberDocument();
+    // The stamp duty line of the current document, as recomputeDocumentTotals
+    // describes it; works on Tablinee_doc.
+    void placeStampDuty();
 
     Cursor *make(const char *name, const QString &table, DataSource **source, const char *sourceName);
     void declareFields();
@@ -85,6 +92,9 @@ private:
     std::vector<Cursor *> m_order;
     Tcodfis *m_ownCodfis = nullptr;
     QPointer<Tcodfis> m_codfis1;
+    // Set while the stamp duty line is being placed: posting it must not
+    // start the totals again from within themselves.
+    bool m_placingStamp = false;
     // What the ID_TECNICO rule put in the movement's calculated fields; the
     // next calculation shows it once, then the technician's own values.
     struct TechnicianShown

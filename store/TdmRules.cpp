@@ -6,8 +6,11 @@
 
 #include "Tdm.h"
 
+#include "EInvoiceReads.h"
 #include "Log.h"
 #include "Messages.h"
+#include "Query.h"
+#include "StampDuty.h"
 #include "StoreError.h"
 #include "Utility.h"
 #include "Values.h"
@@ -206,6 +209,18 @@ void Tdm::recomputeDocumentTotals()
         ~Resume() { cursor.enableControls(); }
     } resume{lines};
 
+    if (m_placingStamp)
+        return; // the stamp line's own post: the totals follow its placing
+    {
+        m_placingStamp = true;
+        struct Placed
+        {
+            bool &flag;
+            ~Placed() { flag = false; }
+        } placed{m_placingStamp};
+        placeStampDuty();
+    }
+
     // Rate slots in order of first appearance, at most four distinct rates.
     std::array<int, 4> rates{-1, -1, -1, -1};
     for (lines.first(); !lines.eof(); lines.next()) {
@@ -269,6 +284,76 @@ void Tdm::recomputeDocumentTotals()
 
     if (here != 0 && lines.bookmarkValid(here))
         lines.gotoBookmark(here);
+}
+
+void Tdm::placeStampDuty()
+{
+    Cursor &lines = *Tablinee_doc;
+    Cursor &doc = *Tabdoc;
+    // A line still being typed is posted by its own OK, which comes back here.
+    if (lines.isEditing())
+        return;
+    const QString folder = doc.folder();
+    bool invoice = false;
+    {
+        Query type;
+        openDocumentTypeRow(type, folder, field(doc, "Id_tipodoc")->asInteger());
+        invoice = !type.eof() && !field(type, "Tipo_fe")->asString().trimmed().isEmpty();
+    }
+    const StampDutySettings settings = readStampDutySettings(folder);
+
+    // The charged line as it must stand: anything else of it is made again.
+    auto standsRight = [&](Cursor &line) {
+        return field(line, "Xtotale")->asBoolean() && field(line, "Linea")->asString() == kStampDutyWords &&
+               field(line, "Quantita")->asFloat() == 1.0 &&
+               centsOf(field(line, "PrezzoE")->asFloat()) == centsOf(settings.amount) &&
+               field(line, "ScontoP")->asFloat() == 0.0 && !field(line, "Iva_riga")->isNull() &&
+               field(line, "Iva_riga")->asInteger() == 0 &&
+               field(line, "Natura")->asString().trimmed().toUpper() == settings.nature;
+    };
+    qint64 base = 0;        // cents outside VAT that count towards the threshold
+    qint64 lastOther = 0;   // Id of the last line other than the stamp's
+    qint64 stampId = 0;
+    bool stampRight = false;
+    QList<Cursor::Bookmark> stamps;
+    for (lines.first(); !lines.eof(); lines.next()) {
+        if (field(lines, "Tipo_calcolo")->asString() == kStampDutyLine) {
+            stamps << lines.bookmark();
+            stampId = field(lines, "Id")->asInteger();
+            stampRight = standsRight(lines);
+            continue;
+        }
+        lastOther = std::max<qint64>(lastOther, field(lines, "Id")->asInteger());
+        // A line without a rate is taxed at 0, as the totals take it.
+        if (!field(lines, "Xtotale")->asBoolean() || field(lines, "Iva_riga")->asInteger() != 0)
+            continue;
+        QString nature = field(lines, "Natura")->asString().trimmed().toUpper();
+        if (nature.isEmpty())
+            nature = settings.defaultNature;
+        if (countsForStampDuty(nature))
+            base += centsOf(lineTotal(lines));
+    }
+    const bool charge = invoice && settings.charged && settings.dueOn(base);
+    // One line, the last, as the settings make it: the document already
+    // charges the stamp, and saving it again changes nothing.
+    if (charge && stamps.size() == 1 && stampRight && stampId > lastOther)
+        return;
+    for (const Cursor::Bookmark b : stamps) {
+        lines.gotoBookmark(b);
+        lines.deleteRow();
+    }
+    if (!charge)
+        return;
+    lines.append();
+    field(lines, "Xtotale")->setValue(true);
+    field(lines, "Tipo_calcolo")->setAsString(kStampDutyLine);
+    field(lines, "Linea")->setAsString(kStampDutyWords);
+    field(lines, "Quantita")->setValue(1.0);
+    field(lines, "PrezzoE")->setValue(roundHalfAway(settings.amount, 2));
+    field(lines, "ScontoP")->setValue(0.0);
+    field(lines, "Iva_riga")->setValue(0);
+    field(lines, "Natura")->setAsString(settings.nature);
+    lines.post();
 }
 
 // ---- field changes -------------------------------------------------------

@@ -2,9 +2,12 @@
 #include "UiTestMain.h"
 
 #include "documents/EInvoice.h"
+#include "documents/Invoicing.h"
+#include "documents/Tprn_doc.h"
 #include "store/Cursor.h"
 #include "store/StoreError.h"
 #include "store/Tdm.h"
+#include "store/Values.h"
 #include "store/YearLock.h"
 
 #include <QDir>
@@ -143,6 +146,88 @@ class TestEInvoice : public QObject
         for (auto it = values.begin(); it != values.end(); ++it)
             c.fieldByName(it.key())->setValue(it.value());
         c.post();
+    }
+
+    // The Ids of a document's stored lines that charge the stamp duty, and
+    // whether the last of them is the document's last line.
+    struct StampLines {
+        QList<int> ids;
+        bool last = false;
+        QString nature;
+        double price = 0;
+    };
+    static StampLines stampLinesOf(Office &office, int document)
+    {
+        store::Cursor c;
+        c.setFolder(office.folder());
+        c.setTableName("linee_doc");
+        c.open();
+        StampLines out;
+        int lastId = 0;
+        for (c.first(); !c.eof(); c.next()) {
+            if (c.fieldByName("Id_doc")->asInteger() != document)
+                continue;
+            const int id = c.fieldByName("Id")->asInteger();
+            lastId = std::max(lastId, id);
+            if (c.fieldByName("Tipo_calcolo")->asString() == "BOLLO") {
+                out.ids << id;
+                out.nature = c.fieldByName("Natura")->asString();
+                out.price = c.fieldByName("PrezzoE")->asFloat();
+            }
+        }
+        out.last = !out.ids.isEmpty() && out.ids.last() == lastId;
+        return out;
+    }
+
+    static qint64 storedCents(Office &office, int document, const char *field)
+    {
+        store::Cursor c;
+        c.setFolder(office.folder());
+        c.setTableName("doc");
+        c.open();
+        if (!c.locate("Id", document))
+            return -1;
+        return qRound64(c.fieldByName(QLatin1String(field))->asFloat() * 100);
+    }
+
+    // Saves the document again as its window's "Ok" does: the totals are
+    // computed from the lines once more.
+    static void saveAgain(Office &office, int document)
+    {
+        store::Tdm &dm = office.dm();
+        QVERIFY(dm.Tabdoc->locate("Id", document));
+        dm.Tabdoc->edit();
+        dm.recomputeDocumentTotals();
+        dm.Tabdoc->checkBrowseMode();
+    }
+
+    // The printed document's "Tot. Documento" and how many of its lines
+    // charge the stamp, as pdftotext reads them from the PDF.
+    struct Printed {
+        QString total;
+        int stampLines = -1;
+    };
+    static Printed printed(Office &office, int document, const QString &folder)
+    {
+        store::Tdm &dm = office.dm();
+        dm.Tabdoc->checkBrowseMode();
+        if (!dm.Tabdoc->locate("Id", document))
+            return {};
+        Tprn_doc report(dm);
+        const QString pdf = folder + "/doc.pdf";
+        if (!report.writePdf(pdf))
+            return {};
+        QProcess p;
+        p.start("pdftotext", {"-layout", pdf, "-"});
+        p.waitForFinished(60000);
+        const QString text = QString::fromUtf8(p.readAllStandardOutput());
+        Printed out;
+        const auto total = QRegularExpression("Tot\\. Documento:\\s*€\\s*([0-9.,]+)").match(text);
+        if (total.hasMatch())
+            out.total = total.captured(1);
+        // The note on how the stamp was paid names it too, followed by "di €".
+        out.stampLines = int(text.count(QRegularExpression("Imposta di bollo(?! di €)")));
+        return out;
     }
 
     // "S name" for each recorded file, in the order written.
@@ -971,6 +1056,223 @@ private slots:
         for (int i = 0; i < taxable.size(); ++i)
             sum += qRound64(taxable[i].toDouble() * 100) + qRound64(tax[i].toDouble() * 100);
         QCOMPARE(sum, qRound64(total.toDouble() * 100));
+    }
+
+    // ---- the stamp charged to the client is part of the document: stored
+    // totals, printout and file agree to the cent
+
+    void stampChargedOnTheDocument_data()
+    {
+        QTest::addColumn<QList<L>>("lines");
+        QTest::addColumn<QVariantMap>("settings");
+        QTest::addColumn<bool>("charged"); // the document holds the stamp line
+        QTest::addColumn<QString>("bollo"); // ImportoBollo; empty: no DatiBollo
+        QTest::addColumn<QString>("total");
+        const QVariantMap charge{{"Fe_bollo_addebito", true}};
+        QTest::newRow("due and charged") << QList<L>{{"A", true, 1, 100, 0, 0, "N4"}} << charge << true << "2.00"
+                                         << "102.00";
+        QTest::newRow("due, not charged") << QList<L>{{"A", true, 1, 100, 0, 0, "N4"}} << QVariantMap() << false
+                                          << "2.00" << "100.00";
+        QTest::newRow("under the threshold") << QList<L>{{"A", true, 1, 50, 0, 0, "N4"}} << charge << false << ""
+                                             << "50.00";
+        QTest::newRow("only natures that do not count")
+            << QList<L>{{"A", true, 1, 300, 0, 0, "N3.1"}, {"B", true, 1, 200, 0, 0, "N6.3"}} << charge << false
+            << "" << "500.00";
+        QTest::newRow("exactly at the threshold") << QList<L>{{"A", true, 1, 77.47, 0, 0, "N2.2"}} << charge
+                                                  << false << "" << "77.47";
+        QTest::newRow("a cent over the threshold") << QList<L>{{"A", true, 1, 77.48, 0, 0, "N2.2"}} << charge
+                                                   << true << "2.00" << "79.48";
+        QTest::newRow("just under the threshold") << QList<L>{{"A", true, 1, 76, 0, 0, "N4"}}
+                                                                 << charge << false << "" << "76.00";
+        QTest::newRow("beside taxed lines")
+            << QList<L>{{"A", true, 1, 100}, {"B", true, 1, 80, 0, 0, "N4"}, words("GRAZIE")} << charge << true
+            << "2.00" << "204.00";
+        QTest::newRow("amount and nature of the settings")
+            << QList<L>{{"A", true, 1, 100, 0, 0, "N4"}}
+            << QVariantMap{{"Fe_bollo_addebito", true}, {"Fe_bollo_importo", 3.5}, {"Fe_bollo_natura", "N2.2"}}
+            << true << "3.50" << "103.50";
+        QTest::newRow("a line's nature left to the default")
+            << QList<L>{{"A", true, 1, 100, 0, 0, ""}}
+            << QVariantMap{{"Fe_bollo_addebito", true}, {"Fe_natura_default", "N4"}} << true << "2.00" << "102.00";
+    }
+    void stampChargedOnTheDocument()
+    {
+        QFETCH(QList<L>, lines);
+        QFETCH(QVariantMap, settings);
+        QFETCH(bool, charged);
+        QFETCH(QString, bollo);
+        QFETCH(QString, total);
+        Office office;
+        if (!settings.isEmpty())
+            office.setSettings(settings);
+        const int doc = office.makeDocument(lines);
+        const qint64 cents = qRound64(total.toDouble() * 100);
+
+        // The stored document.
+        const StampLines stamp = stampLinesOf(office, doc);
+        QCOMPARE(stamp.ids.size(), charged ? 1 : 0);
+        if (charged) {
+            QVERIFY(stamp.last);
+            QCOMPARE(stamp.nature, settings.value("Fe_bollo_natura", "N1").toString());
+            QCOMPARE(qRound64(stamp.price * 100), qRound64(bollo.toDouble() * 100));
+        }
+        QCOMPARE(storedCents(office, doc, "Totale_docE"), cents);
+        QCOMPARE(storedCents(office, doc, "Importo_docE") + storedCents(office, doc, "Iva_docE"), cents);
+
+        // The file.
+        QTemporaryDir out;
+        EInvoice writer(office.folder());
+        const auto outcome = writer.write(doc, out.path());
+        QVERIFY2(outcome.written(), qPrintable(outcome.problems.join('\n')));
+        QCOMPARE(schemaProblems(outcome.file), QString());
+        QCOMPARE(values(outcome.file, "DatiBollo/ImportoBollo"), bollo.isEmpty() ? QStringList() : QStringList{bollo});
+        QCOMPARE(values(outcome.file, "ImportoTotaleDocumento"), QStringList{total});
+        QCOMPARE(values(outcome.file, "ImportoPagamento"), QStringList{total});
+        QCOMPARE(values(outcome.file, "DettaglioLinee/Descrizione").count("Imposta di bollo"), charged ? 1 : 0);
+        QCOMPARE(writer.stampDutyOf(doc).charged, charged);
+        qint64 sum = 0;
+        const QStringList taxable = values(outcome.file, "DatiRiepilogo/ImponibileImporto");
+        const QStringList tax = values(outcome.file, "DatiRiepilogo/Imposta");
+        for (int i = 0; i < taxable.size(); ++i)
+            sum += qRound64(taxable[i].toDouble() * 100) + qRound64(tax[i].toDouble() * 100);
+        QCOMPARE(sum, cents);
+
+        // The printout.
+        if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+            QSKIP("pdftotext (poppler-utils) is not installed: scripts/install-deps.sh installs it");
+        const Printed paper = printed(office, doc, out.path());
+        QCOMPARE(paper.total, store::formatNumber(total.toDouble(), "#,##0.00"));
+        QCOMPARE(paper.stampLines, charged ? 1 : 0);
+    }
+
+    // Saved again, written again, given another line, its stamp line taken
+    // away by hand, brought under the threshold: the document always holds
+    // the one stamp it owes, as its last line, and the file follows.
+    void theStampLineFollowsTheDocument()
+    {
+        Office office;
+        office.setSettings({{"Fe_bollo_addebito", true}});
+        const int doc = office.makeDocument({{"A", true, 1, 100, 0, 0, "N4"}});
+        const QList<int> first = stampLinesOf(office, doc).ids;
+        QCOMPARE(first.size(), 1);
+
+        saveAgain(office, doc);
+        saveAgain(office, doc);
+        QCOMPARE(stampLinesOf(office, doc).ids, first); // the same line, left as it was
+        QCOMPARE(storedCents(office, doc, "Totale_docE"), 10200);
+
+        QTemporaryDir out;
+        EInvoice writer(office.folder());
+        for (int run = 0; run < 2; ++run) {
+            const auto outcome = writer.write(doc, out.path());
+            QVERIFY2(outcome.written(), qPrintable(outcome.problems.join('\n')));
+            QCOMPARE(values(outcome.file, "ImportoTotaleDocumento"), QStringList{"102.00"});
+            QCOMPARE(values(outcome.file, "DettaglioLinee/Descrizione").count("Imposta di bollo"), 1);
+        }
+
+        store::Tdm &dm = office.dm();
+        QVERIFY(dm.Tabdoc->locate("Id", doc));
+        dm.Tabdoc->edit();
+        dm.Tablinee_doc->append();
+        dm.Tablinee_doc->fieldByName("Linea")->setAsString("B");
+        dm.Tablinee_doc->fieldByName("Xtotale")->setValue(true);
+        dm.Tablinee_doc->fieldByName("Quantita")->setValue(1.0);
+        dm.Tablinee_doc->fieldByName("PrezzoE")->setValue(50.0);
+        dm.Tablinee_doc->fieldByName("Iva_riga")->setValue(0);
+        dm.Tablinee_doc->fieldByName("Natura")->setAsString("N4");
+        dm.Tablinee_doc->post();
+        StampLines stamp = stampLinesOf(office, doc);
+        QCOMPARE(stamp.ids.size(), 1);
+        QVERIFY(stamp.last);
+        QCOMPARE(storedCents(office, doc, "Totale_docE"), 15200);
+
+        // Deleted in the window: the totals put it back.
+        QVERIFY(dm.Tablinee_doc->locate("Tipo_calcolo", "BOLLO"));
+        dm.Tablinee_doc->deleteRow();
+        dm.recomputeDocumentTotals();
+        QCOMPARE(stampLinesOf(office, doc).ids.size(), 1);
+        QCOMPARE(storedCents(office, doc, "Totale_docE"), 15200);
+
+        // The lines brought down to 76 together: no longer due, the line
+        // goes, though with its own 2,00 the document would pass 77,47.
+        for (const auto &[line, price] : {std::pair{"A", 40.0}, std::pair{"B", 36.0}}) {
+            QVERIFY(dm.Tablinee_doc->locate("Linea", line));
+            dm.Tablinee_doc->edit();
+            dm.Tablinee_doc->fieldByName("PrezzoE")->setValue(price);
+            dm.Tablinee_doc->post();
+        }
+        dm.Tabdoc->checkBrowseMode();
+        QCOMPARE(stampLinesOf(office, doc).ids.size(), 0);
+        QCOMPARE(storedCents(office, doc, "Totale_docE"), 7600);
+        const auto outcome = writer.write(doc, out.path());
+        QVERIFY2(outcome.written(), qPrintable(outcome.problems.join('\n')));
+        QCOMPARE(values(outcome.file, "ImportoTotaleDocumento"), QStringList{"76.00"});
+        QVERIFY(values(outcome.file, "DatiBollo/ImportoBollo").isEmpty());
+    }
+
+    // A document generated from a movement gets its stamp when generated;
+    // thrown away and generated again, the kept one holds one stamp and the
+    // thrown one leaves none behind.
+    void aGeneratedInvoiceChargesItsStampOnce()
+    {
+        Office office;
+        office.setSettings({{"Fe_bollo_addebito", true}, {"Fe_natura_default", "N4"}});
+        office.addRow("MOV", {{"Id", 5}, {"ID_ESERCIZIO", office.business}, {"Da_fatt_sn", true}, {"Fatt_sn", false},
+                              {"Gia_fatt_sn", false}, {"Da_fatt4", "RIPARAZIONE"}, {"Imp_fatt", 120.0}, {"Iva_fatt", 0.0}});
+        office.setRow("tipo_doc", "Id", office.invoice, {{"Default", true}});
+        store::Tdm &dm = office.dm();
+        documents::Invoicing invoicing(dm);
+        invoicing.open();
+        QVERIFY(invoicing.generate());
+        invoicing.discard();
+        QVERIFY(invoicing.generate());
+        const int doc = dm.Tabdoc->fieldByName("Id")->asInteger();
+        dm.Tabdoc->fieldByName("Tipopagamento")->setAsString("BONIFICO 30 GG");
+        invoicing.keep();
+        dm.Tabdoc->checkBrowseMode();
+        QCOMPARE(stampLinesOf(office, doc).ids.size(), 1);
+        QCOMPARE(office.storedCount("linee_doc"), 2); // the amount and the stamp
+        QCOMPARE(storedCents(office, doc, "Totale_docE"), 12200);
+        QTemporaryDir out;
+        const auto outcome = EInvoice(office.folder()).write(doc, out.path());
+        QVERIFY2(outcome.written(), qPrintable(outcome.problems.join('\n')));
+        QCOMPARE(schemaProblems(outcome.file), QString());
+        QCOMPARE(values(outcome.file, "ImportoTotaleDocumento"), QStringList{"122.00"});
+        QCOMPARE(values(outcome.file, "ImportoPagamento"), QStringList{"122.00"});
+    }
+
+    // A document saved before the setting changed (or by an earlier version)
+    // disagrees with what is due: the file is refused, naming why, until the
+    // document is saved again, never written with a total of its own.
+    void aStaleStampIsRefusedUntilSaved_data()
+    {
+        QTest::addColumn<bool>("chargedWhenSaved");
+        QTest::addColumn<QString>("problem");
+        QTest::addColumn<QString>("total");
+        QTest::newRow("charged after the document was saved") << false << "non ne ha la riga" << "102.00";
+        QTest::newRow("no longer charged") << true << "le impostazioni non addebitano al cliente" << "100.00";
+    }
+    void aStaleStampIsRefusedUntilSaved()
+    {
+        QFETCH(bool, chargedWhenSaved);
+        QFETCH(QString, problem);
+        QFETCH(QString, total);
+        Office office;
+        office.setSettings({{"Fe_bollo_addebito", chargedWhenSaved}});
+        const int doc = office.makeDocument({{"A", true, 1, 100, 0, 0, "N4"}});
+        office.setSettings({{"Fe_bollo_addebito", !chargedWhenSaved}});
+        QTemporaryDir out;
+        EInvoice writer(office.folder());
+        auto outcome = writer.write(doc, out.path());
+        QVERIFY(!outcome.written());
+        QVERIFY2(outcome.problems.join('\n').contains(problem), qPrintable(outcome.problems.join('\n')));
+        QVERIFY(outcome.problems.join('\n').contains("i totali vengono ricalcolati"));
+        QVERIFY(filesIn(out.path()).isEmpty());
+        saveAgain(office, doc);
+        outcome = writer.write(doc, out.path());
+        QVERIFY2(outcome.written(), qPrintable(outcome.problems.join('\n')));
+        QCOMPARE(values(outcome.file, "ImportoTotaleDocumento"), QStringList{total});
+        QCOMPARE(storedCents(office, doc, "Totale_docE"), qRound64(total.toDouble() * 100));
     }
 
     // ---- unique numbers: the series on the number, a number written twice

@@ -355,6 +355,70 @@ private slots:
         QCOMPARE(docs.recordCount(), 1);
         QCOMPARE(docs.fieldByName("Totale_docE")->asFloat(), 74.42);
     }
+    // The stamp charged to the client, through the document window: with the
+    // type chosen first it appears among the lines as soon as the line that
+    // makes it due is confirmed; with the type chosen last, keeping the
+    // document places it. Either way the document kept and its file carry it.
+    void theDocumentWindowChargesTheStamp_data()
+    {
+        QTest::addColumn<bool>("typeFirst");
+        QTest::newRow("type chosen first") << true;
+        QTest::newRow("type chosen last") << false;
+    }
+    void theDocumentWindowChargesTheStamp()
+    {
+        QFETCH(bool, typeFirst);
+        Office office;
+        office.setSettings({{"Fe_bollo_addebito", true}});
+        QTemporaryDir out;
+        m_answer = out.path();
+        int linesWhileTyping = -1;
+        inRegister([&](Telenco_docForm *form) {
+            ModalAction::whenShown(
+                [&](QWidget *modal) {
+                    auto chooseType = [&] {
+                        auto *types = child<ui::DbLookupCombo>(modal, "tipoDoc");
+                        types->setCurrentIndex(types->findText("FATTURA"));
+                        emit types->activated(types->currentIndex());
+                    };
+                    if (typeFirst)
+                        chooseType();
+                    auto *clients = child<ui::DbLookupCombo>(modal, "cliente");
+                    clients->setCurrentIndex(clients->findText("BAR SPORT DI ROSSI"));
+                    emit clients->activated(clients->currentIndex());
+                    type(modal, "dataDoc", "16/12/2026");
+                    click(modal, "nuovaRigaButton");
+                    type(modal, "linea", "CERTIFICAZIONE");
+                    type(modal, "quantita", "1");
+                    type(modal, "prezzoE", "100");
+                    type(modal, "ivaRiga", "0");
+                    QVERIFY(chooseCode(modal, "natura", "N4"));
+                    click(modal, "rigaOkButton");
+                    linesWhileTyping = child<ui::DbGrid>(modal, "linesGrid")->model()->rowCount();
+                    if (!typeFirst)
+                        chooseType();
+                    click(modal, "fatturaElettronicaButton");
+                },
+                "Tprop_fatturaForm");
+            click(form, "nuovoButton");
+        });
+        QCOMPARE(linesWhileTyping, typeFirst ? 2 : 1);
+        const QStringList files = filesIn(out.path());
+        QCOMPARE(files.size(), 1);
+        QFile f(out.path() + "/" + files.first());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString xml = QString::fromUtf8(f.readAll());
+        QCOMPARE(xml.count("<Descrizione>Imposta di bollo</Descrizione>"), 1);
+        QVERIFY(xml.contains("<ImportoBollo>2.00</ImportoBollo>"));
+        QVERIFY(xml.contains("<ImportoTotaleDocumento>102.00</ImportoTotaleDocumento>"));
+        store::Cursor docs;
+        docs.setFolder(office.folder());
+        docs.setTableName("doc");
+        docs.open();
+        QCOMPARE(docs.recordCount(), 1);
+        QCOMPARE(docs.fieldByName("Totale_docE")->asFloat(), 102.0);
+        QCOMPARE(office.storedCount("linee_doc"), 2);
+    }
 };
 
 CS_UI_TEST_MAIN(TestEInvoiceWindows)

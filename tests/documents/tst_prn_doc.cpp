@@ -4,6 +4,7 @@
 #include "UiTestMain.h"
 #include "documents/Tprn_doc.h"
 #include "store/Tdm.h"
+#include "store/Values.h"
 
 #include <QAction>
 #include <QPrintPreviewDialog>
@@ -357,7 +358,9 @@ private slots:
     }
 
     // An invoice that owes the stamp duty says how it was paid; one that
-    // owes none, or a document that is no invoice, says nothing of it.
+    // owes none, or a document that is no invoice, says nothing of it. The
+    // stamp charged to the client is a line of the document and part of the
+    // total printed.
     void stampDutyNote_data()
     {
         QTest::addColumn<QString>("kind");   // of the type; empty: no invoice
@@ -365,12 +368,17 @@ private slots:
         QTest::addColumn<double>("price");
         QTest::addColumn<bool>("charged");
         QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("total"); // "Tot. Documento"
         const QString paid = "Imposta di bollo di € 2,00 assolta in modo virtuale ai sensi del D.M. 17/06/2014";
-        QTest::newRow("exempt, over the threshold") << "TD01" << "N4" << 100.0 << false << paid;
-        QTest::newRow("charged to the client") << "TD01" << "N4" << 100.0 << true << paid + ", addebitata al cliente";
-        QTest::newRow("under the threshold") << "TD01" << "N4" << 50.0 << false << "";
-        QTest::newRow("an export") << "TD01" << "N3.1" << 100.0 << false << "";
-        QTest::newRow("no invoice") << "" << "N4" << 100.0 << false << "";
+        QTest::newRow("exempt, over the threshold") << "TD01" << "N4" << 100.0 << false << paid << "100,00";
+        QTest::newRow("charged to the client") << "TD01" << "N4" << 100.0 << true << paid + ", addebitata al cliente"
+                                               << "102,00";
+        QTest::newRow("under the threshold") << "TD01" << "N4" << 50.0 << false << "" << "50,00";
+        QTest::newRow("under the threshold, charging on") << "TD01" << "N4" << 50.0 << true << "" << "50,00";
+        QTest::newRow("an export") << "TD01" << "N3.1" << 100.0 << false << "" << "100,00";
+        QTest::newRow("an export, charging on") << "TD01" << "N3.1" << 100.0 << true << "" << "100,00";
+        QTest::newRow("no invoice") << "" << "N4" << 100.0 << false << "" << "100,00";
+        QTest::newRow("no invoice, charging on") << "" << "N4" << 100.0 << true << "" << "100,00";
     }
     void stampDutyNote()
     {
@@ -379,6 +387,7 @@ private slots:
         QFETCH(double, price);
         QFETCH(bool, charged);
         QFETCH(QString, note);
+        QFETCH(QString, total);
         ArchiveFixture fx;
         Tdm dm;
         QVERIFY(dm.openArchive(fx.folder()));
@@ -399,6 +408,13 @@ private slots:
             QVERIFY2(!text.contains("Imposta di bollo"), qPrintable(text));
         else
             QVERIFY2(text.contains(note), qPrintable(text));
+        const auto printed = QRegularExpression("Tot\\. Documento: € ([0-9.,]+)").match(text);
+        QVERIFY2(printed.hasMatch(), qPrintable(text));
+        QCOMPARE(printed.captured(1), total);
+        QCOMPARE(store::formatNumber(dm.Tabdoc->fieldByName("Totale_docE")->asFloat(), "#,##0.00"), total);
+        // The charged line, beside the note that names the stamp too.
+        QCOMPARE(int(text.count(QRegularExpression("Imposta di bollo 1 2,00 0 2,00 2,00 0"))),
+                 note.endsWith("addebitata al cliente") ? 1 : 0);
     }
 };
 

@@ -3,6 +3,8 @@
 #include "UiTestMain.h"
 #include "WindowDriver.h"
 
+#include "documents/EInvoice.h"
+#include "documents/Invoicing.h"
 #include "movements/MovListPage.h"
 #include "movements/TMOVForm.h"
 #include "store/Archive.h"
@@ -15,7 +17,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 #include <SQLiteCpp/Database.h>
 
 using namespace store;
@@ -485,6 +489,97 @@ private slots:
         });
         QCOMPARE(m_messages.texts(), (QStringList{"nulla da modificare", "nulla da modificare", "Nulla da eliminare",
                                                   "Nulla da eliminare"}));
+    }
+
+    // The client's order reference: typed in its own box, kept with the
+    // movement, shown again when it is reopened, and carried into the
+    // electronic invoice made from the movement.
+    void clientOrderReference_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("an order") << "ORD-2026/15" << "ORD-2026/15";
+        QTest::newRow("longer than the field") << "ORDINE-2026-000123456789" << "ORDINE-2026-00012345";
+        QTest::newRow("none") << "" << "";
+    }
+    void clientOrderReference()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        run(TMOVForm::Mode::Repairs, [&](TMOVForm *w) {
+            click(w->modePage(), "nuovoButton");
+            QWidget *entry = entryPage(w);
+            QCOMPARE(in<QLabel>(entry, "rifOrdineLabel")->text(), QStringLiteral("Rif. ordine cliente:"));
+            QVERIFY(in<QLineEdit>(entry, "rifOrdine")->isEnabled());
+            choose(in<ui::DbLookupCombo>(entry, "ragioneSociale"), "ALFA SRL");
+            type(entry, "rifOrdine", typed);
+            click(entry, "okButton");
+            QCOMPARE(WindowDriver::page(w), w->modePage()->objectName());
+        });
+        QCOMPARE(m_fx->storedCount("MOV"), 1);
+        const int movement = m_fx->stored("MOV", "Id_tipomov", int(MovementFixture::kRiparazione), "Id").toInt();
+        QCOMPARE(m_fx->stored("MOV", "Id", movement, "Rif_ordine").toString(), kept);
+
+        // Reopened, the box shows it; a change given up leaves it as it was,
+        // a change confirmed replaces it.
+        run(TMOVForm::Mode::Repairs, [&](TMOVForm *w) {
+            QVERIFY(m_fx->dm().Tabmov->locate("Id", movement));
+            click(w->modePage(), "modificaButton");
+            QCOMPARE(in<QLineEdit>(entryPage(w), "rifOrdine")->text(), kept);
+            type(entryPage(w), "rifOrdine", "ALTRO");
+            click(entryPage(w), "annullaButton");
+            QVERIFY(m_fx->dm().Tabmov->locate("Id", movement));
+            click(w->modePage(), "modificaButton");
+            QCOMPARE(in<QLineEdit>(entryPage(w), "rifOrdine")->text(), kept);
+            click(entryPage(w), "okButton");
+        });
+        QCOMPARE(m_fx->stored("MOV", "Id", movement, "Rif_ordine").toString(), kept);
+
+        // Invoiced: the reference reaches the file's DatiOrdineAcquisto.
+        m_fx->emptyTable("tipo_doc");
+        m_fx->addRow("tipo_doc", {{"Id", 1}, {"Descrizione", "FATTURA"}, {"Tipo_fe", "TD01"}, {"Default", true}});
+        {
+            Cursor settings;
+            settings.setFolder(m_fx->folder());
+            settings.setTableName("impostazioni");
+            settings.open();
+            settings.first();
+            settings.edit();
+            const QVariantMap seller{{"Fe_denominazione", "CENTRO ASSISTENZA SRL"}, {"Fe_piva", m_fx->piva(1234567890)},
+                                     {"Fe_indirizzo", "VIA DEI MILLE 12"}, {"Fe_cap", "20121"},
+                                     {"Fe_comune", "MILANO"}, {"Fe_provincia", "MI"}, {"Fe_regime_fiscale", "RF01"}};
+            for (auto it = seller.begin(); it != seller.end(); ++it)
+                settings.fieldByName(it.key())->setValue(it.value());
+            settings.post();
+            Cursor mov;
+            mov.setFolder(m_fx->folder());
+            mov.setTableName("MOV");
+            mov.open();
+            QVERIFY(mov.locate("Id", movement));
+            mov.edit();
+            mov.fieldByName("Da_fatt_sn")->setValue(true);
+            mov.fieldByName("Fatt_sn")->setValue(false);
+            mov.fieldByName("Da_fatt4")->setValue("RIPARAZIONE");
+            mov.fieldByName("Imp_fatt")->setValue(50.0);
+            mov.fieldByName("Iva_fatt")->setValue(22.0);
+            mov.post();
+        }
+        m_fx->refreshAll();
+        documents::Invoicing invoicing(m_fx->dm());
+        invoicing.open();
+        QVERIFY(invoicing.generate());
+        const int doc = m_fx->dm().Tabdoc->fieldByName("Id")->asInteger();
+        invoicing.keep();
+        QTemporaryDir out;
+        const auto outcome = documents::EInvoice(m_fx->folder()).write(doc, out.path());
+        QVERIFY2(outcome.written(), qPrintable(outcome.problems.join('\n')));
+        QFile file(outcome.file);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString xml = QString::fromUtf8(file.readAll());
+        const auto order = QRegularExpression("<DatiOrdineAcquisto>\\s*<IdDocumento>([^<]*)</IdDocumento>").match(xml);
+        QCOMPARE(order.hasMatch(), !kept.isEmpty());
+        if (order.hasMatch())
+            QCOMPARE(order.captured(1), kept);
     }
 
     void aMovementWithRecordsKeepsItsClient()
