@@ -22,8 +22,8 @@ const QString kFolderKey = QStringLiteral("FatturaElettronica/Cartella");
 
 EInvoiceFolderChooser &chooser()
 {
-    static EInvoiceFolderChooser c = [](QWidget *parent, const QString &start) {
-        return QFileDialog::getExistingDirectory(parent, QStringLiteral("Cartella delle fatture elettroniche"), start);
+    static EInvoiceFolderChooser c = [](QWidget *parent, const QString &title, const QString &start) {
+        return QFileDialog::getExistingDirectory(parent, title, start);
     };
     return c;
 }
@@ -80,7 +80,7 @@ bool writeElectronicInvoice(QWidget *parent, const QString &yearFolder, int docu
     QString start = programSettings().value(kFolderKey).toString();
     if (start.isEmpty() || !QDir(start).exists())
         start = QDir::homePath();
-    const QString folder = chooser()(parent, start);
+    const QString folder = chooser()(parent, QStringLiteral("Cartella delle fatture elettroniche"), start);
     if (folder.isEmpty())
         return false;
     {
@@ -104,7 +104,7 @@ bool importSdiReceipts(QWidget *parent, const QString &yearFolder)
     QString start = programSettings().value(kFolderKey).toString();
     if (start.isEmpty() || !QDir(start).exists())
         start = QDir::homePath();
-    const QString folder = chooser()(parent, start);
+    const QString folder = chooser()(parent, QStringLiteral("Cartella delle ricevute SdI"), start);
     if (folder.isEmpty())
         return false;
     SdiReceiptImport read;

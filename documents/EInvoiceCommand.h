@@ -17,8 +17,9 @@ namespace documents {
 constexpr int kKeepAndWriteEInvoice = 2;
 
 // Where the folder is asked; tests answer without a dialog. The chooser gets
-// the folder to start from and gives the one chosen, empty for none.
-using EInvoiceFolderChooser = std::function<QString(QWidget *parent, const QString &start)>;
+// the dialog's title (the invoices' folder or the receipts') and the folder
+// to start from, and gives the one chosen, empty for none.
+using EInvoiceFolderChooser = std::function<QString(QWidget *parent, const QString &title, const QString &start)>;
 void setEInvoiceFolderChooser(EInvoiceFolderChooser chooser);
 
 // True when the type stands for an electronic document kind (TD01 ...).

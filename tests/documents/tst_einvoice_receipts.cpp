@@ -160,6 +160,7 @@ class TestEInvoiceReceipts : public QObject
     store::RecordingMessages m_messages;
     std::unique_ptr<store::ScopedMessageService> m_scope;
     QString m_answer;
+    QStringList m_titles; // the folder dialogs' titles, in order
 
     // A written invoice's file name.
     static QString writeInvoice(Office &office, const QString &folder, int *document = nullptr)
@@ -185,7 +186,11 @@ private slots:
     {
         m_messages = store::RecordingMessages();
         m_scope = std::make_unique<store::ScopedMessageService>(&m_messages);
-        documents::setEInvoiceFolderChooser([this](QWidget *, const QString &) { return m_answer; });
+        m_titles.clear();
+        documents::setEInvoiceFolderChooser([this](QWidget *, const QString &title, const QString &) {
+            m_titles << title;
+            return m_answer;
+        });
     }
     void cleanup()
     {
@@ -370,6 +375,8 @@ private slots:
                      QString("scartata: 00404 - Fattura duplicata"));
             click(form, "chiudiButton");
         });
+        // the dialog says it wants the receipts, not the invoices' folder
+        QCOMPARE(m_titles, QStringList{QStringLiteral("Cartella delle ricevute SdI")});
         const QStringList said = m_messages.textsOf("information");
         QCOMPARE(said.size(), 1);
         QVERIFY2(said.first().startsWith("Ricevute SdI lette: 1"), qPrintable(said.first()));
@@ -392,6 +399,7 @@ private slots:
         EInvoiceReceipts(office.folder()).importFolder(inbox.path());
         m_answer = out.path();
         QVERIFY(documents::writeElectronicInvoice(nullptr, office.folder(), rejected));
+        QCOMPARE(m_titles, QStringList{QStringLiteral("Cartella delle fatture elettroniche")});
         QCOMPARE(m_messages.textsOf("question"), QStringList());
         EInvoice writer(office.folder());
         QVERIFY(writer.fileOf(rejected).name != rejectedFile);

@@ -83,7 +83,7 @@ private slots:
         m_messages = RecordingMessages();
         m_scope = std::make_unique<store::ScopedMessageService>(&m_messages);
         m_starts.clear();
-        documents::setEInvoiceFolderChooser([this](QWidget *, const QString &start) {
+        documents::setEInvoiceFolderChooser([this](QWidget *, const QString &, const QString &start) {
             m_starts << start;
             return m_answer;
         });
