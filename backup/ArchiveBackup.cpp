@@ -3,6 +3,7 @@
 #include "ZipFile.h"
 
 #include "store/Archive.h"
+#include "store/ArchiveFile.h"
 #include "store/CrashPoint.h"
 #include "store/Schema.h"
 #include "store/EngineText.h"
@@ -23,7 +24,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
-#include <sqlite3.h>
 #include <system_error>
 
 #ifndef _WIN32
@@ -71,93 +71,6 @@ QString sizeText(qint64 bytes)
 std::filesystem::path fsPath(const QString &path)
 {
     return std::filesystem::path(path.toStdU16String());
-}
-
-// One SQLite connection of our own, closed whatever happens.
-class Connection
-{
-public:
-    Connection(const QString &path, int flags)
-    {
-        const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr);
-        if (rc != SQLITE_OK) {
-            const QString why = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
-            sqlite3_close_v2(m_db);
-            m_db = nullptr;
-            fail(why);
-        }
-        sqlite3_busy_timeout(m_db, 5000);
-    }
-    ~Connection() { sqlite3_close_v2(m_db); }
-    Connection(const Connection &) = delete;
-    Connection &operator=(const Connection &) = delete;
-
-    sqlite3 *handle() const { return m_db; }
-    QString error() const { return QString::fromUtf8(sqlite3_errmsg(m_db)); }
-
-    void exec(const char *sql)
-    {
-        if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-            fail(error());
-    }
-    // Every row's first column, as text.
-    QStringList column(const char *sql)
-    {
-        sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr) != SQLITE_OK)
-            fail(error());
-        QStringList values;
-        int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-            values << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
-        sqlite3_finalize(st);
-        if (rc != SQLITE_DONE)
-            fail(error());
-        return values;
-    }
-    int integer(const char *sql)
-    {
-        const QStringList values = column(sql);
-        return values.isEmpty() ? 0 : values.first().toInt();
-    }
-
-private:
-    sqlite3 *m_db = nullptr;
-};
-
-// Copies one archive page by page into `target` and returns its schema
-// version. One read transaction spans every step, so the copy is the
-// archive as it stood when it began, whatever the program writes
-// meanwhile (the write-ahead log lets both go on); without it each write
-// of another connection would start the copy over.
-int backupArchive(const QString &source, const QString &target, int pagesPerStep,
-                  const std::function<void(double)> &done)
-{
-    Connection from(source, SQLITE_OPEN_READWRITE);
-    from.exec("BEGIN");
-    from.column("SELECT count(*) FROM sqlite_master");
-    const int version = from.integer("PRAGMA user_version");
-    Connection to(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    // A scratch file on its way into the zip: nothing to keep safe on it
-    // until the zip itself is on disk.
-    to.exec("PRAGMA synchronous=OFF");
-    sqlite3_backup *copy = sqlite3_backup_init(to.handle(), "main", from.handle(), "main");
-    if (!copy)
-        fail(to.error());
-    int rc;
-    do {
-        rc = sqlite3_backup_step(copy, pagesPerStep);
-        const int total = sqlite3_backup_pagecount(copy);
-        if (total > 0)
-            done(double(total - sqlite3_backup_remaining(copy)) / total);
-        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
-            sqlite3_sleep(20);
-    } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
-    sqlite3_backup_finish(copy);
-    if (rc != SQLITE_DONE)
-        fail(QString::fromUtf8(sqlite3_errstr(rc)));
-    from.exec("COMMIT");
-    return version;
 }
 
 // Puts a file's bytes (or a folder's entries) on the disk: a copy is
@@ -229,26 +142,6 @@ bool isZipScratch(const QString &name)
 {
     static const QRegularExpression pattern(QStringLiteral("^copia-.+\\.zip\\.[A-Za-z0-9]{6}$"));
     return pattern.match(name).hasMatch();
-}
-
-// Puts every commit of an archive into its main file and closes it, so
-// that the file alone is the whole year: SQLite removes the log when its
-// last connection closes. An empty text when done, otherwise why not.
-QString settleArchive(const QString &path)
-{
-    try {
-        Connection db(path, SQLITE_OPEN_READWRITE);
-        // A read first: a journal left by a writer that died is rolled back.
-        db.column("SELECT count(*) FROM sqlite_master");
-        if (db.integer("PRAGMA wal_checkpoint(TRUNCATE)") != 0)
-            return QStringLiteral("l'archivio è in uso");
-    } catch (const store::StoreError &e) {
-        return e.message();
-    }
-    const QFileInfo log(path + QStringLiteral("-wal"));
-    if (log.exists() && log.size() > 0)
-        return QStringLiteral("il registro %1 contiene ancora scritture").arg(native(log.filePath()));
-    return {};
 }
 
 } // namespace
@@ -481,7 +374,7 @@ QString ArchiveBackup::writeCopy(const QString &destFolder, const QStringList &r
         const QString copy = work->filePath(year + QStringLiteral(".db"));
         int schema = 0;
         try {
-            schema = backupArchive(source, copy, m_pagesPerStep, [&](double done) {
+            schema = store::copyArchiveFile(source, copy, m_pagesPerStep, [&](double done) {
                 progress(int(100 * kPagesShare * (double(i) + done) / double(years.size())));
             });
         } catch (const store::StoreError &e) {
@@ -658,10 +551,9 @@ QString ArchiveBackup::restore(const QString &copyFile, const QString &year)
     int version = 0;
     QStringList problems;
     try {
-        Connection check(staged, SQLITE_OPEN_READWRITE);
-        version = check.integer("PRAGMA user_version");
-        if (version <= store::kSchemaVersion)
-            problems = check.column("PRAGMA integrity_check");
+        const store::ArchiveFileState state = store::inspectArchiveFile(staged);
+        version = state.version;
+        problems = state.problems;
     } catch (const store::StoreError &e) {
         damaged(e.message());
     }
@@ -714,7 +606,7 @@ QString ArchiveBackup::restore(const QString &copyFile, const QString &year)
         // Every commit into the main file and the log closed by SQLite
         // itself: from here on the file alone is the whole year, so no step
         // below, cut short wherever, can lose a commit.
-        const QString unsettled = settleArchive(target);
+        const QString unsettled = store::settleArchiveFile(target);
         store::crashPoint("ripristino.chiuso");
         const QString base = target + QStringLiteral(".prima-del-ripristino-")
             + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));

@@ -489,12 +489,11 @@ bool TELENCO_CONTRATTIFORM::removeRecord()
 void TELENCO_CONTRATTIFORM::stampaContratto()
 {
     store::Cursor *contracts = m_dm->Tabcontratti;
-    if (contracts->isOpen() && !contracts->isEmpty()) {
-        m_dm->tab_tipicontratti->locate(QStringLiteral("id"), contracts->fieldByName(QStringLiteral("ID_CONTRATTO"))->value());
-        m_dm->Tabesercizio->locate(QStringLiteral("Id_esercizio"),
-                                   contracts->fieldByName(QStringLiteral("ID_CLIENTE"))->value());
-    }
-    Tprn_contratto report(*m_dm);
+    // The contract chosen in the list; with none, an empty form.
+    const int id = contracts->isOpen() && !contracts->isEmpty()
+        ? contracts->fieldByName(QLatin1String(col::ele_contratti::id))->asInteger()
+        : 0;
+    Tprn_contratto report(contracts->folder(), id);
     report.preview(this);
 }
 

@@ -1,9 +1,12 @@
 #include "Tprn_contratto.h"
 
 #include "registries/TtipicontrattiForm.h"
+#include "store/ColumnNames.h"
 #include "store/Cursor.h"
 #include "store/DataModule.h"
 #include "store/Field.h"
+#include "store/Query.h"
+#include "store/RegisterReads.h"
 #include "store/Tdm.h"
 
 #include <QColor>
@@ -12,7 +15,10 @@
 using reports::arial;
 using reports::Band;
 
+namespace col = store::columns;
+
 const QColor Tprn_contratto::kBoxColour(240, 251, 255);
+const QString kMoneyFormat = QStringLiteral("#,###,##0.00");
 const QString Tprn_elecontratti::kReportTitle = QStringLiteral("stampa Elenco contratti");
 
 namespace contracts {
@@ -44,12 +50,51 @@ QString memo(store::Cursor *types, const char *field)
 }
 } // namespace
 
-Tprn_contratto::Tprn_contratto(store::Tdm &dm) : m_dm(dm)
+Tprn_contratto::Tprn_contratto(const QString &folder, int contractId)
 {
-    setMargins(5, 5, 5, 5);
+    // The contract names its client and its type.
+    auto contract = store::reads::contractById(folder, contractId);
+    contract->open();
+    Subject subject{contractId, QVariant(), QVariant()};
+    if (!contract->isEmpty()) {
+        subject.client = contract->fieldByName(QLatin1String(col::ele_contratti::clientId))->value();
+        subject.type = contract->fieldByName(QLatin1String(col::ele_contratti::typeId))->value();
+    }
+    openRows(folder, subject);
     buildTitle();
     buildTexts();
     buildSignatures();
+}
+
+Tprn_contratto::Tprn_contratto(const QString &folder, const Subject &subject)
+{
+    openRows(folder, subject);
+    buildTitle();
+    buildTexts();
+    buildSignatures();
+}
+
+Tprn_contratto::~Tprn_contratto() = default;
+
+void Tprn_contratto::openRows(const QString &folder, const Subject &subject)
+{
+    setMargins(5, 5, 5, 5);
+    // A missing id leaves its query closed: its fields print empty.
+    auto opened = [](std::unique_ptr<store::Query> q, const QVariant &id) {
+        if (id.isValid() && !id.isNull())
+            q->open();
+        return q;
+    };
+    m_settings = store::reads::settings(folder);
+    m_settings->open();
+    m_type = opened(store::reads::contractTypeById(folder, subject.type), subject.type);
+    m_client = opened(store::reads::clientById(folder, subject.client), subject.client);
+    m_contract = opened(store::reads::contractById(folder, subject.contract), subject.contract);
+    // The contract's machine: its first line.
+    m_line = opened(store::reads::linesOfContract(folder, subject.contract), subject.contract);
+    if (m_contract->isOpen())
+        if (store::Field *amount = m_contract->findField(QStringLiteral("IMPORTO")))
+            amount->setDisplayFormat(kMoneyFormat);
 }
 
 void Tprn_contratto::buildTitle()
@@ -57,7 +102,7 @@ void Tprn_contratto::buildTitle()
     Band &t = title;
     t.setHeight(92);
     const QFont font = arial(10), bold = arial(10, true);
-    store::Cursor *settings = m_dm.Tabimpostazioni;
+    store::Cursor *settings = m_settings.get();
     t.picture({0, 0, 190, 41}, [settings] {
         if (!settings->isOpen() || settings->isEmpty())
             return QImage();
@@ -67,8 +112,8 @@ void Tprn_contratto::buildTitle()
         const qreal h = y == 52.0 ? 17.0 : 8.0;
         t.picture({0, y, 182, h}, [h] { return box(182, h, kBoxColour); });
     }
-    store::Cursor *types = m_dm.tab_tipicontratti, *clients = m_dm.Tabesercizio, *contract = m_dm.Tabcontratti,
-                  *line = m_dm.Tablcontratti;
+    store::Cursor *types = m_type.get(), *clients = m_client.get(), *contract = m_contract.get(),
+                  *line = m_line.get();
     auto value = [](store::Cursor *c, const char *f) { return [c, f] { return shown(c, f); }; };
     t.text({2, 44, 178, 5}, [types] { return QStringLiteral("CONTRATTO DI ") + shown(types, "Nome_contratto"); }, bold);
 
@@ -109,7 +154,7 @@ void Tprn_contratto::buildTexts()
     // the settings, which every archive has.
     Band d(176);
     const QFont font = arial(9);
-    store::Cursor *types = m_dm.tab_tipicontratti;
+    store::Cursor *types = m_type.get();
     auto text = [types](const char *field) { return [types, field] { return memo(types, field); }; };
     qreal y = 1;
     d.frame({0, y, 180, 34});
@@ -125,7 +170,7 @@ void Tprn_contratto::buildTexts()
     y += 45;
     d.frame({0, y, 180, 43});
     d.richText({1, y + 1, 178, 41}, text("Clausole"), font);
-    setDetail(m_dm.Tabimpostazioni, std::move(d));
+    setDetail(m_settings.get(), std::move(d));
 }
 
 void Tprn_contratto::buildSignatures()
@@ -214,7 +259,16 @@ void Tprn_elecontratti::buildDetail()
 void contracts::installSamplePrint()
 {
     TtipicontrattiForm::printSample = [](QWidget *parent) {
-        Tprn_contratto report(*store::dm());
+        // The type the window shows, with the contract and the client the
+        // data module stands on, as a sample.
+        store::Tdm *dm = store::dm();
+        auto current = [](store::Cursor *c, const char *field) {
+            return c->isOpen() && !c->isEmpty() ? c->fieldByName(QLatin1String(field))->value() : QVariant();
+        };
+        const Tprn_contratto::Subject subject{
+            current(dm->Tabcontratti, col::ele_contratti::id), current(dm->Tabesercizio, col::esercizio::id),
+            current(dm->tab_tipicontratti, col::tipi_contratti::id)};
+        Tprn_contratto report(dm->Tabcontratti->folder(), subject);
         report.preview(parent);
     };
 }

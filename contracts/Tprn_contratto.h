@@ -3,32 +3,46 @@
 #include "reports/Report.h"
 
 #include <QMap>
+#include <QVariant>
 #include <memory>
 
 namespace store {
 class Cursor;
+class Query;
 class Tdm;
 }
 
 // One assistance contract on a page: the centre's contract logo, the
 // client, the validity and the covered machine in pale-blue boxes, then the
 // texts of the contract type as they were formatted, and the signatures.
-// Every value is taken from the current rows of the data module's contract
-// types, clients, contracts and contract lines as the caller leaves them.
+// It reads its own rows of the year in `folder` by id, and leaves every
+// cursor of the data module where it was.
 class Tprn_contratto : public reports::Report
 {
 public:
-    explicit Tprn_contratto(store::Tdm &dm);
+    // What one page shows, by id: a contract, the client and the contract
+    // type whose data head it, and the contract's machine. An id without a
+    // row (or none at all) prints its fields empty.
+    struct Subject
+    {
+        QVariant contract, client, type;
+    };
+
+    // A contract with its own client and type.
+    Tprn_contratto(const QString &folder, int contractId);
+    Tprn_contratto(const QString &folder, const Subject &subject);
+    ~Tprn_contratto() override;
 
     // The pale blue behind the heading texts.
     static const QColor kBoxColour;
 
 private:
+    void openRows(const QString &folder, const Subject &subject);
     void buildTitle();
     void buildTexts();
     void buildSignatures();
 
-    store::Tdm &m_dm;
+    std::unique_ptr<store::Query> m_settings, m_type, m_client, m_contract, m_line;
 };
 
 // Every contract the data module's contracts show, in their order (by end
@@ -57,6 +71,8 @@ QString shown(store::Cursor *cursor, const char *field);
 
 namespace contracts {
 // Hands the contract printout to the contract-types window's "stampa
-// contratto di esempio" (the registries cannot build on the contracts).
+// contratto di esempio" (the registries cannot build on the contracts): the
+// type the window shows, with the contract and the client the data module
+// stands on.
 void installSamplePrint();
 }

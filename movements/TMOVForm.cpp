@@ -237,6 +237,8 @@ void TMOVForm::makeOwnCursors()
     m_lines->setIndexName(QStringLiteral("mov_index"));
     m_lines->setMasterSource(m_dm->dsMOV, QStringLiteral("Id"));
     m_linesSource = new store::DataSource(m_lines, this);
+    m_stockParts = make(QStringLiteral("articoli"), &m_stockPartsSource);
+    m_stockParts->setIndexFieldNames(QStringLiteral("Descrizione"));
     m_clientArticles = new store::Query(this);
     store::MovementReads::clientArticles(*m_clientArticles, 0);
     m_clientArticlesSource = new store::DataSource(m_clientArticles, this);
@@ -258,7 +260,7 @@ store::Cursor *TMOVForm::stockMeters() const
 void TMOVForm::openOwnCursors()
 {
     const QString folder = m_dm->Tabmov->folder();
-    for (store::Cursor *c : {m_clients, m_meters, m_kinds, m_records, m_lines})
+    for (store::Cursor *c : {m_clients, m_meters, m_kinds, m_records, m_lines, m_stockParts})
         c->setFolder(folder);
     if (m_records->fields().empty()) {
         using store::FieldType;
@@ -279,8 +281,19 @@ void TMOVForm::openOwnCursors()
             c.fieldByName(QStringLiteral("tipo_int"))->setValue(label.isEmpty() ? QVariant() : QVariant(label));
         };
     }
-    for (store::Cursor *c : {m_clients, m_meters, m_kinds, m_records, m_lines})
+    // The article page lists the parts in stock, and nothing else.
+    m_stockParts->applyFilter(movements::kStockPartsFilter);
+    for (store::Cursor *c : {m_clients, m_meters, m_kinds, m_records, m_lines, m_stockParts})
         c->open();
+    // The stock grid shows the prices as the data module's articles do.
+    for (const char *name : {"Prezzo_acq", "Prezzo_vend"}) {
+        const store::Field *shared = m_dm->Tabarticoli->findField(QLatin1String(name));
+        store::Field *own = m_stockParts->findField(QLatin1String(name));
+        if (shared && own) {
+            own->setDisplayFormat(shared->displayFormat());
+            own->setEditFormat(shared->editFormat());
+        }
+    }
     for (store::Query *q : {m_clientArticles, m_stockMeters})
         q->setFolder(folder);
     if (m_clientArticles->fields().empty()) {
@@ -310,7 +323,7 @@ void TMOVForm::openOwnCursors()
 void TMOVForm::closeOwnCursors()
 {
     for (store::Cursor *c : {static_cast<store::Cursor *>(m_clientArticles), static_cast<store::Cursor *>(m_stockMeters),
-                             m_records, m_lines, m_clients, m_meters, m_kinds})
+                             m_records, m_lines, m_stockParts, m_clients, m_meters, m_kinds})
         if (c && c->isOpen()) {
             try {
                 if (c->isEditing())
@@ -1256,15 +1269,16 @@ void TMOVForm::buildArticlePage()
     // The grids read their cursors only while the page shows.
     connect(ui->pages, &QStackedWidget::currentChanged, this, [this] {
         const bool shown = ui->pages->currentWidget() == m_articlePage;
-        m_stockGrid->setDataSource(shown ? m_dm->dsart : nullptr);
+        m_stockGrid->setDataSource(shown ? m_stockPartsSource : nullptr);
         m_linesGrid->setDataSource(shown ? m_linesSource : nullptr);
     });
 }
 
-void TMOVForm::setStockFilter()
+void TMOVForm::rereadStock()
 {
-    // The page's grid shows the data module's articles: the parts in stock.
-    m_dm->Tabarticoli->applyFilter(movements::kStockPartsFilter);
+    // What other windows wrote meanwhile (the articles window, another
+    // movement) is in the page's list when it shows.
+    reread({m_stockParts});
 }
 
 void TMOVForm::inserisciModifica(MovListPage *)
@@ -1275,7 +1289,7 @@ void TMOVForm::inserisciModifica(MovListPage *)
         return;
     }
     try {
-        setStockFilter();
+        rereadStock();
         showPage(m_articlePage);
     } catch (const std::exception &e) {
         ui::reportError(e);
@@ -1291,7 +1305,7 @@ int TMOVForm::quantity() const
 
 void TMOVForm::aggiungi()
 {
-    store::Cursor *stock = m_dm->Tabarticoli;
+    store::Cursor *stock = m_stockParts;
     if (!stock->isOpen() || stock->isEmpty()) {
         messages().information(QStringLiteral("nulla da aggiungere"));
         return;
@@ -1299,11 +1313,11 @@ void TMOVForm::aggiungi()
     try {
         const int line = movements::MovementLines(folder()).add(
             currentMovementId(), stock->fieldByName(QStringLiteral("Id"))->asInteger(), quantity());
-        reread({stock, m_lines});
+        reread({stock, m_dm->Tabarticoli, m_lines});
         // The line just written is the one "Rimuovi" acts on next.
         m_lines->locate(QStringLiteral("Id"), line);
     } catch (const std::exception &e) {
-        reread({stock, m_lines});
+        reread({stock, m_dm->Tabarticoli, m_lines});
         ui::reportError(e);
     }
 }
@@ -1317,30 +1331,28 @@ void TMOVForm::rimuovi()
     try {
         const int part = movements::MovementLines(folder()).remove(
             m_lines->fieldByName(QStringLiteral("Id"))->asInteger(), quantity());
-        reread({m_dm->Tabarticoli, m_lines});
+        reread({m_stockParts, m_dm->Tabarticoli, m_lines});
         // The stock grid shows the part the quantity went back to.
-        m_dm->Tabarticoli->locate(QStringLiteral("Id"), part);
+        m_stockParts->locate(QStringLiteral("Id"), part);
     } catch (const movements::Refusal &refusal) {
         messages().information(refusal.message());
     } catch (const std::exception &e) {
-        reread({m_dm->Tabarticoli, m_lines});
+        reread({m_stockParts, m_dm->Tabarticoli, m_lines});
         ui::reportError(e);
     }
 }
 
 void TMOVForm::conferma()
 {
-    // The stock filter stays on the articles: the page may be shown again.
     showPage(modePage());
 }
 
 void TMOVForm::aggiungiMerce()
 {
-    m_dm->Tabarticoli->setFiltered(false);
     try {
         showTarticoliForm(this);
     } catch (const std::exception &e) {
         ui::reportError(e);
     }
-    setStockFilter();
+    rereadStock();
 }

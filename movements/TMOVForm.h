@@ -112,6 +112,9 @@ public:
     void conferma();
     void aggiungiMerce();
     QWidget *articlePage() const { return m_articlePage; }
+    // The parts in stock the article page lists: a cursor of the window's
+    // own, so that the data module's articles are neither filtered nor moved.
+    store::Cursor *stockParts() const { return m_stockParts; }
 
     store::Cursor *verificationRecords() const { return m_records; }
     store::Cursor *articleLines() const { return m_lines; }
@@ -165,7 +168,7 @@ private:
     void lookUpMunicipality();
     void onRecordFieldChanged(store::Field *field);
     void buildArticlePage();
-    void setStockFilter();
+    void rereadStock();
     int quantity() const;
 
     std::unique_ptr<Ui::TMOVForm> ui;
@@ -174,9 +177,10 @@ private:
     QMenuBar *m_menuBar = nullptr;
     QStringListModel *m_clientNames = nullptr, *m_technicianNames = nullptr, *m_kindNames = nullptr;
     store::Cursor *m_clients = nullptr, *m_meters = nullptr, *m_kinds = nullptr, *m_records = nullptr,
-                  *m_lines = nullptr;
+                  *m_lines = nullptr, *m_stockParts = nullptr;
     store::Query *m_clientArticles = nullptr, *m_stockMeters = nullptr;
-    store::DataSource *m_clientArticlesSource = nullptr, *m_stockMetersSource = nullptr, *m_linesSource = nullptr;
+    store::DataSource *m_clientArticlesSource = nullptr, *m_stockMetersSource = nullptr, *m_linesSource = nullptr,
+                      *m_stockPartsSource = nullptr;
     QWidget *m_articlePage = nullptr;
     QLineEdit *m_quantity = nullptr;
     ui::DbGrid *m_stockGrid = nullptr, *m_linesGrid = nullptr;

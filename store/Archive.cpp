@@ -1,4 +1,5 @@
 #include "Archive.h"
+#include "SqlName.h"
 
 #include "ArchiveUnavailable.h"
 #include "EngineText.h"
@@ -190,13 +191,13 @@ void Archive::upgrade(int fromVersion)
             continue;
         }
         QSet<QString> columns;
-        SQLite::Statement info(*m_db, QStringLiteral("PRAGMA table_info(\"%1\")").arg(table.name).toStdString());
+        SQLite::Statement info(*m_db, QStringLiteral("PRAGMA table_info(%1)").arg(sqlName(table.name)).toStdString());
         while (info.executeStep())
             columns.insert(QString::fromUtf8(info.getColumn(1).getText()).toLower());
         for (const FieldDef &f : table.fields)
             if (!columns.contains(f.name.toLower()))
-                m_db->exec(QStringLiteral("ALTER TABLE \"%1\" ADD COLUMN \"%2\" %3")
-                               .arg(table.name, f.name, sqlTypeName(f.type))
+                m_db->exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                               .arg(sqlName(table.name), sqlName(f.name), sqlTypeName(f.type))
                                .toStdString());
         for (const QString &sql : createStatements(table))
             if (sql.startsWith(QLatin1String("CREATE INDEX")) || sql.startsWith(QLatin1String("CREATE UNIQUE INDEX"))) {
@@ -245,7 +246,7 @@ bool Archive::hasTable(const QString &name) const
 
 int Archive::rowCount(const QString &table)
 {
-    return m_db->execAndGet(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table).toStdString()).getInt();
+    return m_db->execAndGet(QStringLiteral("SELECT count(*) FROM %1").arg(sqlName(table)).toStdString()).getInt();
 }
 
 SQLite::Statement &Archive::statement(const std::string &sql)

@@ -1,4 +1,5 @@
 #include "ArchiveBuilder.h"
+#include "SqlName.h"
 
 #include "Log.h"
 #include "StoreError.h"
@@ -23,12 +24,6 @@ namespace store {
 
 namespace {
 
-QString quoted(const QString &identifier)
-{
-    QString q = identifier;
-    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
 
 [[noreturn]] void failWith(const QString &what, const SQLite::Exception &e)
 {
@@ -97,16 +92,16 @@ void ArchiveBuilder::startTable(const TableDef &table, const QList<int> &fields)
     m_types.clear();
     QStringList columns, marks;
     for (int i : fields) {
-        columns << quoted(table.fields.at(i).name);
+        columns << sqlName(table.fields.at(i).name);
         marks << QStringLiteral("?");
         m_types << table.fields.at(i).type;
     }
     try {
-        m_db->exec(QStringLiteral("DELETE FROM %1").arg(quoted(table.name)).toStdString());
+        m_db->exec(QStringLiteral("DELETE FROM %1").arg(sqlName(table.name)).toStdString());
         if (!columns.isEmpty())
             m_insert = std::make_unique<SQLite::Statement>(
                 *m_db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                           .arg(quoted(table.name), columns.join(QLatin1String(", ")), marks.join(QLatin1String(", ")))
+                           .arg(sqlName(table.name), columns.join(QLatin1String(", ")), marks.join(QLatin1String(", ")))
                            .toStdString());
     } catch (const SQLite::Exception &e) {
         failWith(QStringLiteral("Impossibile scrivere la tabella %1").arg(table.name), e);

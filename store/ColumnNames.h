@@ -69,6 +69,15 @@ inline constexpr char address[] = "Indirizzo";
 inline constexpr char description[] = "DESCRIZIONE";
 } // namespace linee_contratti
 
+namespace tipi_contratti {
+inline constexpr char table[] = "tipi_contratti";
+inline constexpr char id[] = "Id";
+} // namespace tipi_contratti
+
+namespace impostazioni {
+inline constexpr char table[] = "impostazioni";
+} // namespace impostazioni
+
 namespace tipi_pagamento {
 inline constexpr char table[] = "tipi_pagamento";
 inline constexpr char description[] = "Descrizione";

@@ -1,4 +1,5 @@
 #include "Cursor.h"
+#include "SqlName.h"
 
 #include "DataSource.h"
 #include "Log.h"
@@ -17,7 +18,6 @@ namespace store {
 namespace {
 
 using detail::namesOf;
-using detail::quoted;
 using detail::splitNames;
 
 } // namespace
@@ -674,7 +674,7 @@ bool Cursor::locate(const QString &fieldNames, const QVariant &values, bool part
         if (f->kind() != Field::Data)
             throw StoreError(QStringLiteral("Ricerca non possibile sul campo '%1'").arg(f->name()));
         const QVariant v = normalizeValue(f->def(), vals[i]);
-        const QString col = quoted(f->name());
+        const QString col = sqlName(f->name());
         const bool isText = f->type() == FieldType::String || f->type() == FieldType::FormattedMemo;
         if (!v.isValid()) {
             conds << QStringLiteral("%1 IS NULL").arg(col);

@@ -4,6 +4,7 @@
 // every cursor where it was.
 
 #include "Cursor.h"
+#include "SqlName.h"
 
 #include "CursorSupport.h"
 #include "Log.h"
@@ -17,7 +18,6 @@ namespace store {
 
 namespace {
 
-using detail::quoted;
 using detail::splitNames;
 
 } // namespace
@@ -184,7 +184,7 @@ QVariant Cursor::lookupFor(const QStringList &keyFields, const QVariantList &key
         const FieldDef *kf = m_table->field(keyFields[i]);
         if (!kf)
             return {};
-        conds << QStringLiteral("%1 = ?").arg(quoted(kf->name));
+        conds << QStringLiteral("%1 = ?").arg(sqlName(kf->name));
         QVariant v;
         try {
             v = normalizeValue(*kf, keys[i]);

@@ -10,11 +10,6 @@
 
 namespace store::detail {
 
-inline QString quoted(const QString &name)
-{
-    return QLatin1Char('"') + name + QLatin1Char('"');
-}
-
 inline QStringList splitNames(const QString &names)
 {
     QStringList out;

@@ -1,4 +1,5 @@
 #include "Filter.h"
+#include "SqlName.h"
 
 #include "StoreError.h"
 #include "Values.h"
@@ -219,7 +220,7 @@ private:
 
 QString column(const FieldDef &f)
 {
-    return QStringLiteral("\"%1\"").arg(f.name);
+    return sqlName(f.name);
 }
 
 [[noreturn]] void badValue(const FieldDef &f, const QString &value, const QString &what)

@@ -49,6 +49,35 @@ std::unique_ptr<Query> linesOfContract(const QString &folder, const QVariant &co
     return q;
 }
 
+namespace {
+std::unique_ptr<Query> rowById(const QString &folder, const char *table, const char *idField, const QVariant &id)
+{
+    auto q = query(folder, QStringLiteral("select * from %1 where %2=:id").arg(n(table), n(idField)));
+    q->bindValue(QStringLiteral("id"), id);
+    return q;
+}
+} // namespace
+
+std::unique_ptr<Query> contractById(const QString &folder, const QVariant &contractId)
+{
+    return rowById(folder, col::ele_contratti::table, col::ele_contratti::id, contractId);
+}
+
+std::unique_ptr<Query> clientById(const QString &folder, const QVariant &clientId)
+{
+    return rowById(folder, col::esercizio::table, col::esercizio::id, clientId);
+}
+
+std::unique_ptr<Query> contractTypeById(const QString &folder, const QVariant &typeId)
+{
+    return rowById(folder, col::tipi_contratti::table, col::tipi_contratti::id, typeId);
+}
+
+std::unique_ptr<Query> settings(const QString &folder)
+{
+    return query(folder, QStringLiteral("select * from %1").arg(n(col::impostazioni::table)));
+}
+
 std::unique_ptr<Query> paymentTermsByDescription(const QString &folder)
 {
     return query(folder, QStringLiteral("select * from %1 order by %2")

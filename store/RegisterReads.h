@@ -23,6 +23,13 @@ std::unique_ptr<Query> movementsOfClient(const QString &folder, const QVariant &
 std::unique_ptr<Query> contractsOfClient(const QString &folder, const QVariant &clientId);
 // The lines (the machine) of one contract.
 std::unique_ptr<Query> linesOfContract(const QString &folder, const QVariant &contractId);
+// One contract, one client, one contract type by id: no row when there is
+// none with that id.
+std::unique_ptr<Query> contractById(const QString &folder, const QVariant &contractId);
+std::unique_ptr<Query> clientById(const QString &folder, const QVariant &clientId);
+std::unique_ptr<Query> contractTypeById(const QString &folder, const QVariant &typeId);
+// The centre's settings (one row in every archive).
+std::unique_ptr<Query> settings(const QString &folder);
 // The payment terms by description.
 std::unique_ptr<Query> paymentTermsByDescription(const QString &folder);
 

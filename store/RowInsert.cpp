@@ -1,4 +1,5 @@
 #include "RowInsert.h"
+#include "SqlName.h"
 
 namespace store {
 
@@ -6,11 +7,11 @@ QString rowInsert(const QString &table, const QStringList &columns)
 {
     QStringList names, marks;
     for (const QString &column : columns) {
-        names << QLatin1Char('"') + column + QLatin1Char('"');
+        names << sqlName(column);
         marks << QStringLiteral("?");
     }
-    return QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
-        .arg(table, names.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        .arg(sqlName(table), names.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
 }
 
 } // namespace store

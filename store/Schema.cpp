@@ -1,4 +1,5 @@
 #include "store/Schema.h"
+#include "SqlName.h"
 
 namespace store {
 
@@ -59,12 +60,6 @@ QString sqlTypeName(FieldType type)
 
 namespace {
 
-QString quoted(const QString &identifier)
-{
-    QString q = identifier;
-    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
 
 } // namespace
 
@@ -80,23 +75,23 @@ QStringList createStatements(const TableDef &table)
     QStringList columns;
     columns.reserve(table.fields.size());
     for (const FieldDef &f : table.fields)
-        columns << quoted(f.name) + QLatin1Char(' ') + sqlTypeName(f.type);
+        columns << sqlName(f.name) + QLatin1Char(' ') + sqlTypeName(f.type);
     out << QStringLiteral("CREATE TABLE %1 (%2)")
-               .arg(quoted(table.name), columns.join(QLatin1String(", ")));
+               .arg(sqlName(table.name), columns.join(QLatin1String(", ")));
 
     // Index names are global to an SQLite database, and several tables use the
     // same name (rs_index, indice1, descr_index): prefix them with the table.
     if (!table.identifier.isEmpty()) {
         out << QStringLiteral("CREATE UNIQUE INDEX %1 ON %2(%3)")
-                   .arg(quoted(table.name + QLatin1String("__pk")), quoted(table.name),
-                        quoted(table.identifier));
+                   .arg(sqlName(table.name + QLatin1String("__pk")), sqlName(table.name),
+                        sqlName(table.identifier));
     }
     for (const IndexDef &ix : table.indexes) {
         QStringList cols;
         for (const QString &c : ix.fields)
-            cols << quoted(c);
+            cols << sqlName(c);
         out << QStringLiteral("CREATE INDEX %1 ON %2(%3)")
-                   .arg(quoted(table.name + QLatin1String("__") + ix.name), quoted(table.name),
+                   .arg(sqlName(table.name + QLatin1String("__") + ix.name), sqlName(table.name),
                         cols.join(QLatin1String(", ")));
     }
     return out;

@@ -1,4 +1,5 @@
 #include "store/Schema.h"
+#include "SqlName.h"
 
 #include <QVariant>
 
@@ -34,10 +35,6 @@ QString literal(const QVariant &v)
     }
 }
 
-QString quoted(const QString &identifier)
-{
-    return QLatin1Char('"') + identifier + QLatin1Char('"');
-}
 
 const QVariant kNone;
 
@@ -99,14 +96,14 @@ QStringList starterRowStatements()
     for (const StarterTable &t : starterTables()) {
         QStringList columns, rows;
         for (const QString &c : t.columns)
-            columns << quoted(c);
+            columns << sqlName(c);
         for (const QVariantList &row : t.rows) {
             QStringList values;
             for (const QVariant &v : row)
                 values << literal(v);
             rows << QLatin1Char('(') + values.join(QLatin1String(", ")) + QLatin1Char(')');
         }
-        const QString table = quoted(QString::fromLatin1(t.table));
+        const QString table = sqlName(QString::fromLatin1(t.table));
         // A table that already holds rows is the office's own: it gains none.
         out << QStringLiteral("INSERT INTO %1 (%2) SELECT * FROM (VALUES %3) WHERE NOT EXISTS (SELECT 1 FROM %1)")
                    .arg(table, columns.join(QLatin1String(", ")), rows.join(QLatin1String(", ")));

@@ -1,4 +1,5 @@
 #include "Statements.h"
+#include "SqlName.h"
 
 #include "StoreError.h"
 #include "Values.h"
@@ -9,9 +10,7 @@ namespace {
 
 std::string quoted(const QString &name)
 {
-    QString q = name;
-    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return ('"' + q + '"').toStdString();
+    return sqlName(name).toStdString();
 }
 
 QStringList splitNames(const QString &names)

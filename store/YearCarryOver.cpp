@@ -1,4 +1,5 @@
 #include "YearCarryOver.h"
+#include "SqlName.h"
 
 #include "Archive.h"
 #include "CrashPoint.h"
@@ -26,12 +27,6 @@ namespace store {
 
 namespace {
 
-QString quoted(const QString &identifier)
-{
-    QString q = identifier;
-    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
 
 // Which rows of a table go into the new year. `where` is a condition on
 // the earlier year's rows; it may read the new year's tables already filled
@@ -75,7 +70,7 @@ Rule ruleFor(const QString &table)
 QSet<QString> columnsOf(SQLite::Database &db, const QString &schema, const QString &table)
 {
     QSet<QString> columns;
-    SQLite::Statement info(db, QStringLiteral("PRAGMA %1.table_info(%2)").arg(schema, quoted(table)).toStdString());
+    SQLite::Statement info(db, QStringLiteral("PRAGMA %1.table_info(%2)").arg(schema, sqlName(table)).toStdString());
     while (info.executeStep())
         columns.insert(QString::fromUtf8(info.getColumn(1).getText()).toLower());
     return columns;
@@ -196,13 +191,13 @@ QList<CarriedTable> YearCarryOver::run()
                 QStringList columns;
                 for (const FieldDef &f : table.fields)
                     if (oldColumns.contains(f.name.toLower()))
-                        columns << quoted(f.name);
-                db.exec(QStringLiteral("DELETE FROM main.%1").arg(quoted(table.name)).toStdString());
+                        columns << sqlName(f.name);
+                db.exec(QStringLiteral("DELETE FROM main.%1").arg(sqlName(table.name)).toStdString());
                 qint64 rows = 0;
                 if (!columns.isEmpty()) {
                     const QString list = columns.join(QLatin1String(", "));
                     QString sql = QStringLiteral("INSERT INTO main.%1 (%2) SELECT %2 FROM old.%1")
-                                      .arg(quoted(table.name), list);
+                                      .arg(sqlName(table.name), list);
                     if (!rule.where.isEmpty())
                         sql += QStringLiteral(" WHERE ") + rule.where;
                     SQLite::Statement insert(db, sql.toStdString());

@@ -109,10 +109,7 @@ int main(int argc, char **argv)
         w.annulla();
         // The printouts of an ASSISTENZA ANNUALE contract (the type with its
         // texts) and of the list.
-        dm.Tabcontratti->locate("ID", 2);
-        dm.tab_tipicontratti->locate("Id", dm.Tabcontratti->fieldByName("ID_CONTRATTO")->value());
-        dm.Tabesercizio->locate("Id_esercizio", dm.Tabcontratti->fieldByName("ID_CLIENTE")->value());
-        Tprn_contratto contract(dm);
+        Tprn_contratto contract(dm.Tabcontratti->folder(), 2);
         ok &= contract.writePdf(out + "/contract.pdf");
         Tprn_elecontratti list(dm);
         ok &= list.writePdf(out + "/contract-list.pdf");

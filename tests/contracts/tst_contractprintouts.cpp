@@ -116,18 +116,25 @@ private slots:
         QFETCH(QStringList, printed);
         QFETCH(QStringList, absent);
         int previewPages = -1;
+        QVariant typeShown, clientShown;
         WindowDriver::runWindow<TELENCO_CONTRATTIFORM>([] { return showTELENCO_CONTRATTIFORM(); },
                                                        [&](TELENCO_CONTRATTIFORM *w) {
             QVERIFY(m_fx->dm().Tabcontratti->locate("ID", contract));
-            // Other rows current before: the button puts the contract's own.
+            // Other rows current before: the printout reads the contract's
+            // own by its id, and leaves these where they are.
             m_fx->dm().tab_tipicontratti->last();
             m_fx->dm().Tabesercizio->last();
+            typeShown = m_fx->dm().tab_tipicontratti->fieldByName("Id")->value();
+            clientShown = m_fx->dm().Tabesercizio->fieldByName("Id_esercizio")->value();
             expectPreview(&previewPages);
             click(w, "stampaContrattoButton");
+            QCOMPARE(m_fx->dm().tab_tipicontratti->fieldByName("Id")->value(), typeShown);
+            QCOMPARE(m_fx->dm().Tabesercizio->fieldByName("Id_esercizio")->value(), clientShown);
             click(w, "chiudiButton");
         });
         QCOMPARE(previewPages, 1);
-        Tprn_contratto report(m_fx->dm());
+        // The same printout, by the id the window passes it.
+        Tprn_contratto report(m_fx->dm().Tabcontratti->folder(), contract);
         const QStringList pages = pagesOf(report);
         QCOMPARE(pages.size(), 1);
         const QString text = squeezed(pages.front());
@@ -198,7 +205,9 @@ private slots:
         QVERIFY(enabled);
         QCOMPARE(previewPages, 1);
         QVERIFY(m_fx->dm().tab_tipicontratti->locate("Id", 1));
-        Tprn_contratto report(m_fx->dm());
+        // What the sample prints: the type shown, with the contract and the
+        // client current.
+        Tprn_contratto report(m_fx->dm().Tabcontratti->folder(), Tprn_contratto::Subject{2, 2, 1});
         const QString text = squeezed(pagesOf(report).value(0));
         for (const QString p : {"CONTRATTO DI ASSISTENZA", "CLIENTE: TABACCHI ROSSI", "dal: 15/03/2026",
                                  "Matricola: MAT000003", "Verificazione periodica"})

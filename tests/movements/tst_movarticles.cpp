@@ -154,11 +154,16 @@ private slots:
                                   {"Matricola", ""}});
         m_fx->addMovement(1, MovementFixture::kIntervento, kToday);
         m_fx->refreshAll();
+        Cursor *shared = m_fx->dm().Tabarticoli;
+        QVERIFY(shared->locate("Id", kOther));
         inRegister([&](TMOVForm *w) {
             QVERIFY(m_fx->dm().Tabmov->locate("Id", 1));
             click(w->generalPage(), "inserisciModificaButton");
             QCOMPARE(w->currentPage(), w->articlePage());
-            QCOMPARE(m_fx->dm().Tabarticoli->recordCount(), 1);
+            // The page lists the one part in stock from a cursor of its own.
+            QCOMPARE(w->stockParts()->recordCount(), 1);
+            QVERIFY(!shared->filtered());
+            QCOMPARE(shared->recordCount(), 2);
             auto *box = child<QLineEdit>(w->articlePage(), "quantita");
             QCOMPARE(box->text(), QStringLiteral("1"));
             for (const QString &step : steps) {
@@ -176,6 +181,9 @@ private slots:
             }
             click(w->articlePage(), "confermaButton");
             QCOMPARE(w->currentPage(), static_cast<QWidget *>(w->generalPage()));
+            // The data module's articles neither filtered nor moved.
+            QVERIFY(!shared->filtered());
+            QCOMPARE(shared->fieldByName("Id")->asInteger(), kOther);
         });
         QCOMPARE(linesOf(1), lineCount);
         if (lineCount) {

@@ -1,6 +1,11 @@
+#include "store/RowInsert.h"
 #include "store/Schema.h"
+#include "store/SqlName.h"
 #include "store/Statements.h"
 #include "store/StoreError.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 
 #include <QDate>
 #include <QTest>
@@ -8,7 +13,8 @@
 using namespace store;
 
 // The statement texts of a cursor, made without a database: every value a
-// text needs travels beside it, one per placeholder, in placeholder order.
+// text needs travels beside it, one per placeholder, in placeholder order;
+// and the quoting of names, down to the engine.
 class TestStatements : public QObject
 {
     Q_OBJECT
@@ -133,6 +139,65 @@ private slots:
         QCOMPARE(QString::fromStdString(s.emptyKeyClash()),
                  QString(R"(SELECT 1 FROM "tipo_mov" WHERE "Id" IS NULL AND rowid <> ?1 AND (SELECT "Id" FROM "tipo_mov")"
                          R"( WHERE rowid = ?1) IS NULL LIMIT 1)"));
+    }
+
+    // A name goes into a statement between double quotes, a double quote
+    // inside it doubled: nothing in a name ends the quoting early.
+    void sqlNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain") << "Ragione_sociale" << "\"Ragione_sociale\"";
+        QTest::newRow("blank inside") << "Data fattura" << "\"Data fattura\"";
+        QTest::newRow("one quote") << "Pollici\"" << "\"Pollici\"\"\"";
+        QTest::newRow("quotes around") << "\"x\"" << "\"\"\"x\"\"\"";
+        QTest::newRow("quote alone") << "\"" << "\"\"\"\"";
+        QTest::newRow("would end it") << "a\" OR \"b" << "\"a\"\" OR \"\"b\"";
+        QTest::newRow("empty") << "" << "\"\"";
+    }
+    void sqlNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QCOMPARE(sqlName(name), text);
+    }
+
+    // A table and columns whose names hold a double quote, made, filled and
+    // read back by SQLite through every path the store writes names by: the
+    // schema's CREATE texts, a cursor's statements and the builder's insert.
+    void namesWithAQuoteReachTheEngine()
+    {
+        const QString quotedColumn = QStringLiteral("misura\"");
+        TableDef odd;
+        odd.name = QStringLiteral("tab\"ella");
+        odd.fields = {{QStringLiteral("Id"), FieldType::Integer}, {quotedColumn, FieldType::String, 20}};
+        odd.identifier = QStringLiteral("Id");
+        odd.indexes = {{QStringLiteral("per\"misura"), {quotedColumn}}};
+        SQLite::Database db(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        for (const QString &sql : createStatements(odd))
+            db.exec(sql.toStdString());
+
+        const Statements s(odd, {quotedColumn}, SqlCondition(), {QStringLiteral("Id"), quotedColumn});
+        SQLite::Statement insert(db, s.insert());
+        insert.bind(1, 1);
+        insert.bind(2, "12 pollici");
+        QCOMPARE(insert.exec(), 1);
+        SQLite::Statement builder(db, rowInsert(odd.name, {QStringLiteral("Id"), quotedColumn}).toStdString());
+        builder.bind(1, 2);
+        builder.bind(2, "3 pollici");
+        QCOMPARE(builder.exec(), 1);
+
+        SQLite::Statement count(db, s.count().text);
+        QVERIFY(count.executeStep());
+        QCOMPARE(count.getColumn(0).getInt(), 2);
+        // In the order of the index on the quoted column.
+        const SqlStatement scan = s.scan({QStringLiteral("Id"), quotedColumn});
+        QVERIFY(scan.binds.isEmpty());
+        SQLite::Statement rows(db, scan.text);
+        QStringList read;
+        while (rows.executeStep())
+            read << QString::fromStdString(rows.getColumn(rows.getColumnCount() - 1).getString());
+        QCOMPARE(read, (QStringList{"12 pollici", "3 pollici"}));
     }
 };
 

@@ -36,11 +36,7 @@ const QSet<QString> kStandalone{"store", "paradox"};
 const QSet<QString> kIncludesBeingMoved{};
 
 // Files outside store/ that still hold SQL text; nothing may be added.
-const QSet<QString> kSqlBeingConverted{
-    // The archive copy drives SQLite's online backup through its C API;
-    // its few statements move into the store with the engine's copy.
-    "backup/ArchiveBackup.cpp",
-};
+const QSet<QString> kSqlBeingConverted{};
 bool beingConverted(const QString &path)
 {
     return kSqlBeingConverted.contains(path)
