@@ -48,7 +48,9 @@ QString columnType(FieldType type)
         return QStringLiteral("time");
     case FieldType::String:
     case FieldType::FormattedMemo:
-        return QStringLiteral("text");
+        // Compared and ordered byte by byte, as SQLite does, whatever the
+        // locale the office's database was created with.
+        return QStringLiteral("text COLLATE \"C\"");
     case FieldType::Graphic:
         return QStringLiteral("bytea");
     }
@@ -68,13 +70,15 @@ QStringList createYearStatements(const QString &year)
         const QString qualified = qualifiedTable(year, table.name);
         out << QStringLiteral("CREATE TABLE %1 (%2)").arg(qualified, columns.join(QLatin1String(", ")));
         // Index names are per schema: prefixed with the table, as in SQLite.
+        // Nulls first, as SQLite orders them: the cursor's order is the
+        // index's (Statements, Dialect::Postgresql).
         if (!table.identifier.isEmpty())
-            out << QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3)")
+            out << QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3 NULLS FIRST)")
                        .arg(pgIdentifier(table.name + QLatin1String("__pk")), qualified, pgIdentifier(table.identifier));
         for (const IndexDef &ix : table.indexes) {
             QStringList cols;
             for (const QString &c : ix.fields)
-                cols << pgIdentifier(c);
+                cols << pgIdentifier(c) + QStringLiteral(" NULLS FIRST");
             out << QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
                        .arg(pgIdentifier(table.name + QLatin1String("__") + ix.name), qualified,
                             cols.join(QLatin1String(", ")));

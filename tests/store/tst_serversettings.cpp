@@ -3,6 +3,7 @@
 #include "store/ArchiveSettings.h"
 #include "store/PgConnection.h"
 #include "store/PgSchema.h"
+#include "store/PgStatements.h"
 #include "store/StoreError.h"
 
 #include <QFile>
@@ -99,6 +100,27 @@ private slots:
         QTEST(store::pgIdentifier(name), "quoted");
     }
 
+    void numbersPlaceholders_data()
+    {
+        QTest::addColumn<QString>("sqlite");
+        QTest::addColumn<QString>("postgresql");
+        QTest::newRow("none") << "SELECT count(*) FROM \"t\"" << "SELECT count(*) FROM \"t\"";
+        QTest::newRow("in order") << "(\"a\" = ? OR \"b\" >= ?) AND rowid = ?"
+                                  << "(\"a\" = $1 OR \"b\" >= $2) AND rowid = $3";
+        QTest::newRow("numbered, used twice") << "WHERE rowid <> ?1 AND (SELECT x WHERE rowid = ?1) IS NULL"
+                                              << "WHERE rowid <> $1 AND (SELECT x WHERE rowid = $1) IS NULL";
+        QTest::newRow("inside a text") << "SELECT '?' WHERE a = ?" << "SELECT '?' WHERE a = $1";
+        QTest::newRow("inside a doubled quote") << "SELECT 'it''s ?' , ?" << "SELECT 'it''s ?' , $1";
+        QTest::newRow("inside a name") << "SELECT \"a?\" FROM t WHERE \"b\"\"?\" = ?"
+                                       << "SELECT \"a?\" FROM t WHERE \"b\"\"?\" = $1";
+        QTest::newRow("ten and more") << "? ? ? ? ? ? ? ? ? ? ?" << "$1 $2 $3 $4 $5 $6 $7 $8 $9 $10 $11";
+    }
+    void numbersPlaceholders()
+    {
+        QFETCH(QString, sqlite);
+        QTEST(QString::fromStdString(store::pg::numberedPlaceholders(sqlite.toStdString())), "postgresql");
+    }
+
     void yearSchemaIsFourDigits_data()
     {
         QTest::addColumn<QString>("year");
@@ -138,7 +160,7 @@ private slots:
                 QVERIFY2(create->contains(QStringLiteral("\"%1\" %2").arg(f.name, store::pg::columnType(f.type))),
                          qPrintable(t.name + "." + f.name));
             if (!t.identifier.isEmpty())
-                QVERIFY2(statements.contains(QStringLiteral("CREATE UNIQUE INDEX \"%1__pk\" ON \"anno_2026\".\"%1\" (\"%2\")")
+                QVERIFY2(statements.contains(QStringLiteral("CREATE UNIQUE INDEX \"%1__pk\" ON \"anno_2026\".\"%1\" (\"%2\" NULLS FIRST)")
                                                  .arg(t.name, t.identifier)),
                          qPrintable(t.name));
             for (const store::IndexDef &ix : t.indexes)
