@@ -80,13 +80,26 @@ QString connectionProblem(const QString &libpqText, const ArchiveSettings &setti
 
 } // namespace
 
+QString PgConnection::sessionName(const QString &name, const QString &suffix)
+{
+    // The server keeps 63 bytes of it; the suffix (the work a holder does)
+    // is what the others most need to read.
+    QString head = name;
+    while (!head.isEmpty() && (head + suffix).toUtf8().size() > 63)
+        head.chop(1);
+    QString whole = head + suffix;
+    while (whole.toUtf8().size() > 63)
+        whole.chop(1);
+    return whole;
+}
+
 std::unique_ptr<PgConnection> PgConnection::connect(const ArchiveSettings &settings, const QString &applicationName)
 {
     const QByteArray host = settings.host.toUtf8();
     const QByteArray port = QByteArray::number(settings.port);
     const QByteArray database = settings.database.toUtf8();
     const QByteArray user = settings.user.toUtf8();
-    const QByteArray application = applicationName.left(63).toUtf8();
+    const QByteArray application = sessionName(applicationName).toUtf8();
     // Dates and times travel as ISO text; floats in their shortest exact form.
     const QByteArray options = "-c DateStyle=ISO,YMD -c extra_float_digits=1 -c client_min_messages=warning";
     std::vector<const char *> keys{"host", "port", "dbname", "application_name", "connect_timeout",
@@ -107,7 +120,7 @@ std::unique_ptr<PgConnection> PgConnection::connect(const ArchiveSettings &setti
         PQfinish(conn);
         throw StoreError(QStringLiteral("Impossibile collegarsi al server %1: %2.").arg(settings.serverName(), problem));
     }
-    return std::unique_ptr<PgConnection>(new PgConnection(conn, settings, applicationName.left(63)));
+    return std::unique_ptr<PgConnection>(new PgConnection(conn, settings, sessionName(applicationName)));
 }
 
 QString PgConnection::deskName(const QString &program)
@@ -189,8 +202,9 @@ int PgConnection::backendPid() const { return PQbackendPID(m_conn); }
 
 void PgConnection::setApplicationName(const QString &name)
 {
-    exec(QStringLiteral("SELECT set_config('application_name', $1, false)"), {PgParam::text(name.left(63))});
-    m_applicationName = name.left(63);
+    const QString fitted = sessionName(name);
+    exec(QStringLiteral("SELECT set_config('application_name', $1, false)"), {PgParam::text(fitted)});
+    m_applicationName = fitted;
 }
 
 PgTransaction::PgTransaction(PgConnection &connection)

@@ -82,6 +82,9 @@ public:
     static std::unique_ptr<PgConnection> connect(const ArchiveSettings &settings, const QString &applicationName);
     // "centroservizi@<this computer>": how a desk is named to the others.
     static QString deskName(const QString &program = QStringLiteral("centroservizi"));
+    // `name` + `suffix` cut to the 63 bytes the server keeps of a session's
+    // name, from the end of `name` so that the suffix stays whole.
+    static QString sessionName(const QString &name, const QString &suffix = QString());
 
     ~PgConnection();
     PgConnection(const PgConnection &) = delete;

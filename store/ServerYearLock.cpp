@@ -24,6 +24,20 @@ ServerYearLock::~ServerYearLock()
     }
 }
 
+QString ServerYearLock::workName(Work work)
+{
+    switch (work) {
+    case Work::Emptying: return QStringLiteral("svuotamento dell'anno");
+    case Work::Import: return QStringLiteral("importazione");
+    case Work::Restore: return QStringLiteral("ripristino di una copia");
+    case Work::Conversion: return QStringLiteral("conversione");
+    case Work::CarryOver: return QStringLiteral("riporto nel nuovo anno");
+    case Work::ToServer: return QStringLiteral("trasferimento sul server");
+    case Work::NewYear: return QStringLiteral("creazione dell'anno");
+    }
+    return QString();
+}
+
 int ServerYearLock::lockKey(const QString &year)
 {
     pg::yearSchema(year); // refuses anything but four digits
@@ -74,7 +88,7 @@ bool ServerYearLock::tryLock(const QString &year, Mode mode, const QString &work
         // The desks refused meanwhile read the work in the holder's name.
         m_previousName = m_connection.applicationName();
         const QString base = m_previousName.section(QLatin1String(" ["), 0, 0);
-        m_connection.setApplicationName(base + QStringLiteral(" [") + work + QLatin1Char(']'));
+        m_connection.setApplicationName(PgConnection::sessionName(base, QStringLiteral(" [") + work + QLatin1Char(']')));
     }
     return true;
 }

@@ -20,6 +20,10 @@ class ServerYearLock
 public:
     enum Mode { Shared, Exclusive };
 
+    // The work that needs a year alone, as the other desks are told of it.
+    enum class Work { Emptying, Import, Restore, Conversion, CarryOver, ToServer, NewYear };
+    static QString workName(Work work);
+
     explicit ServerYearLock(PgConnection &connection);
     ~ServerYearLock(); // unlocks
     ServerYearLock(const ServerYearLock &) = delete;
@@ -31,6 +35,11 @@ public:
     // another desk is in the way. The same connection may take the year
     // exclusively while it holds it shared (an operation of an open desk).
     bool tryLock(const QString &year, Mode mode, const QString &work, QString *refusal);
+    // Exclusively, for one of the program's works.
+    bool tryLock(const QString &year, Work work, QString *refusal)
+    {
+        return tryLock(year, Exclusive, workName(work), refusal);
+    }
     void unlock();
     bool isLocked() const { return !m_year.isEmpty(); }
 

@@ -192,7 +192,7 @@ QList<TransferCount> toServer(const QString &archiveFile, PgConnection &connecti
     std::unique_ptr<SQLite::Database> db = openSource(archiveFile);
     ServerYearLock serverLock(connection);
     QString refusal;
-    if (!serverLock.tryLock(year, ServerYearLock::Exclusive, QStringLiteral("trasferimento sul server"), &refusal))
+    if (!serverLock.tryLock(year, ServerYearLock::Work::ToServer, &refusal))
         throw StoreError(refusal);
     try {
         return copyIntoServer(*db, connection, year, replace);
@@ -207,7 +207,7 @@ QList<TransferCount> createYear(PgConnection &connection, const QString &year, c
     std::unique_ptr<SQLite::Database> db = openSource(templateFile);
     ServerYearLock serverLock(connection);
     QString refusal;
-    if (!serverLock.tryLock(year, ServerYearLock::Exclusive, QStringLiteral("creazione dell'anno"), &refusal))
+    if (!serverLock.tryLock(year, ServerYearLock::Work::NewYear, &refusal))
         throw StoreError(refusal);
     return copyIntoServer(*db, connection, year, false);
 }

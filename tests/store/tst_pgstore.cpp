@@ -288,6 +288,40 @@ private slots:
         QVERIFY(a.tryLock("2026", ServerYearLock::Shared, {}, &refusal));
     }
 
+    // Each work that needs the year alone is refused while a desk is in it,
+    // and the desk coming in while the work runs is told which work it is.
+    void everyExclusiveWorkIsNamed_data()
+    {
+        QTest::addColumn<int>("work");
+        QTest::addColumn<QString>("name");
+        using W = ServerYearLock::Work;
+        QTest::newRow("emptying") << int(W::Emptying) << "svuotamento dell'anno";
+        QTest::newRow("import") << int(W::Import) << "importazione";
+        QTest::newRow("restore") << int(W::Restore) << "ripristino di una copia";
+        QTest::newRow("conversion") << int(W::Conversion) << "conversione";
+        QTest::newRow("carry-over") << int(W::CarryOver) << "riporto nel nuovo anno";
+    }
+    void everyExclusiveWorkIsNamed()
+    {
+        QFETCH(int, work);
+        QFETCH(QString, name);
+        auto banco = desk("centroservizi@banco");
+        auto amministrazione = desk("centroservizi@amministrazione");
+        ServerYearLock in(*banco), alone(*amministrazione);
+        QString refusal;
+        QVERIFY(in.tryLock("2026", ServerYearLock::Shared, {}, &refusal));
+        QVERIFY(!alone.tryLock("2026", ServerYearLock::Work(work), &refusal));
+        QCOMPARE(refusal, QStringLiteral("L'anno 2026 è in uso da centroservizi@banco sul server %1: %2 vuole l'anno "
+                                         "tutto per sé. Chiudere l'anno nelle altre postazioni e riprovare.")
+                              .arg(settings().serverName(), name));
+        in.unlock();
+        QVERIFY(alone.tryLock("2026", ServerYearLock::Work(work), &refusal));
+        QVERIFY(!in.tryLock("2026", ServerYearLock::Shared, {}, &refusal));
+        QCOMPARE(refusal, QStringLiteral("L'anno 2026 è occupato da centroservizi@amministrazione [%1] sul server %2: "
+                                         "attendere la fine e riprovare.")
+                              .arg(name, settings().serverName()));
+    }
+
     void sessionEndReleasesTheYear()
     {
         auto other = desk("centroservizi@tecnico");
@@ -300,7 +334,10 @@ private slots:
         // The desk's process ends without unlocking: only its session closes.
         lock.release(); // never unlocks: as a crash would leave it
         other.reset();
-        QVERIFY(exclusive.tryLock("2026", ServerYearLock::Exclusive, "ripristino", &refusal));
+        // The server ends the session a moment after the desk has gone.
+        bool taken = false; // QTRY_VERIFY evaluates once more after success
+        QTRY_VERIFY_WITH_TIMEOUT(taken = taken || exclusive.tryLock("2026", ServerYearLock::Exclusive, "ripristino", &refusal),
+                                 10000);
     }
 
     // A desk in the year may raise its own hold to do exclusive work, as
@@ -318,6 +355,38 @@ private slots:
         QVERIFY2(refusal.contains("[riporto dell'anno]"), qPrintable(refusal));
         work.unlock();
         QVERIFY(theirs.tryLock("2026", ServerYearLock::Shared, {}, &refusal));
+    }
+
+    // Two desks that number a row alike: the identifier's unique index on
+    // the server refuses the second, which the next-id routine's retry
+    // relies on; rows without an identifier get rowids of their own.
+    void twoDesksNeverShareAnIdentifier()
+    {
+        auto banco = desk("centroservizi@banco");
+        auto tecnico = desk("centroservizi@tecnico");
+        YearTransfer::createYear(*banco, "2029", QStringLiteral(CS_TEMPLATE_DB));
+        const QString clients = pg::qualifiedTable("2029", "esercizio");
+        const QString insert = "INSERT INTO " + clients + " (\"Id_esercizio\", \"Ragione_sociale\") VALUES ($1, $2)";
+        banco->begin();
+        banco->exec(insert, {PgParam::number(1), PgParam::text(QStringLiteral("BANCO"))});
+        tecnico->begin();
+        // Once the first desk has committed, the same number from the second is refused.
+        banco->commit();
+        QString state;
+        try {
+            tecnico->exec(insert, {PgParam::number(1), PgParam::text(QStringLiteral("TECNICO"))});
+        } catch (const PgError &e) {
+            state = e.sqlState();
+        }
+        tecnico->rollback();
+        QCOMPARE(state, QStringLiteral("23505"));
+        QCOMPARE(banco->exec("SELECT \"Ragione_sociale\" FROM " + clients).text(0, 0), QStringLiteral("BANCO"));
+
+        const QString comuni = pg::qualifiedTable("2029", "COMUNI");
+        const qint64 a = banco->exec("INSERT INTO " + comuni + " DEFAULT VALUES RETURNING rowid").raw(0, 0).toLongLong();
+        const qint64 b = tecnico->exec("INSERT INTO " + comuni + " DEFAULT VALUES RETURNING rowid").raw(0, 0).toLongLong();
+        QCOMPARE(b, a + 1);
+        pg::dropYear(*banco, "2029");
     }
 
     // Moving a year to the server needs it alone, on both sides.

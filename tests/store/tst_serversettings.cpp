@@ -121,6 +121,29 @@ private slots:
         QTEST(QString::fromStdString(store::pg::numberedPlaceholders(sqlite.toStdString())), "postgresql");
     }
 
+    // The server keeps 63 bytes of a session's name: the work a holder
+    // does stays whole, accents are never cut in half.
+    void sessionNamesFit_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("fitted");
+        QTest::newRow("short") << "centroservizi@banco" << " [importazione]" << "centroservizi@banco [importazione]";
+        QTest::newRow("long computer name")
+            << "centroservizi@postazione-amministrazione-piano-terra" << " [riporto nel nuovo anno]"
+            << "centroservizi@postazione-amministrazio [riporto nel nuovo anno]";
+        QTest::newRow("accents at the cut") << QString(60, QChar(0xE0)) << "" << QString(31, QChar(0xE0));
+        QTest::newRow("suffix alone too long") << "x" << QString(70, 'y') << QString(63, 'y');
+    }
+    void sessionNamesFit()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, suffix);
+        const QString fitted = store::PgConnection::sessionName(name, suffix);
+        QTEST(fitted, "fitted");
+        QVERIFY(fitted.toUtf8().size() <= 63);
+    }
+
     void yearSchemaIsFourDigits_data()
     {
         QTest::addColumn<QString>("year");
