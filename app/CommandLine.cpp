@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "ConvertCommand.h"
+#include "ServerCommand.h"
 
 #include "backup/ArchiveBackup.h"
 #include "documents/EInvoice.h"
@@ -97,6 +98,8 @@ QString usage()
         "                   [--letters FILE.pdf]\n"
         "     centroservizi [--data CARTELLA] --convert CARTELLA_ANNO --year AAAA [--replace]\n"
         "     centroservizi [--data CARTELLA] --convert-all CARTELLA_DATI [--replace]\n"
+        "     centroservizi [--data CARTELLA] --year AAAA --to-server [--replace]\n"
+        "     centroservizi [--data CARTELLA] --year AAAA --from-server\n"
         "     centroservizi --help\n"
         "\n"
         "Senza argomenti apre la finestra del programma.\n"
@@ -119,6 +122,7 @@ QString usage()
         "                        --convert e --convert-all: sostituisce l'archivio che l'anno ha\n"
         "                        già, dopo averne fatto una copia nella cartella copie (senza, un\n"
         "                        anno con un archivio resta com'è e lo stato di uscita è 1)\n"
+        "                        con --to-server: sostituisce l'anno che il server ha già\n"
         "  --einvoice CARTELLA   scrive nella cartella il file della fattura elettronica (FatturaPA)\n"
         "                        di ogni fattura dell'anno --year, o di quelle datate da --from a --to;\n"
         "                        una fattura che non supera i controlli non viene scritta e il\n"
@@ -147,6 +151,12 @@ QString usage()
         "  --convert-all CARTELLA_DATI\n"
         "                        converte ogni cartella di quattro cifre (un anno) della cartella\n"
         "                        dei dati del programma precedente che contiene le sue tabelle\n"
+        "  --to-server           copia l'anno --year dal suo archivio al server PostgreSQL dell'ufficio\n"
+        "                        (file INI, sezione Archivio: Motore=postgresql, Host, Porta, Database,\n"
+        "                        Utente; la password nel file ~/.pgpass); tutto o niente; un anno che\n"
+        "                        il server ha già vuole --replace\n"
+        "  --from-server         copia l'anno --year dal server in un nuovo archivio nella cartella\n"
+        "                        dei dati; un archivio che l'anno ha già non viene toccato\n"
         "  --year AAAA           un anno\n"
         "  --help                mostra questo testo\n"
         "\n"
@@ -209,6 +219,8 @@ Request parse(const QStringList &given)
 {
     if (ConvertCommand::isFor(given))
         return ConvertCommand::parse(given);
+    if (ServerCommand::isFor(given))
+        return ServerCommand::parse(given);
     // No argument of ours: the window, which takes Qt's own options and
     // nothing else. A mistyped option must never open it: a scheduled
     // script would wait for it forever.
@@ -327,7 +339,7 @@ Request parse(const QStringList &given)
     }
     if (operations == 0)
         return bad(QStringLiteral("manca l'operazione (--backup, --restore, --export, --import, --einvoice, "
-                                  "--einvoice-receipts, --new-year, --due, --convert o --convert-all)"));
+                                  "--einvoice-receipts, --new-year, --due, --convert, --convert-all, --to-server o --from-server)"));
     if (operations > 1)
         return bad(QStringLiteral("una sola operazione per volta"));
     if (request.operation == Operation::NewYear) {
@@ -669,6 +681,8 @@ int run(const Request &request, QTextStream &out, QTextStream &err)
         break;
     case Operation::Convert:
         return ConvertCommand::run(request, out, err);
+    case Operation::ServerMove:
+        return ServerCommand::run(request, out, err);
     }
 
     if (!request.dataFolder.isEmpty() && !QDir(request.dataFolder).exists()) {

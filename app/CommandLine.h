@@ -17,6 +17,7 @@ class QTextStream;
 //   centroservizi [--data DIR] --new-year YYYY [--from YYYY]
 //   centroservizi [--data DIR] --year YYYY --due --from dd/mm/yyyy --to dd/mm/yyyy [--csv FILE] [--letters FILE.pdf]
 //   centroservizi [--data DIR] --convert OLDFOLDER --year YYYY | --convert-all OLDBASE [--replace]
+//   centroservizi [--data DIR] --year YYYY --to-server [--replace] | --from-server
 // Each operation is one branch of Operation, read by parse() and carried
 // out by run() through the same class the window uses.
 namespace CommandLine {
@@ -39,6 +40,7 @@ enum class Operation {
     NewYear,  // a year created from the one before
     Due,      // the meters whose verification falls due in a range
     Convert,  // years of the previous program (ConvertCommand.h)
+    ServerMove, // a year to or from the office's server (ServerCommand.h)
     BadUsage,
 };
 
@@ -60,6 +62,7 @@ struct Request {
     QString problem; // for BadUsage
     QString convertFrom;     // for Convert: the old year folder, or the old data folder
     bool convertAll = false; // for Convert: every year of convertFrom
+    bool toServer = false;   // for ServerMove: to the server (false: from it)
 };
 
 // `arguments` without the program name. Arguments that are not ours (Qt's

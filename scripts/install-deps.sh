@@ -15,6 +15,9 @@ PACKAGES=(
   fonts-liberation poppler-utils
   libxml2-utils
   xvfb xauth
+  # Years on the office's server: libpq to build, and the server the tests
+  # start a throwaway cluster of (tests/store/PgCluster.h).
+  libpq-dev postgresql-15
   qt6-translations-l10n
   # The Debian package (scripts/package.sh) and its checks
   # (scripts/check-package.sh): shlibdeps, lintian, the metainfo and menu

@@ -88,9 +88,23 @@ ArchiveBuilder::~ArchiveBuilder()
 
 void ArchiveBuilder::startTable(const TableDef &table, const QList<int> &fields)
 {
+    prepareInsert(table, fields, false);
+}
+
+void ArchiveBuilder::startTableWithRowIds(const TableDef &table, const QList<int> &fields)
+{
+    prepareInsert(table, fields, true);
+}
+
+void ArchiveBuilder::prepareInsert(const TableDef &table, const QList<int> &fields, bool withRowId)
+{
     m_insert.reset();
     m_types.clear();
     QStringList columns, marks;
+    if (withRowId) {
+        columns << QStringLiteral("rowid");
+        marks << QStringLiteral("?");
+    }
     for (int i : fields) {
         columns << sqlName(table.fields.at(i).name);
         marks << QStringLiteral("?");
@@ -105,6 +119,21 @@ void ArchiveBuilder::startTable(const TableDef &table, const QList<int> &fields)
                            .toStdString());
     } catch (const SQLite::Exception &e) {
         failWith(QStringLiteral("Impossibile scrivere la tabella %1").arg(table.name), e);
+    }
+}
+
+void ArchiveBuilder::insertStored(const QVariantList &values)
+{
+    if (!m_insert)
+        return;
+    try {
+        for (qsizetype i = 0; i < values.size(); ++i)
+            bindStored(*m_insert, int(i + 1), values.at(i));
+        m_insert->exec();
+        m_insert->reset();
+    } catch (const SQLite::Exception &e) {
+        m_insert->tryReset();
+        failWith(QStringLiteral("Impossibile scrivere una riga"), e);
     }
 }
 

@@ -35,11 +35,19 @@ public:
     // Removes the template's rows of `table` and readies the insert of the
     // given fields (indexes into table.fields), in that order.
     void startTable(const TableDef &table, const QList<int> &fields);
+    // The same, with the row's rowid as the first value of each row: the
+    // rows keep the numbers (and so the order) they had where they come
+    // from (a year on the office's server). Rows go in with insertStored().
+    void startTableWithRowIds(const TableDef &table, const QList<int> &fields);
     // One row: a value for each field of startTable, in canonical form
     // (normalizeValue's), invalid for null. False, with nothing written,
     // when the row's identifier is one the table has already; throws
     // StoreError on any other failure.
     bool insert(const QVariantList &values);
+    // One row of values already in stored form (Values.h: bindStored), the
+    // rowid first after startTableWithRowIds. Throws StoreError on any
+    // failure, a repeated identifier included: such rows are copies.
+    void insertStored(const QVariantList &values);
     // Commits, leaves the file in the write-ahead mode every year uses, and
     // closes it, synced.
     void finish();
@@ -56,6 +64,7 @@ private:
     std::unique_ptr<SQLite::Database> m_db;
     std::unique_ptr<SQLite::Statement> m_insert;
     QList<FieldType> m_types;
+    void prepareInsert(const TableDef &table, const QList<int> &fields, bool withRowId);
     bool m_inTransaction = false;
     bool m_finished = false;
 };

@@ -71,7 +71,7 @@ SqlCondition Statements::link(const TableDef &table, const QStringList &orderFie
         if (i >= orderFields.size())
             throw StoreError(QStringLiteral("L'indice della tabella %1 non copre il collegamento al master").arg(table.name));
         if (!masterValues[i].isValid()) {
-            parts << QStringLiteral("0"); // a master row without a key has no detail rows
+            parts << QStringLiteral("FALSE"); // a master row without a key has no detail rows
             continue;
         }
         const FieldDef *lf = table.field(orderFields[i]);
@@ -119,10 +119,14 @@ std::string Statements::where(const SqlCondition &condition) const
 std::string Statements::orderBy(bool descending) const
 {
     const std::string dir = descending ? " DESC" : "";
+    // SQLite puts nulls first in a rising order; PostgreSQL last, unless told.
+    const std::string fieldDir = m_dialect == Dialect::Sqlite ? dir
+        : descending                                          ? " DESC NULLS LAST"
+                                                              : " NULLS FIRST";
     std::string out = " ORDER BY ";
     for (const QString &f : m_order) {
         const FieldDef *def = m_table->field(f);
-        out += quoted(def ? def->name : f) + dir + ", ";
+        out += quoted(def ? def->name : f) + fieldDir + ", ";
     }
     return out + "rowid" + dir;
 }

@@ -43,6 +43,12 @@ public:
     // columns a full row read returns after the rowid.
     Statements(const TableDef &table, QStringList orderFields, SqlCondition visible, QStringList columns = {});
 
+    // The texts are the SQL both engines read; where the engines would give
+    // different answers to it (the place of nulls in an order), the text
+    // says what SQLite does without being told, for the engine given here.
+    enum class Dialect { Sqlite, Postgresql };
+    void setDialect(Dialect dialect) { m_dialect = dialect; }
+
     const QStringList &order() const { return m_order; }
     const SqlCondition &visible() const { return m_visible; }
 
@@ -79,6 +85,7 @@ private:
     QStringList m_order;
     SqlCondition m_visible;
     QStringList m_columns;
+    Dialect m_dialect = Dialect::Sqlite;
 };
 
 } // namespace store

@@ -117,11 +117,24 @@ private slots:
         QCOMPARE(QString::fromStdString(s.isVisible(1).text), QString(R"(SELECT 1 FROM "COMUNI" WHERE rowid = ?)"));
     }
 
+    // PostgreSQL is told where nulls go, so that both engines give one order.
+    void serverOrderPutsNullsFirst()
+    {
+        Statements s(table("esercizio"), {"Ragione_sociale"}, SqlCondition(), {"Ragione_sociale"});
+        QCOMPARE(QString::fromStdString(s.rowIds().text),
+                 QString(R"(SELECT rowid FROM "esercizio" ORDER BY "Ragione_sociale", rowid)"));
+        s.setDialect(Statements::Dialect::Postgresql);
+        QCOMPARE(QString::fromStdString(s.rowIds().text),
+                 QString(R"(SELECT rowid FROM "esercizio" ORDER BY "Ragione_sociale" NULLS FIRST, rowid)"));
+        QCOMPARE(QString::fromStdString(s.lastRowId().text),
+                 QString(R"(SELECT rowid FROM "esercizio" ORDER BY "Ragione_sociale" DESC NULLS LAST, rowid DESC LIMIT 1)"));
+    }
+
     void masterWithoutKeyShowsNoRows()
     {
         const TableDef &lines = table("LINEE_CONTRATTI");
         const SqlCondition link = Statements::link(lines, {"ID_ELENCO", "ID"}, {QVariant()});
-        QCOMPARE(link.sql, QString("0"));
+        QCOMPARE(link.sql, QString("FALSE"));
         QVERIFY(link.binds.isEmpty());
         QVERIFY_THROWS_EXCEPTION(StoreError, Statements::link(lines, {"ID"}, {1, 2}));
     }

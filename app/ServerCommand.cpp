@@ -1,0 +1,158 @@
+#include "ServerCommand.h"
+
+#include "shell/Config.h"
+#include "store/Archive.h"
+#include "store/ArchiveSettings.h"
+#include "store/EngineText.h"
+#include "store/InstallPaths.h"
+#include "store/PgConnection.h"
+#include "store/StoreError.h"
+#include "store/YearTransfer.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTextStream>
+
+namespace ServerCommand {
+
+namespace {
+
+const QString kToServer = QStringLiteral("--to-server");
+const QString kFromServer = QStringLiteral("--from-server");
+
+QString optionOf(const QString &argument)
+{
+    const qsizetype equals = argument.indexOf(QLatin1Char('='));
+    return argument.startsWith(QLatin1String("--")) && equals > 2 ? argument.left(equals) : argument;
+}
+
+CommandLine::Request bad(const QString &problem)
+{
+    CommandLine::Request request;
+    request.operation = CommandLine::Operation::BadUsage;
+    request.problem = problem;
+    return request;
+}
+
+QString dataFolderBase(const QString &folder)
+{
+    QString base = QDir::toNativeSeparators(folder);
+    if (!base.endsWith(QDir::separator()))
+        base += QDir::separator();
+    return base;
+}
+
+void printCounts(const QList<store::TransferCount> &counts, QTextStream &out)
+{
+    for (const store::TransferCount &c : counts)
+        out << "  " << c.table << ": " << c.rows << (c.rows == 1 ? " riga" : " righe") << '\n';
+}
+
+} // namespace
+
+bool isFor(const QStringList &arguments)
+{
+    for (const QString &argument : arguments) {
+        const QString option = optionOf(argument);
+        if (option == kToServer || option == kFromServer)
+            return true;
+    }
+    return false;
+}
+
+CommandLine::Request parse(const QStringList &given)
+{
+    static const QStringList withValue{QStringLiteral("--data"), QStringLiteral("--year")};
+    QStringList arguments;
+    for (const QString &argument : given) {
+        const QString option = optionOf(argument);
+        if (option != argument && withValue.contains(option))
+            arguments << option << argument.mid(option.size() + 1);
+        else
+            arguments << argument;
+    }
+    CommandLine::Request request;
+    request.operation = CommandLine::Operation::ServerMove;
+    int operations = 0;
+    static const QRegularExpression fourDigits(QStringLiteral("\\A\\d{4}\\z"));
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == QLatin1String("--replace")) {
+            request.replace = true;
+            continue;
+        }
+        if (argument == kToServer || argument == kFromServer) {
+            ++operations;
+            request.toServer = argument == kToServer;
+            continue;
+        }
+        if (optionOf(argument) != argument && (optionOf(argument) == kToServer || optionOf(argument) == kFromServer))
+            return bad(QStringLiteral("%1 non vuole un valore").arg(optionOf(argument)));
+        if (!withValue.contains(argument))
+            return bad(QStringLiteral("%1 non va con --to-server o --from-server").arg(argument));
+        if (i + 1 >= arguments.size() || arguments.at(i + 1).isEmpty() || arguments.at(i + 1).startsWith(QLatin1String("--")))
+            return bad(QStringLiteral("%1 vuole un valore").arg(argument));
+        const QString value = arguments.at(++i);
+        if (argument == QLatin1String("--data")) {
+            if (!request.dataFolder.isEmpty())
+                return bad(QStringLiteral("--data è ripetuto"));
+            request.dataFolder = value;
+        } else {
+            if (!fourDigits.match(value).hasMatch())
+                return bad(QStringLiteral("--year vuole un anno di quattro cifre, non \"%1\"").arg(value));
+            request.years << value;
+        }
+    }
+    if (operations > 1)
+        return bad(QStringLiteral("una sola operazione per volta"));
+    const QString option = request.toServer ? kToServer : kFromServer;
+    if (request.years.size() != 1)
+        return bad(QStringLiteral("%1 vuole un solo --year").arg(option));
+    if (request.replace && !request.toServer)
+        return bad(QStringLiteral("--replace con --from-server non c'è: l'archivio di un anno non viene mai "
+                                  "sostituito dal server"));
+    return request;
+}
+
+int run(const CommandLine::Request &request, QTextStream &out, QTextStream &err)
+{
+    if (!request.dataFolder.isEmpty() && !QDir(request.dataFolder).exists()) {
+        err << "La cartella dei dati " << QDir::toNativeSeparators(request.dataFolder) << " non esiste.\n";
+        return CommandLine::Failure;
+    }
+    const QString dirBase = request.dataFolder.isEmpty() ? shell::Config::readDirBase() : dataFolderBase(request.dataFolder);
+    const QString year = request.years.first();
+    const QString archive = store::Archive::filePath(dirBase + year);
+    out << "Cartella dei dati: " << dirBase << '\n' << Qt::flush;
+    try {
+        const QString ini = shell::Config::iniPath();
+        const store::ArchiveSettings settings = store::ArchiveSettings::read(ini);
+        if (!settings.onServer()) {
+            err << "Il file " << QDir::toNativeSeparators(ini)
+                << " non indica un server: nella sezione Archivio vogliono Motore=postgresql, Host, Porta, "
+                   "Database e Utente.\n";
+            return CommandLine::Failure;
+        }
+        const auto connection = store::PgConnection::connect(settings, store::PgConnection::deskName());
+        if (request.toServer) {
+            out << "Anno " << year << " da " << QDir::toNativeSeparators(archive) << " al server "
+                << settings.serverName() << '\n' << Qt::flush;
+            printCounts(store::YearTransfer::toServer(archive, *connection, year, request.replace), out);
+            out << "Anno " << year << " copiato sul server " << settings.serverName() << ".\n";
+        } else {
+            const QString templateFile = QDir(store::InstallPaths::templateFolder(dirBase, shell::Config::programPath()))
+                                             .filePath(QString::fromLatin1(store::Archive::kFileName));
+            out << "Anno " << year << " dal server " << settings.serverName() << " in "
+                << QDir::toNativeSeparators(archive) << '\n' << Qt::flush;
+            printCounts(store::YearTransfer::fromServer(*connection, year, templateFile, archive), out);
+            out << "Anno " << year << " copiato in " << QDir::toNativeSeparators(archive) << ".\n";
+        }
+        return CommandLine::Success;
+    } catch (const store::StoreError &e) {
+        out.flush();
+        err << "Anno " << year << " non copiato: " << store::italianEngineText(e.message()) << '\n';
+        return CommandLine::Failure;
+    }
+}
+
+} // namespace ServerCommand

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "CommandLine.h"
+
+// A year moved between the data folder and the office's PostgreSQL server
+// (the INI file's section "Archivio"):
+//   centroservizi [--data DIR] --year YYYY --to-server [--replace]
+//   centroservizi [--data DIR] --year YYYY --from-server
+// Kept apart from the other operations' options, as the conversion is: it
+// reads only its own, --data and --year, and refuses any other.
+namespace ServerCommand {
+
+bool isFor(const QStringList &arguments);
+CommandLine::Request parse(const QStringList &arguments);
+int run(const CommandLine::Request &request, QTextStream &out, QTextStream &err);
+
+} // namespace ServerCommand

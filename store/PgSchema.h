@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Schema.h"
+
+#include <QString>
+#include <QStringList>
+
+// A year on the office's server: one schema per year ("anno_2026") in the
+// office's database, its tables made from the same declarations as a SQLite
+// year (Schema.h). Each table has a "rowid" column beside its fields, as a
+// SQLite table has its implicit one: the rows' order of insertion, which a
+// table without an identifier is read in, and what a move to the server and
+// back keeps. The schema's comment carries the schema version
+// ("centroservizi 5"), as PRAGMA user_version does in a SQLite file.
+
+namespace store {
+
+class PgConnection;
+
+namespace pg {
+
+// The hidden column every table of a year has.
+inline constexpr const char *kRowId = "rowid";
+
+// True for a year as the program names it: four digits.
+bool isYear(const QString &year);
+// "anno_" + the year. Throws StoreError when `year` is not four digits.
+QString yearSchema(const QString &year);
+
+// The PostgreSQL column type of a field type.
+QString columnType(FieldType type);
+
+// The statements that create an empty year: its schema, every table of
+// archiveTables() with its unique identifier index and named indexes, and
+// the version comment.
+QStringList createYearStatements(const QString &year);
+
+// The years the server holds (schemas named anno_ and four digits), in order.
+QStringList serverYears(PgConnection &connection);
+bool yearExists(PgConnection &connection, const QString &year);
+// The schema version of a year on the server; 0 when its comment says none.
+int yearVersion(PgConnection &connection, const QString &year);
+// Removes a year with every row of it.
+void dropYear(PgConnection &connection, const QString &year);
+
+// "anno_2026"."tabella": a table of a year, quoted.
+QString qualifiedTable(const QString &year, const QString &table);
+
+} // namespace pg
+} // namespace store
