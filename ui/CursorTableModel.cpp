@@ -53,12 +53,25 @@ store::Cursor *CursorTableModel::cursor() const
 
 void CursorTableModel::addColumn(const QString &fieldName, const QString &title)
 {
-    beginResetModel();
-    const bool ownTitle = !title.isEmpty() && title != fieldName;
-    m_columns.append({fieldName, ownTitle ? title : GridColumns::title(fieldName),
-                      labelsOf(GridColumns::codes(fieldName))});
+    addColumns({{fieldName, title}});
+}
+
+void CursorTableModel::addColumns(const QList<std::pair<QString, QString>> &columns)
+{
+    if (columns.isEmpty())
+        return;
+    // Columns inserted, not the model reset: a reset makes the view lay out
+    // and measure every header again, for each column of each grid while a
+    // window is built.
+    const int first = int(m_columns.size());
+    beginInsertColumns(QModelIndex(), first, first + int(columns.size()) - 1);
+    for (const auto &[fieldName, title] : columns) {
+        const bool ownTitle = !title.isEmpty() && title != fieldName;
+        m_columns.append({fieldName, ownTitle ? title : GridColumns::title(fieldName),
+                          labelsOf(GridColumns::codes(fieldName))});
+    }
     forgetLines();
-    endResetModel();
+    endInsertColumns();
 }
 
 void CursorTableModel::setColumnCodes(const QString &fieldName, const QStringList &codedItems)

@@ -50,6 +50,9 @@ public:
     // field name, gives the title every grid shows for that field
     // (GridColumns), as does a field holding codes its words.
     void addColumn(const QString &fieldName, const QString &title = QString());
+    // Several columns at once (field name, title), announced to the views
+    // once.
+    void addColumns(const QList<std::pair<QString, QString>> &columns);
     // The words shown for the codes of a column ("code=label" items; a code
     // not listed shows as it is).
     void setColumnCodes(const QString &fieldName, const QStringList &codedItems);
