@@ -349,6 +349,68 @@ QVariant CursorTableModel::data(const QModelIndex &index, int role) const
     }
 }
 
+void CursorTableModel::multiData(const QModelIndex &index, QModelRoleDataSpan roleDataSpan) const
+{
+    if (!index.isValid() || index.row() >= rowCount()) {
+        for (QModelRoleData &d : roleDataSpan)
+            d.clearData();
+        return;
+    }
+    const int row = index.row(), column = index.column();
+    const Line *line = cachedLine(row);
+    // The current line is not kept (its pending edit shows): its values are
+    // read once for all the roles of the cell.
+    QVariantList current;
+    bool currentRead = false;
+    auto currentValues = [&]() -> const QVariantList & {
+        if (!currentRead) {
+            current = lineValues(row);
+            currentRead = true;
+        }
+        return current;
+    };
+    const bool isCurrent = !line && row == m_currentRow && cursor() && cursor()->isOpen()
+        && !cursor()->controlsDisabled();
+    for (QModelRoleData &d : roleDataSpan) {
+        switch (d.role()) {
+        case Qt::DisplayRole:
+            if (line && column < line->display.size())
+                d.setData(line->display.at(column));
+            else if (isCurrent && columnFieldPtr(column))
+                d.setData(displayOf(row, column, currentValues()));
+            else
+                d.setData(data(index, d.role()));
+            break;
+        case Qt::ForegroundRole:
+        case Qt::BackgroundRole: {
+            const bool fore = d.role() == Qt::ForegroundRole;
+            const RowColor &rule = fore ? m_foreground : m_background;
+            if (line && column < (fore ? line->foreground : line->background).size()) {
+                d.setData((fore ? line->foreground : line->background).at(column));
+            } else if (isCurrent) {
+                QVariant colour;
+                if (rule) {
+                    const QColor c = rule(GridRow{row, columnField(column), &currentValues(), cursor()});
+                    if (c.isValid())
+                        colour = c;
+                }
+                d.setData(colour);
+            } else {
+                d.setData(data(index, d.role()));
+            }
+            break;
+        }
+        case Qt::EditRole:
+        case Qt::TextAlignmentRole:
+            d.setData(data(index, d.role()));
+            break;
+        default:
+            d.clearData();
+            break;
+        }
+    }
+}
+
 QString CursorTableModel::cellText(const store::Field &field, const QVariant &value)
 {
     if (!value.isValid())
