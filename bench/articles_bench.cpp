@@ -282,15 +282,20 @@ void BM_QtChange(benchmark::State &state)
     state.counters["rows"] = rows;
 }
 
+// Wall and CPU time of each case; with --benchmark_repetitions the median
+// of the repetitions (the mean, deviation and spread lines are skipped).
 struct Collect : benchmark::ConsoleReporter
 {
-    std::map<std::string, double> ms;
+    std::map<std::string, double> ms, cpu;
     std::map<std::string, double> rows;
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &r : runs) {
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median")
+                continue;
             ms[r.run_name.function_name] = r.GetAdjustedRealTime();
+            cpu[r.run_name.function_name] = r.GetAdjustedCPUTime();
             auto it = r.counters.find("rows");
             if (it != r.counters.end())
                 rows[r.run_name.function_name] = it->second;
@@ -358,9 +363,13 @@ int main(int argc, char **argv)
             std::printf("  %-42s %6.0f rows  %8.2f ms against %7.2f ms straight on SQLite, ratio %.2f\n",
                         name.c_str(), rec.rows[ours], rec.ms[ours], rec.ms[direct], rec.ms[ours] / rec.ms[direct]);
             const std::string peer = "qt/" + name;
-            if (rec.ms.count(peer) && rec.ms[peer] > 0)
+            if (rec.ms.count(peer) && rec.ms[peer] > 0) {
                 std::printf("  %-42s %6.0f rows  %8.2f ms against %7.2f ms for the Qt peer, ratio %.2f (target 1.2)\n",
                             "", rec.rows[peer], rec.ms[ours], rec.ms[peer], rec.ms[ours] / rec.ms[peer]);
+                if (rec.cpu[peer] > 0)
+                    std::printf("  %-42s %11s CPU %8.2f ms against %7.2f ms, ratio %.2f\n", "", "", rec.cpu[ours],
+                                rec.cpu[peer], rec.cpu[ours] / rec.cpu[peer]);
+            }
         }
         window.close();
         g_window = nullptr;

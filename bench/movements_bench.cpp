@@ -425,14 +425,21 @@ void BM_OpenEditPage(benchmark::State &state)
     w.chiudi();
 }
 
+// Wall and CPU time of each case; with --benchmark_repetitions the median
+// of the repetitions, so one disturbed run on a shared machine does not
+// decide the ratio (the mean, deviation and spread lines are skipped).
 struct Collect : benchmark::ConsoleReporter
 {
-    std::map<std::string, double> ms;
+    std::map<std::string, double> ms, cpu;
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs)
+        for (const Run &r : runs) {
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median")
+                continue;
             ms[r.run_name.function_name] = r.GetAdjustedRealTime();
+            cpu[r.run_name.function_name] = r.GetAdjustedCPUTime();
+        }
     }
 };
 
@@ -443,6 +450,9 @@ void printPeer(const Collect &c, const char *what, const std::string &ours, cons
         return;
     std::printf("%s: %.2f ms against %.2f ms for the Qt peer (QTableView over QSqlQueryModel), ratio %.2f (target 1.2)\n",
                 what, a->second, b->second, a->second / b->second);
+    const double ca = c.cpu.at(ours), cb = c.cpu.at(peer);
+    if (cb > 0)
+        std::printf("  CPU time: %.2f ms against %.2f ms, ratio %.2f\n", ca, cb, ca / cb);
 }
 
 void printWait(const Collect &c, const char *what, const std::string &ours)

@@ -24,8 +24,10 @@ MovListPage::MovListPage(QWidget *parent) : QWidget(parent), ui(std::make_unique
     auto *row = new QHBoxLayout;
     m_linesGrid = new ui::DbGrid(ui->articoliTab);
     m_linesGrid->setObjectName(QStringLiteral("linesGrid"));
+    QList<ui::DbGrid::Column> lineColumns;
     for (const char *field : {"Descrizione", "Barcode", "Qta", "Prezzo_acq", "Prezzo_vend", "Iva"})
-        m_linesGrid->addColumn(QLatin1String(field));
+        lineColumns.append({QLatin1String(field)});
+    m_linesGrid->addColumns(lineColumns);
     m_linesGrid->setReadOnly(false);
     auto *insert = new QPushButton(QStringLiteral("Inserisci/Modifica"), ui->articoliTab);
     insert->setObjectName(QStringLiteral("inserisciModificaButton"));

@@ -377,17 +377,20 @@ void TMOVForm::connectPage(MovListPage *page)
     const std::pair<const char *, int> columns[] = {
         {"tipo_mov", 110}, {"Data", 78},     {"Ora", 48},          {"ragionesociale", 200}, {"Data_app", 78},
         {"Ora_app", 58},   {"cogn_no_idnumsig", 140}, {"Accordi", 120}, {"Appuntamento", 95}, {"Evasa_sn", 68}};
+    QList<ui::DbGrid::Column> shown;
     for (const auto &[field, width] : columns)
-        grid->addColumn(QLatin1String(field), QString(), width);
+        shown.append({QLatin1String(field), QString(), width});
+    grid->addColumns(shown);
     grid->setRowForeground([](const ui::GridRow &row) {
         return rowColour(row.value(QStringLiteral("Evasa_sn")), row.value(QStringLiteral("Da_fatt_sn")),
                          row.value(QStringLiteral("Fatt_sn")));
     });
 
     ui::DbGrid *records = page->verificationGrid();
-    records->addColumn(QStringLiteral("tipo_int"), QStringLiteral("Tipo intervento"), 140);
+    QList<ui::DbGrid::Column> recordColumns{{QStringLiteral("tipo_int"), QStringLiteral("Tipo intervento"), 140}};
     for (const char *field : {"MATRICOLA_MS", "PIVA", "COMUNE", "INDIRIZZO", "DATA_INI", "DATA_FINE", "ESITO"})
-        records->addColumn(QLatin1String(field));
+        recordColumns.append({QLatin1String(field)});
+    records->addColumns(recordColumns);
     records->setRowForeground([](const ui::GridRow &) { return QColor(Qt::blue); });
 
     connect(page->button("filtraButton"), &QPushButton::clicked, this, [this, page] { filtra(page); });

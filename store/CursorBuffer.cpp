@@ -400,25 +400,44 @@ QList<QVariantList> Cursor::visibleValues(const QStringList &fieldNames)
     QStringList columns;
     for (Field *f : fields)
         columns << f->name();
-    QHash<qint64, QVariantList> byId;
-    byId.reserve(m_list.size());
+    // The pass reads in the list's own order, so each row is normally the
+    // one the list holds at that place; only a list that changed meanwhile
+    // needs the rows found by id.
+    std::vector<qint64> ids;
+    QList<QVariantList> read;
+    ids.reserve(size_t(m_list.size()));
+    read.reserve(m_list.size());
     const SqlStatement sql = statements().scan(columns);
     guarded(m_table, [&] {
         SQLite::Statement st(m_archive->db(), sql.text);
         bindAll(st, sql.binds);
         while (st.executeStep()) {
             QVariantList values;
+            values.reserve(qsizetype(fields.size()));
             for (size_t i = 0; i < fields.size(); ++i)
                 values << readColumn(st, int(i) + 1, fields[i]->type());
-            byId.insert(st.getColumn(0).getInt64(), values);
+            ids.push_back(st.getColumn(0).getInt64());
+            read << std::move(values);
         }
     });
+    QHash<qint64, qsizetype> byId; // made only when the orders part
+    auto find = [&](int position) -> qsizetype {
+        const qint64 id = m_list.at(position);
+        if (byId.isEmpty() && size_t(position) < ids.size() && ids[size_t(position)] == id)
+            return position;
+        if (byId.isEmpty()) {
+            byId.reserve(qsizetype(ids.size()));
+            for (size_t i = 0; i < ids.size(); ++i)
+                byId.insert(ids[i], qsizetype(i));
+        }
+        return byId.value(id, -1);
+    };
     out.reserve(m_list.size());
     for (int position = 0; position < m_list.size(); ++position) {
-        const auto found = byId.constFind(m_list.at(position));
+        const qsizetype found = find(position);
         // The current row shows its pending edit.
-        if (found != byId.constEnd() && !(position == m_pos && m_posKnown && !m_offList))
-            out << *found;
+        if (found >= 0 && !(position == m_pos && m_posKnown && !m_offList))
+            out << read.at(found);
         else
             out << pick(rowValues(position));
     }

@@ -53,12 +53,25 @@ store::Cursor *CursorTableModel::cursor() const
 
 void CursorTableModel::addColumn(const QString &fieldName, const QString &title)
 {
-    beginResetModel();
-    const bool ownTitle = !title.isEmpty() && title != fieldName;
-    m_columns.append({fieldName, ownTitle ? title : GridColumns::title(fieldName),
-                      labelsOf(GridColumns::codes(fieldName))});
+    addColumns({{fieldName, title}});
+}
+
+void CursorTableModel::addColumns(const QList<std::pair<QString, QString>> &columns)
+{
+    if (columns.isEmpty())
+        return;
+    // Columns inserted, not the model reset: a reset makes the view lay out
+    // and measure every header again, for each column of each grid while a
+    // window is built.
+    const int first = int(m_columns.size());
+    beginInsertColumns(QModelIndex(), first, first + int(columns.size()) - 1);
+    for (const auto &[fieldName, title] : columns) {
+        const bool ownTitle = !title.isEmpty() && title != fieldName;
+        m_columns.append({fieldName, ownTitle ? title : GridColumns::title(fieldName),
+                          labelsOf(GridColumns::codes(fieldName))});
+    }
     forgetLines();
-    endResetModel();
+    endInsertColumns();
 }
 
 void CursorTableModel::setColumnCodes(const QString &fieldName, const QStringList &codedItems)
@@ -333,6 +346,68 @@ QVariant CursorTableModel::data(const QModelIndex &index, int role) const
     }
     default:
         return {};
+    }
+}
+
+void CursorTableModel::multiData(const QModelIndex &index, QModelRoleDataSpan roleDataSpan) const
+{
+    if (!index.isValid() || index.row() >= rowCount()) {
+        for (QModelRoleData &d : roleDataSpan)
+            d.clearData();
+        return;
+    }
+    const int row = index.row(), column = index.column();
+    const Line *line = cachedLine(row);
+    // The current line is not kept (its pending edit shows): its values are
+    // read once for all the roles of the cell.
+    QVariantList current;
+    bool currentRead = false;
+    auto currentValues = [&]() -> const QVariantList & {
+        if (!currentRead) {
+            current = lineValues(row);
+            currentRead = true;
+        }
+        return current;
+    };
+    const bool isCurrent = !line && row == m_currentRow && cursor() && cursor()->isOpen()
+        && !cursor()->controlsDisabled();
+    for (QModelRoleData &d : roleDataSpan) {
+        switch (d.role()) {
+        case Qt::DisplayRole:
+            if (line && column < line->display.size())
+                d.setData(line->display.at(column));
+            else if (isCurrent && columnFieldPtr(column))
+                d.setData(displayOf(row, column, currentValues()));
+            else
+                d.setData(data(index, d.role()));
+            break;
+        case Qt::ForegroundRole:
+        case Qt::BackgroundRole: {
+            const bool fore = d.role() == Qt::ForegroundRole;
+            const RowColor &rule = fore ? m_foreground : m_background;
+            if (line && column < (fore ? line->foreground : line->background).size()) {
+                d.setData((fore ? line->foreground : line->background).at(column));
+            } else if (isCurrent) {
+                QVariant colour;
+                if (rule) {
+                    const QColor c = rule(GridRow{row, columnField(column), &currentValues(), cursor()});
+                    if (c.isValid())
+                        colour = c;
+                }
+                d.setData(colour);
+            } else {
+                d.setData(data(index, d.role()));
+            }
+            break;
+        }
+        case Qt::EditRole:
+        case Qt::TextAlignmentRole:
+            d.setData(data(index, d.role()));
+            break;
+        default:
+            d.clearData();
+            break;
+        }
     }
 }
 

@@ -50,6 +50,9 @@ public:
     // field name, gives the title every grid shows for that field
     // (GridColumns), as does a field holding codes its words.
     void addColumn(const QString &fieldName, const QString &title = QString());
+    // Several columns at once (field name, title), announced to the views
+    // once.
+    void addColumns(const QList<std::pair<QString, QString>> &columns);
     // The words shown for the codes of a column ("code=label" items; a code
     // not listed shows as it is).
     void setColumnCodes(const QString &fieldName, const QStringList &codedItems);
@@ -73,6 +76,9 @@ public:
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    // Every role a delegate asks for a cell in one call: the line is found
+    // once, not once a role.
+    void multiData(const QModelIndex &index, QModelRoleDataSpan roleDataSpan) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;

@@ -34,9 +34,20 @@ void DbGrid::setDataSource(store::DataSource *source)
 
 void DbGrid::addColumn(const QString &fieldName, const QString &title, int width)
 {
-    m_model->addColumn(fieldName, title);
-    if (width > 0)
-        setColumnWidth(m_model->columnCount() - 1, width);
+    addColumns({{fieldName, title, width}});
+}
+
+void DbGrid::addColumns(const QList<Column> &columns)
+{
+    const int first = m_model->columnCount();
+    QList<std::pair<QString, QString>> fields;
+    fields.reserve(columns.size());
+    for (const Column &c : columns)
+        fields.append({c.field, c.title});
+    m_model->addColumns(fields);
+    for (int i = 0; i < columns.size(); ++i)
+        if (columns.at(i).width > 0)
+            setColumnWidth(first + i, columns.at(i).width);
     followCursor(m_model->currentRow());
 }
 

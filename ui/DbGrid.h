@@ -20,6 +20,15 @@ public:
     void setDataSource(store::DataSource *source);
     store::DataSource *dataSource() const { return m_model->dataSource(); }
     void addColumn(const QString &fieldName, const QString &title = QString(), int width = -1);
+    // Several columns in one step: a window building many grids pays for
+    // the view's layout once a grid, not once a column.
+    struct Column
+    {
+        QString field;
+        QString title;
+        int width = -1;
+    };
+    void addColumns(const QList<Column> &columns);
     void clearColumns();
     CursorTableModel *cursorModel() const { return m_model; }
 

@@ -7,6 +7,8 @@
 #include "store/Log.h"
 #include "store/StoreError.h"
 
+#include <QStandardItemModel>
+
 #include <algorithm>
 
 namespace ui {
@@ -157,15 +159,35 @@ void DbLookupCombo::reloadList()
             // Read in one pass without moving the list cursor, which other
             // windows may be browsing.
             const QList<QVariantList> rows = c->visibleValues({key->name(), shown->name()});
-            for (const QVariantList &values : rows) {
-                if (values.size() < 2)
-                    break;
-                addItem(shown->displayTextOf(values.at(1)), values.at(0));
-                // the first item of a key is the one shown, as a scan finds it
-                const QString k = values.at(0).toString();
-                if (!m_indexOfKey.contains(k))
-                    m_indexOfKey.insert(k, QComboBox::count() - 1);
+            qsizetype n = 0;
+            while (n < rows.size() && rows.at(n).size() >= 2)
+                ++n;
+            // The items go in at once: one by one, each would be announced
+            // to the box and its views, which a list of thousands of
+            // clients pays for every time the window opens.
+            auto *items = qobject_cast<QStandardItemModel *>(model());
+            QList<QStandardItem *> made;
+            if (items)
+                made.reserve(n);
+            m_indexOfKey.reserve(n);
+            for (qsizetype i = 0; i < n; ++i) {
+                const QVariantList &values = rows.at(i);
+                const QString text = shown->displayTextOf(values.at(1));
+                if (items) {
+                    auto *item = new QStandardItem(text);
+                    if (values.at(0).isValid())
+                        item->setData(values.at(0), Qt::UserRole);
+                    made << item;
+                } else {
+                    addItem(text, values.at(0));
+                }
             }
+            if (items && !made.isEmpty())
+                items->invisibleRootItem()->appendRows(made);
+            // the first item of a key is the one shown, as a scan finds it:
+            // going backwards, the first one is the last written
+            for (qsizetype i = n; i-- > 0;)
+                m_indexOfKey.insert(rows.at(i).at(0).toString(), int(i));
         }
     }
     m_loading = false;
