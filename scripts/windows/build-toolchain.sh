@@ -149,11 +149,15 @@ if ! done_mark qt; then
   src_version="$(basename "$src" | sed 's/^qt6-base-//; s/[+-].*//')"
   [ "$host_version" = "$src_version" ] \
     || { echo "host Qt $host_version, source Qt $src_version: the host tools must match" >&2; exit 1; }
-  if [ ! -f "$b/build.ninja" ]; then
-    rm -rf "$b"
+  # Configured on every run (quick when nothing changed), so that a changed
+  # option reaches a build folder an earlier run left.
+  {
     # Only what the programs and their tests use. Debian's source leaves out
     # Wintab (tablets) and the bundled SQLite: no tablet events, no Qt SQL
-    # drivers (the programs talk to SQLite through SQLiteCpp).
+    # drivers (the programs talk to SQLite through SQLiteCpp). Direct2D stays
+    # on: without it QtGui leaves out the DirectWrite font engine that
+    # QtPrintSupport's Windows print engine calls (no link); only its
+    # platform plugin (direct2d1_1) is left out.
     cmake -S "$src" -B "$b" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
       -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$cs_qt" -DBUILD_SHARED_LIBS=ON \
       -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
@@ -161,7 +165,7 @@ if ! done_mark qt; then
       -DQT_BUILD_TOOLS_WHEN_CROSSCOMPILING=OFF -DFEATURE_androiddeployqt=OFF \
       -DFEATURE_dbus=OFF -DINPUT_opengl=no -DFEATURE_opengl=OFF -DFEATURE_vulkan=OFF \
       -DFEATURE_network=OFF -DFEATURE_concurrent=OFF -DFEATURE_tabletevent=OFF \
-      -DFEATURE_direct2d=OFF -DFEATURE_direct2d1_1=OFF \
+      -DFEATURE_direct2d=ON -DFEATURE_direct2d1_1=OFF \
       -DFEATURE_sql=ON -DFEATURE_sql_sqlite=OFF -DFEATURE_sql_odbc=OFF -DFEATURE_sql_psql=OFF \
       -DFEATURE_sql_mysql=OFF -DFEATURE_sql_ibase=OFF -DFEATURE_sql_oci=OFF -DFEATURE_sql_db2=OFF \
       -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF \
@@ -169,7 +173,7 @@ if ! done_mark qt; then
       -DFEATURE_system_doubleconversion=OFF \
       -DFEATURE_zstd=OFF -DFEATURE_icu=OFF -DFEATURE_glib=OFF \
       -DFEATURE_xml=ON -DFEATURE_printsupport=ON -DFEATURE_testlib=ON -DFEATURE_widgets=ON
-  fi
+  }
   cmake --build "$b" -j"$jobs"
   cmake --install "$b"
   mark_done qt
