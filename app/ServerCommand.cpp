@@ -2,12 +2,14 @@
 
 #include "shell/Config.h"
 #include "store/Archive.h"
-#include "store/ArchiveSettings.h"
 #include "store/EngineText.h"
 #include "store/InstallPaths.h"
-#include "store/PgConnection.h"
 #include "store/StoreError.h"
+#ifdef CS_HAVE_SERVER
+#include "store/ArchiveSettings.h"
+#include "store/PgConnection.h"
 #include "store/YearTransfer.h"
+#endif
 
 #include <QDir>
 #include <QRegularExpression>
@@ -42,11 +44,13 @@ QString dataFolderBase(const QString &folder)
     return base;
 }
 
+#ifdef CS_HAVE_SERVER
 void printCounts(const QList<store::TransferCount> &counts, QTextStream &out)
 {
     for (const store::TransferCount &c : counts)
         out << "  " << c.table << ": " << c.rows << (c.rows == 1 ? " riga" : " righe") << '\n';
 }
+#endif
 
 } // namespace
 
@@ -124,6 +128,14 @@ int run(const CommandLine::Request &request, QTextStream &out, QTextStream &err)
     const QString year = request.years.first();
     const QString archive = store::Archive::filePath(dirBase + year);
     out << "Cartella dei dati: " << dirBase << '\n' << Qt::flush;
+#ifndef CS_HAVE_SERVER
+    // A build without libpq (the Windows one, for now) keeps its years in
+    // the data folder only.
+    Q_UNUSED(archive);
+    err << "Anno " << year << " non copiato: questa versione del programma non ha il collegamento al server "
+           "PostgreSQL.\n";
+    return CommandLine::Failure;
+#else
     try {
         const QString ini = shell::Config::iniPath();
         const store::ArchiveSettings settings = store::ArchiveSettings::read(ini);
@@ -153,6 +165,7 @@ int run(const CommandLine::Request &request, QTextStream &out, QTextStream &err)
         err << "Anno " << year << " non copiato: " << store::italianEngineText(e.message()) << '\n';
         return CommandLine::Failure;
     }
+#endif
 }
 
 } // namespace ServerCommand

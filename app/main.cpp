@@ -41,6 +41,7 @@ int main(int argc, char *argv[])
         }
         app->setApplicationName(QStringLiteral("centroservizi"));
         QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+        store::useParentConsole();
         QTextStream out(stdout);
         QTextStream err(stderr);
         const int code = CommandLine::run(request, out, err);

@@ -21,6 +21,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 #endif
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 namespace archiverepair {
 
@@ -146,6 +152,20 @@ void fsyncFolder(const QString &folder)
     }
 #else
     Q_UNUSED(folder);
+#endif
+}
+
+// Puts a file in another's place in one step, replacing it. Windows' C
+// rename refuses a name that exists (and takes the path in the ANSI code
+// page), so there MoveFileEx does it.
+bool replaceFile(const QString &from, const QString &to)
+{
+#ifdef _WIN32
+    return MoveFileExW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(from).utf16()),
+                       reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(to).utf16()),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+#else
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 #endif
 }
 
@@ -1176,7 +1196,7 @@ RebuildOutcome rebuild(const QString &path, const QString &backupFolder, const P
     QFile::remove(path + QStringLiteral("-wal"));
     QFile::remove(path + QStringLiteral("-shm"));
     QFile::remove(path + QStringLiteral("-journal"));
-    if (std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) != 0) {
+    if (!replaceFile(fresh, path)) {
         QFile::remove(fresh);
         out.error = QStringLiteral("impossibile mettere il nuovo archivio al posto di %1").arg(path);
         return out;

@@ -35,6 +35,7 @@ int main(int argc, char **argv)
     }
     if (help || unknown || folderArg > 0 || force) {
         QCoreApplication app(argc, argv);
+        store::useParentConsole();
         QTextStream out(stdout);
         QTextStream err(stderr);
         if (help) {

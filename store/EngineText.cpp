@@ -4,6 +4,15 @@
 #include <QLoggingCategory>
 #include <utility>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <cstdio>
+#endif
+
 Q_LOGGING_CATEGORY(lcEngineText, "centroservizi.store")
 
 namespace store {
@@ -98,6 +107,25 @@ void useItalianSystemDates()
         break;
     }
     qputenv("LC_TIME", "it_IT.UTF-8");
+#endif
+}
+
+void useParentConsole()
+{
+#ifdef _WIN32
+    const auto missing = [](DWORD which) {
+        const HANDLE h = GetStdHandle(which);
+        return h == nullptr || h == INVALID_HANDLE_VALUE;
+    };
+    const bool out = missing(STD_OUTPUT_HANDLE);
+    const bool err = missing(STD_ERROR_HANDLE);
+    if ((out || err) && AttachConsole(ATTACH_PARENT_PROCESS)) {
+        if (out)
+            std::freopen("CONOUT$", "w", stdout);
+        if (err)
+            std::freopen("CONOUT$", "w", stderr);
+        SetConsoleOutputCP(CP_UTF8);
+    }
 #endif
 }
 

@@ -21,4 +21,10 @@ QString italianEngineText(const QString &text);
 // Italian environment, and Windows (the user's own settings), are left alone.
 void useItalianSystemDates();
 
+// A window program on Windows has no console of its own: started from one
+// (cmd, PowerShell) with its output not redirected, what it answers on the
+// command line goes to that console, in UTF-8 as everywhere else. Nothing
+// changes elsewhere, nor when the output goes to a file or a pipe.
+void useParentConsole();
+
 } // namespace store

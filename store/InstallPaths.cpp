@@ -21,9 +21,20 @@ QString templateArchive(const QString &folder)
 }
 
 // A user folder of the programs' own, made if missing.
-QString userFolder(QStandardPaths::StandardLocation location)
+QString userFolder([[maybe_unused]] QStandardPaths::StandardLocation location)
 {
+#ifdef Q_OS_WIN
+    // On Windows the INI files and the data share one folder in the user's
+    // roaming application data (%APPDATA%), as they share the program's
+    // folder when it runs from where it was unpacked; the install folder
+    // under Program Files is not the user's to write.
+    QString base = qEnvironmentVariable("APPDATA");
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/AppData/Roaming");
+    const QString folder = QDir::fromNativeSeparators(base) + QLatin1Char('/') + kFolderName;
+#else
     const QString folder = QStandardPaths::writableLocation(location) + QLatin1Char('/') + kFolderName;
+#endif
     QDir().mkpath(folder);
     return folder;
 }

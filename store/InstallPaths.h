@@ -9,6 +9,9 @@
 // goes to the user's configuration folder (~/.config/centroservizi/), the
 // default data folder is ~/.local/share/centroservizi/, and the template
 // comes from the package's share folder (/usr/share/centroservizi/vuoto/).
+// Installed on Windows (bin\ and share\centroservizi\vuoto\ under the
+// install folder) the INI file and the data both go to
+// %APPDATA%\centroservizi\.
 //
 // A program counts as installed when the template archive lies where the
 // install puts it relative to the program file (bin/ and

@@ -102,8 +102,8 @@ void RepairCliTest::exitStatusAndOutput()
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(DEZOVUDEZURA_EXE), QStringList{"--folder", folder} + options);
     QVERIFY(process.waitForFinished(-1));
-    const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    const QString err = QString::fromUtf8(process.readAllStandardError());
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QVERIFY2(process.exitCode() == exitCode, qPrintable(out + err));
     for (const QString &text : printed)
@@ -145,7 +145,7 @@ void RepairCliTest::helpNeedsNoDisplay()
     QVERIFY(process.waitForFinished(-1));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
-    const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
     QVERIFY2(out.contains("uso: dezovudezura") && out.contains("--folder") && out.contains("--force"), qPrintable(out));
 }
 

@@ -40,8 +40,9 @@ Run repairFolder(const QString &folder)
     process.start(QStringLiteral(DEZOVUDEZURA_EXE), {"--folder", folder});
     if (!process.waitForFinished(-1))
         return {};
-    return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()),
-            QString::fromLocal8Bit(process.readAllStandardError())};
+    // The programs write UTF-8 on every system (Windows' 8-bit code page is another).
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
 }
 
 // Starts the second process and waits until it has the archive open.

@@ -18,8 +18,15 @@ class TestInstallPaths : public QObject
     QByteArray m_configHome, m_dataHome;
 
     QString root() const { return m_dir.path(); }
+#ifdef Q_OS_WIN
+    // Windows: one folder for both, in the user's roaming application data.
+    QByteArray m_appData;
+    QString config() const { return root() + QStringLiteral("/home/AppData/Roaming"); }
+    QString data() const { return config(); }
+#else
     QString config() const { return root() + QStringLiteral("/home/.config"); }
     QString data() const { return root() + QStringLiteral("/home/.local/share"); }
+#endif
 
     static void touch(const QString &file)
     {
@@ -55,11 +62,18 @@ private slots:
         m_dataHome = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_CONFIG_HOME", config().toLocal8Bit());
         qputenv("XDG_DATA_HOME", data().toLocal8Bit());
+#ifdef Q_OS_WIN
+        m_appData = qgetenv("APPDATA");
+        qputenv("APPDATA", QDir::toNativeSeparators(config()).toLocal8Bit());
+#endif
     }
     void cleanupTestCase()
     {
         restore("XDG_CONFIG_HOME", m_configHome);
         restore("XDG_DATA_HOME", m_dataHome);
+#ifdef Q_OS_WIN
+        restore("APPDATA", m_appData);
+#endif
     }
     void cleanup()
     {
