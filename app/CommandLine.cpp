@@ -58,6 +58,15 @@ bool isOurs(const QString &argument)
     return ours.contains(argument);
 }
 
+// The data folder as given on the command line is a folder: its years are
+// inside it, whether or not the separator was typed.
+bool isYear(const QString &value)
+{
+    return value.size() == 4 && std::all_of(value.begin(), value.end(), [](QChar c) { return c.isDigit(); });
+}
+
+} // namespace
+
 Request bad(const QString &problem)
 {
     Request request;
@@ -66,11 +75,10 @@ Request bad(const QString &problem)
     return request;
 }
 
-// The data folder as given on the command line is a folder: its years are
-// inside it, whether or not the separator was typed.
-bool isYear(const QString &value)
+QString optionOf(const QString &argument)
 {
-    return value.size() == 4 && std::all_of(value.begin(), value.end(), [](QChar c) { return c.isDigit(); });
+    const qsizetype equals = argument.indexOf(QLatin1Char('='));
+    return argument.startsWith(QLatin1String("--")) && equals > 2 ? argument.left(equals) : argument;
 }
 
 QString dataFolderBase(const QString &folder)
@@ -80,8 +88,6 @@ QString dataFolderBase(const QString &folder)
         base += QDir::separator();
     return base;
 }
-
-} // namespace
 
 QString usage()
 {

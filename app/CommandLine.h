@@ -68,6 +68,13 @@ struct Request {
 // `arguments` without the program name. Arguments that are not ours (Qt's
 // own, such as -platform) are left to the window.
 Request parse(const QStringList &arguments);
+
+// Shared with the commands that read their own options (conversion, server):
+// a refusal with its reason, the option of a word given as "--opt=value",
+// and the data folder as given, with its separator.
+Request bad(const QString &problem);
+QString optionOf(const QString &argument);
+QString dataFolderBase(const QString &folder);
 int run(const Request &request, QTextStream &out, QTextStream &err);
 QString usage();
 

@@ -15,31 +15,12 @@ namespace ConvertCommand {
 
 namespace {
 
+using CommandLine::bad;
+using CommandLine::dataFolderBase;
+using CommandLine::optionOf;
+
 const QString kConvert = QStringLiteral("--convert");
 const QString kConvertAll = QStringLiteral("--convert-all");
-
-// The option of a word, without a value given as "--opt=value".
-QString optionOf(const QString &argument)
-{
-    const qsizetype equals = argument.indexOf(QLatin1Char('='));
-    return argument.startsWith(QLatin1String("--")) && equals > 2 ? argument.left(equals) : argument;
-}
-
-CommandLine::Request bad(const QString &problem)
-{
-    CommandLine::Request request;
-    request.operation = CommandLine::Operation::BadUsage;
-    request.problem = problem;
-    return request;
-}
-
-QString dataFolderBase(const QString &folder)
-{
-    QString base = QDir::toNativeSeparators(folder);
-    if (!base.endsWith(QDir::separator()))
-        base += QDir::separator();
-    return base;
-}
 
 // One year: its table lines on standard output; false (with the reason on
 // standard error) when it was refused or failed.

@@ -19,30 +19,12 @@ namespace ServerCommand {
 
 namespace {
 
+using CommandLine::bad;
+using CommandLine::dataFolderBase;
+using CommandLine::optionOf;
+
 const QString kToServer = QStringLiteral("--to-server");
 const QString kFromServer = QStringLiteral("--from-server");
-
-QString optionOf(const QString &argument)
-{
-    const qsizetype equals = argument.indexOf(QLatin1Char('='));
-    return argument.startsWith(QLatin1String("--")) && equals > 2 ? argument.left(equals) : argument;
-}
-
-CommandLine::Request bad(const QString &problem)
-{
-    CommandLine::Request request;
-    request.operation = CommandLine::Operation::BadUsage;
-    request.problem = problem;
-    return request;
-}
-
-QString dataFolderBase(const QString &folder)
-{
-    QString base = QDir::toNativeSeparators(folder);
-    if (!base.endsWith(QDir::separator()))
-        base += QDir::separator();
-    return base;
-}
 
 #ifdef CS_HAVE_SERVER
 void printCounts(const QList<store::TransferCount> &counts, QTextStream &out)
