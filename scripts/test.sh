@@ -5,7 +5,7 @@
 # CS_CHECK_PACKAGE=0 leaves that step out); then the Windows build and its
 # tests under Wine, when the cross Qt is in the cache on this machine
 # (scripts/build-windows.sh --toolchain builds it, once: it takes longer
-# than a run may last).
+# than a run may last); CS_WINDOWS=0 leaves that step out.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$here/scripts/build.sh"
@@ -18,7 +18,9 @@ if [ "${CS_CHECK_PACKAGE:-1}" != 0 ]; then
   $SUDO bash "$here/scripts/check-package.sh"
 fi
 . "$here/scripts/windows/common.sh"
-if [ -f "$cs_stamp" ]; then
+if [ "${CS_WINDOWS:-1}" = 0 ]; then
+  echo "Windows: skipped, CS_WINDOWS=0"
+elif [ -f "$cs_stamp" ]; then
   bash "$here/scripts/build-windows.sh"
   bash "$here/scripts/test-windows.sh"
 else
