@@ -26,7 +26,7 @@ MovListPage::MovListPage(QWidget *parent) : QWidget(parent), ui(std::make_unique
     m_linesGrid->setObjectName(QStringLiteral("linesGrid"));
     QList<ui::DbGrid::Column> lineColumns;
     for (const char *field : {"Descrizione", "Barcode", "Qta", "Prezzo_acq", "Prezzo_vend", "Iva"})
-        lineColumns.append({QLatin1String(field)});
+        lineColumns.append({QLatin1String(field), QString(), -1});
     m_linesGrid->addColumns(lineColumns);
     m_linesGrid->setReadOnly(false);
     auto *insert = new QPushButton(QStringLiteral("Inserisci/Modifica"), ui->articoliTab);

@@ -389,7 +389,7 @@ void TMOVForm::connectPage(MovListPage *page)
     ui::DbGrid *records = page->verificationGrid();
     QList<ui::DbGrid::Column> recordColumns{{QStringLiteral("tipo_int"), QStringLiteral("Tipo intervento"), 140}};
     for (const char *field : {"MATRICOLA_MS", "PIVA", "COMUNE", "INDIRIZZO", "DATA_INI", "DATA_FINE", "ESITO"})
-        recordColumns.append({QLatin1String(field)});
+        recordColumns.append({QLatin1String(field), QString(), -1});
     records->addColumns(recordColumns);
     records->setRowForeground([](const ui::GridRow &) { return QColor(Qt::blue); });
 
