@@ -204,22 +204,20 @@ bool isQtOption(const QString &argument, bool *takesValue)
     return *takesValue || flags.contains(name);
 }
 
-// "--opt=value" is read as "--opt value" for every option of ours; an
-// option of ours that takes no value refuses one (the caller says so).
-QStringList splitValues(const QStringList &arguments)
+} // namespace
+
+QStringList splitOptionValues(const QStringList &arguments, const std::function<bool(const QString &)> &splits)
 {
     QStringList split;
     for (const QString &argument : arguments) {
-        const qsizetype equals = argument.indexOf(QLatin1Char('='));
-        if (argument.startsWith(QLatin1String("--")) && equals > 2 && isOurs(argument.left(equals)))
-            split << argument.left(equals) << argument.mid(equals + 1);
+        const QString option = optionOf(argument);
+        if (option != argument && splits(option))
+            split << option << argument.mid(option.size() + 1);
         else
             split << argument;
     }
     return split;
 }
-
-} // namespace
 
 Request parse(const QStringList &given)
 {
@@ -231,10 +229,8 @@ Request parse(const QStringList &given)
     // nothing else. A mistyped option must never open it: a scheduled
     // script would wait for it forever.
     bool any = false;
-    for (const QString &argument : given) {
-        const qsizetype equals = argument.indexOf(QLatin1Char('='));
-        any = any || isOurs(argument) || (argument.startsWith(QLatin1String("--")) && equals > 2 && isOurs(argument.left(equals)));
-    }
+    for (const QString &argument : given)
+        any = any || isOurs(optionOf(argument));
     if (!any) {
         for (qsizetype i = 0; i < given.size(); ++i) {
             bool takesValue = false;
@@ -248,7 +244,9 @@ Request parse(const QStringList &given)
     for (const QString &argument : given)
         if (argument.startsWith(QLatin1String("--help=")) || argument.startsWith(QLatin1String("-h=")))
             return bad(QStringLiteral("%1 non vuole un valore").arg(argument.section(QLatin1Char('='), 0, 0)));
-    const QStringList arguments = splitValues(given);
+    // An option of ours that takes no value refuses one given this way
+    // (the loop below says so).
+    const QStringList arguments = splitOptionValues(given, isOurs);
 
     Request request;
     QString fromText, toText;

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QTextStream;
 
 // The operations of centroservizi that run without a window, for scripts
@@ -74,6 +76,9 @@ Request parse(const QStringList &arguments);
 // and the data folder as given, with its separator.
 Request bad(const QString &problem);
 QString optionOf(const QString &argument);
+// "--opt=value" read as "--opt value" for each option `splits` accepts;
+// every other word is left as it is.
+QStringList splitOptionValues(const QStringList &arguments, const std::function<bool(const QString &)> &splits);
 QString dataFolderBase(const QString &folder);
 int run(const Request &request, QTextStream &out, QTextStream &err);
 QString usage();

@@ -65,16 +65,9 @@ bool isFor(const QStringList &arguments)
 
 CommandLine::Request parse(const QStringList &given)
 {
-    // "--opt=value" is "--opt value".
     static const QStringList withValue{QStringLiteral("--data"), kConvert, kConvertAll, QStringLiteral("--year")};
-    QStringList arguments;
-    for (const QString &argument : given) {
-        const QString option = optionOf(argument);
-        if (option != argument && withValue.contains(option))
-            arguments << option << argument.mid(option.size() + 1);
-        else
-            arguments << argument;
-    }
+    const QStringList arguments =
+        CommandLine::splitOptionValues(given, [](const QString &option) { return withValue.contains(option); });
     CommandLine::Request request;
     request.operation = CommandLine::Operation::Convert;
     int operations = 0;
