@@ -1,14 +1,17 @@
 // A copy of a year archive holding 100,000 movements through the copy of
 // the program (SQLite's online backup, then the zip with its manifest),
 // beside a plain copy of the file (what "cp" does) and beside SQLite's
-// online backup alone into a file, in the same run. Ratios are printed at
-// the end, with the sizes of the archive and of its zip.
+// online backup alone into a file, and beside that backup followed by the
+// zip of the same bytes written straight with libzip, in the same run. Ratios
+// are printed at the end, with the sizes of the archive and of its zip;
+// target: the program's copy within 1.3x of the backup plus the zip.
 #include "WallTimer.h"
 
 #include "backup/ArchiveBackup.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <zip.h>
 
 #include <QDir>
 #include <QFile>
@@ -145,6 +148,46 @@ void BM_OnlineBackupAlone(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kMovements);
 }
 
+// What a developer would write for the same copy: the online backup into a
+// file, then that file deflated into a zip at the fastest level, as the
+// program's own zip is.
+void BM_OnlineBackupAndZip(benchmark::State &state)
+{
+    Timer timer("backup + zip");
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString folder = freshFolder(QStringLiteral("backupzip"));
+        const QString target = folder + QStringLiteral("/archivio.db");
+        const QString zipFile = folder + QStringLiteral("/copia.zip");
+        state.ResumeTiming();
+        timer.start();
+        sqlite3 *from = nullptr;
+        sqlite3 *to = nullptr;
+        sqlite3_open_v2(QFile::encodeName(yearArchive()).constData(), &from, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_open(QFile::encodeName(target).constData(), &to);
+        sqlite3_backup *b = sqlite3_backup_init(to, "main", from, "main");
+        const int rc = sqlite3_backup_step(b, -1);
+        sqlite3_backup_finish(b);
+        sqlite3_close(to);
+        sqlite3_close(from);
+        int error = 0;
+        zip_t *z = zip_open(QFile::encodeName(zipFile).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        zip_source_t *source = z ? zip_source_file(z, QFile::encodeName(target).constData(), 0, 0) : nullptr;
+        const zip_int64_t index = source ? zip_file_add(z, "2024/archivio.db", source, ZIP_FL_ENC_UTF_8) : -1;
+        if (index >= 0)
+            zip_set_file_compression(z, zip_uint64_t(index), ZIP_CM_DEFLATE, 1);
+        const bool zipped = index >= 0 && zip_close(z) == 0;
+        timer.stop();
+        if (rc != SQLITE_DONE || !zipped) {
+            if (z && !zipped)
+                zip_discard(z);
+            state.SkipWithError("backup or zip failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kMovements);
+}
+
 void BM_FileCopy(benchmark::State &state)
 {
     Timer timer("file copy (cp)");
@@ -164,6 +207,7 @@ void BM_FileCopy(benchmark::State &state)
 
 BENCHMARK(BM_ProgramCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_OnlineBackupAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_OnlineBackupAndZip)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_FileCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 int main(int argc, char **argv)
@@ -184,6 +228,13 @@ int main(int argc, char **argv)
     std::printf("\n");
     ratio("program copy", "file copy (cp)");
     ratio("program copy", "online backup");
+    ratio("program copy", "backup + zip");
+    {
+        const auto a = means().find("program copy"), b = means().find("backup + zip");
+        if (a != means().end() && b != means().end() && b->second > 0)
+            std::printf("  target: the program's copy within 1.3x of the backup plus the zip: %s\n",
+                        a->second / b->second <= 1.3 ? "met" : "NOT met");
+    }
     ratio("online backup", "file copy (cp)");
     std::printf("archive %lld bytes, its zip %lld bytes\n", static_cast<long long>(QFileInfo(yearArchive()).size()),
                 static_cast<long long>(zipSize()));

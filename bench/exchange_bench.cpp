@@ -4,7 +4,7 @@
 // each beside its floor measured in the same run: for the export the codec
 // writing the same rows into the same seven tables directly, for the import
 // the same rows inserted straight into SQLite in one transaction. Ratios are
-// printed at the end; targets: export within 3x, import within 5x.
+// printed at the end; targets: export within 2x, import within 3x.
 #include "WallTimer.h"
 
 #include "exchange/VerificationExport.h"
@@ -406,7 +406,7 @@ int main(int argc, char **argv)
                     a->second * 1000, b->second * 1000, target, r <= target ? "met" : "NOT met");
     };
     std::printf("\n");
-    ratio("export", "codec alone", 3.0);
-    ratio("import", "sqlite alone", 5.0);
+    ratio("export", "codec alone", 2.0);
+    ratio("import", "sqlite alone", 3.0);
     return 0;
 }

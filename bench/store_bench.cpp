@@ -706,6 +706,6 @@ int main(int argc, char **argv)
     }
     const std::string importLabel = "(f) import " + std::to_string(g_municipalities.size())
                                     + " municipalities through Tabcomuni, one transaction";
-    printRatio(rec, importLabel.c_str(), "f_import_tdm", "f_import_sqlite", 3.0);
+    printRatio(rec, importLabel.c_str(), "f_import_tdm", "f_import_sqlite", 2.0);
     return 0;
 }

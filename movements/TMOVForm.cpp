@@ -281,19 +281,11 @@ void TMOVForm::openOwnCursors()
             c.fieldByName(QStringLiteral("tipo_int"))->setValue(label.isEmpty() ? QVariant() : QVariant(label));
         };
     }
-    // The article page lists the parts in stock, and nothing else.
-    m_stockParts->applyFilter(movements::kStockPartsFilter);
-    for (store::Cursor *c : {m_clients, m_meters, m_kinds, m_records, m_lines, m_stockParts})
+    // The parts in stock are opened with the article page (rereadStock):
+    // finding none among thousands of articles is a walk of the whole table
+    // that opening the register would wait for, for a page seldom shown.
+    for (store::Cursor *c : {m_clients, m_meters, m_kinds, m_records, m_lines})
         c->open();
-    // The stock grid shows the prices as the data module's articles do.
-    for (const char *name : {"Prezzo_acq", "Prezzo_vend"}) {
-        const store::Field *shared = m_dm->Tabarticoli->findField(QLatin1String(name));
-        store::Field *own = m_stockParts->findField(QLatin1String(name));
-        if (shared && own) {
-            own->setDisplayFormat(shared->displayFormat());
-            own->setEditFormat(shared->editFormat());
-        }
-    }
     for (store::Query *q : {m_clientArticles, m_stockMeters})
         q->setFolder(folder);
     if (m_clientArticles->fields().empty()) {
@@ -1277,10 +1269,34 @@ void TMOVForm::buildArticlePage()
     });
 }
 
+void TMOVForm::openStockParts()
+{
+    if (m_stockParts->isOpen())
+        return;
+    // The article page lists the parts in stock, and nothing else.
+    m_stockParts->setFolder(m_dm->Tabmov->folder());
+    m_stockParts->applyFilter(movements::kStockPartsFilter);
+    m_stockParts->open();
+    // The stock grid shows the prices as the data module's articles do.
+    for (const char *name : {"Prezzo_acq", "Prezzo_vend"}) {
+        const store::Field *shared = m_dm->Tabarticoli->findField(QLatin1String(name));
+        store::Field *own = m_stockParts->findField(QLatin1String(name));
+        if (shared && own) {
+            own->setDisplayFormat(shared->displayFormat());
+            own->setEditFormat(shared->editFormat());
+        }
+    }
+}
+
 void TMOVForm::rereadStock()
 {
-    // What other windows wrote meanwhile (the articles window, another
+    // Opened now, it reads what is there; open since an earlier showing,
+    // what other windows wrote meanwhile (the articles window, another
     // movement) is in the page's list when it shows.
+    if (!m_stockParts->isOpen()) {
+        openStockParts();
+        return;
+    }
     reread({m_stockParts});
 }
 

@@ -168,6 +168,7 @@ private:
     void lookUpMunicipality();
     void onRecordFieldChanged(store::Field *field);
     void buildArticlePage();
+    void openStockParts();
     void rereadStock();
     int quantity() const;
 

@@ -393,6 +393,7 @@ void Cursor::buildQueries()
     m_dataColumns = namesOf(m_dataFields);
     m_columnText = Statements::columnText(m_dataColumns);
     m_matchTexts.clear(); // the table or its columns may be others now
+    m_lookupShapes.clear();
     const Statements sql = statements(); // refuses an order no index gives
     m_selectById = sql.selectById();
     m_insertSql = sql.insert();

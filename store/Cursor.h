@@ -227,6 +227,15 @@ private:
     std::vector<Field *> m_dataFields;
     mutable QHash<QString, Field *> m_fieldByName; // findField's answers, by the name as asked
     mutable QHash<QString, std::string> m_matchTexts; // firstMatch's texts, by shape
+    // What lookupFor makes of its key and result names, made once per shape:
+    // a grid asks for a looked-up name on every line it reads.
+    struct LookupShape
+    {
+        std::vector<const FieldDef *> keys;
+        QString condition; // "k1 = ? AND k2 = ?"
+        std::string column;
+    };
+    QHash<QString, LookupShape> m_lookupShapes;
     bool m_fieldsDeclared = false;
     bool m_hasCalc = false;
 

@@ -160,6 +160,7 @@ QVariant Cursor::lookupValue(const Field &field)
         return {};
     const QStringList keys = splitNames(field.keyFields());
     QVariantList values;
+    values.reserve(keys.size());
     for (const QString &k : keys) {
         const Field *kf = findField(k);
         if (!kf)
@@ -178,13 +179,28 @@ QVariant Cursor::lookupFor(const QStringList &keyFields, const QVariantList &key
     const Field *result = findField(resultField);
     if (!result || result->kind() != Field::Data || keyFields.size() != keys.size())
         return {};
-    QStringList conds;
+    const QString shapeKey = keyFields.join(QChar(1)) + QChar(2) + resultField;
+    auto shape = m_lookupShapes.constFind(shapeKey);
+    if (shape == m_lookupShapes.constEnd()) {
+        LookupShape made;
+        QStringList conds;
+        for (const QString &name : keyFields) {
+            const FieldDef *kf = m_table->field(name);
+            if (!kf)
+                return {};
+            made.keys.push_back(kf);
+            conds << QStringLiteral("%1 = ?").arg(sqlName(kf->name));
+        }
+        made.condition = conds.join(QStringLiteral(" AND "));
+        made.column = Statements::columnText({result->name()});
+        if (m_lookupShapes.size() > 64)
+            m_lookupShapes.clear();
+        shape = m_lookupShapes.insert(shapeKey, std::move(made));
+    }
     QList<QVariant> binds;
-    for (int i = 0; i < keyFields.size(); ++i) {
-        const FieldDef *kf = m_table->field(keyFields[i]);
-        if (!kf)
-            return {};
-        conds << QStringLiteral("%1 = ?").arg(sqlName(kf->name));
+    binds.reserve(keys.size());
+    for (int i = 0; i < keys.size(); ++i) {
+        const FieldDef *kf = shape->keys[size_t(i)];
         QVariant v;
         try {
             v = normalizeValue(*kf, keys[i]);
@@ -195,8 +211,7 @@ QVariant Cursor::lookupFor(const QStringList &keyFields, const QVariantList &key
         }
         binds << storedForm(kf->type, v);
     }
-    const SqlStatement sql = firstMatch({conds.join(QStringLiteral(" AND ")), binds},
-                                        Statements::columnText({result->name()}));
+    const SqlStatement sql = firstMatch({shape->condition, binds}, shape->column);
     return guarded(m_table, [&] {
         SQLite::Statement &st = prepared(sql);
         QVariant out;
@@ -350,6 +365,7 @@ QVariantList Cursor::rowValues(int position)
     QVariantList out;
     if (position < 0 || !fetchUpTo(position))
         return out;
+    out.reserve(qsizetype(m_fieldList.size()));
     if (position == m_pos && m_posKnown && !m_offList) {
         for (Field *f : m_fieldList)
             out << fieldValue(*f);
