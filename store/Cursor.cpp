@@ -357,7 +357,9 @@ Statements Cursor::statements() const
     const QList<QVariant> mv = masterValues(&hasMaster);
     const SqlCondition visible = Statements::allOf({m_filtered ? m_filterSql : SqlCondition(), m_querySql,
                                                     hasMaster ? Statements::link(*m_table, order, mv) : SqlCondition()});
-    return Statements(*m_table, order, visible, m_dataColumns);
+    Statements out(*m_table, order, visible, m_dataColumns);
+    out.setDialect(m_dialect);
+    return out;
 }
 
 SqlStatement Cursor::firstMatch(const SqlCondition &extra, const std::string &columns) const
@@ -376,15 +378,17 @@ SqlStatement Cursor::firstMatch(const SqlCondition &extra, const std::string &co
     if (it == m_matchTexts.end()) {
         if (m_matchTexts.size() > 64)
             m_matchTexts.clear();
-        it = m_matchTexts.insert(key, Statements(*m_table, order, visible, m_dataColumns).firstMatch(extra, columns).text);
+        Statements sql(*m_table, order, visible, m_dataColumns);
+        sql.setDialect(m_dialect);
+        it = m_matchTexts.insert(key, sql.firstMatch(extra, columns).text);
     }
     return {*it, visible.binds + extra.binds};
 }
 
-SQLite::Statement &Cursor::prepared(const SqlStatement &sql)
+EngineStatement &Cursor::prepared(const SqlStatement &sql)
 {
-    SQLite::Statement &st = m_archive->statement(sql.text);
-    bindAll(st, sql.binds);
+    EngineStatement &st = m_archive->statement(sql.text);
+    st.bindAll(sql.binds);
     return st;
 }
 
@@ -394,6 +398,7 @@ void Cursor::buildQueries()
     m_columnText = Statements::columnText(m_dataColumns);
     m_matchTexts.clear(); // the table or its columns may be others now
     const Statements sql = statements(); // refuses an order no index gives
+    m_versionSql = sql.versionById();
     m_selectById = sql.selectById();
     m_insertSql = sql.insert();
     m_updateSql = sql.update();
@@ -422,6 +427,8 @@ void Cursor::open()
         m_filterTree = std::move(tree);
     }
     resolveFields();
+    m_dialect = archive->onServer() ? Statements::Dialect::Postgresql : Statements::Dialect::Sqlite;
+    m_versioned = archive->onServer();
     buildQueries();
     m_archive = archive;
     m_archive->addListener(this);
@@ -494,9 +501,9 @@ void Cursor::last()
     dropScan();
     const SqlStatement sql = statements().lastRowId();
     const qint64 rowid = guarded(m_table, [&] {
-        SQLite::Statement st(m_archive->db(), sql.text);
-        bindAll(st, sql.binds);
-        return st.executeStep() ? qint64(st.getColumn(0).getInt64()) : qint64(0);
+        const std::unique_ptr<EngineStatement> st = m_archive->prepare(sql.text);
+        st->bindAll(sql.binds);
+        return st->step() ? st->int64(0) : qint64(0);
     });
     if (rowid == 0 || !loadRowById(rowid)) {
         m_list.forget();
@@ -596,10 +603,9 @@ int Cursor::recordCount()
     // Counting does not need the list of rows.
     const SqlStatement sql = statements().count();
     return guarded(m_table, [&] {
-        SQLite::Statement st(m_archive->db(), sql.text);
-        bindAll(st, sql.binds);
-        st.executeStep();
-        return st.getColumn(0).getInt();
+        const std::unique_ptr<EngineStatement> st = m_archive->prepare(sql.text);
+        st->bindAll(sql.binds);
+        return st->step() ? int(st->int64(0)) : 0;
     });
 }
 
@@ -699,10 +705,10 @@ bool Cursor::locate(const QString &fieldNames, const QVariant &values, bool part
     const SqlStatement sql = firstMatch({conds.join(QStringLiteral(" AND ")), binds}, m_columnText);
     qint64 found = 0;
     guarded(m_table, [&] {
-        SQLite::Statement &st = prepared(sql);
+        EngineStatement &st = prepared(sql);
         try {
-            if (st.executeStep()) {
-                found = st.getColumn(0).getInt64();
+            if (st.step()) {
+                found = st.int64(0);
                 dropScan();
                 m_buffer.readAll(st, m_columns, found);
             }
@@ -774,6 +780,8 @@ void Cursor::edit()
     dropScan();
     if (!loadRowById(m_buffer.rowid()))
         throw StoreError(QStringLiteral("La riga è stata eliminata da un altro utente della tabella %1").arg(m_table->name));
+    if (m_versioned)
+        m_readVersion = readVersion(m_buffer.rowid());
     m_savedBuffer = m_buffer.values();
     m_modified = false;
     setState(State::Edit);
@@ -805,22 +813,33 @@ void Cursor::post()
 
     const bool inserting = m_state == State::Insert;
     qint64 rowid = m_buffer.rowid();
+    bool overtaken = false;
     guarded(m_table, [&] {
         Transaction tr(m_archive);
         m_archive->willWrite(m_table->name);
-        SQLite::Statement &st = m_archive->statement(inserting ? m_insertSql : m_updateSql);
+        EngineStatement &st = m_archive->statement(inserting ? m_insertSql : m_updateSql);
         int i = 1;
         for (Field *f : m_dataFields)
-            bindValue(st, i++, f->type(), m_buffer.value(f->m_slot));
-        if (!inserting)
-            st.bind(i, static_cast<int64_t>(rowid));
+            st.bindValue(i++, f->type(), m_buffer.value(f->m_slot));
+        if (!inserting) {
+            st.bindRowId(i++, rowid);
+            if (m_versioned)
+                st.bindRowId(i++, m_readVersion);
+        }
         st.exec();
-        st.reset();
+        // On a year shared by several desks the row is written only if it is
+        // still the version this desk read when it started editing.
+        overtaken = !inserting && m_versioned && st.changes() == 0;
         if (inserting)
-            rowid = m_archive->db().getLastInsertRowid();
+            rowid = st.insertedRowId();
+        st.reset();
+        if (overtaken)
+            return; // nothing written: the transaction goes back
         checkEmptyKey(rowid);
         tr.commit();
     });
+    if (overtaken)
+        refuseOvertakenPost(rowid);
 
     // The posted row is current; where it stands in the order is found when
     // a move needs it.
@@ -854,6 +873,34 @@ void Cursor::post()
         afterPost(*this);
 }
 
+qint64 Cursor::readVersion(qint64 rowid)
+{
+    return guarded(m_table, [&] {
+        EngineStatement &st = m_archive->statement(m_versionSql);
+        st.bindRowId(1, rowid);
+        const qint64 version = st.step() ? st.int64(0) : 0;
+        st.reset();
+        return version;
+    });
+}
+
+void Cursor::refuseOvertakenPost(qint64 rowid)
+{
+    // The other desk's post stands: this desk sees it, out of editing, and
+    // is told why its own changes are not there.
+    m_modified = false;
+    m_savedBuffer.clear();
+    m_state = State::Browse;
+    if (loadRowById(rowid)) {
+        notifyState();
+        notifyRow();
+        throw StoreError(QStringLiteral("Il record è stato modificato da un'altra postazione: i dati sono stati ricaricati."));
+    }
+    notifyState();
+    refresh();
+    throw StoreError(QStringLiteral("Il record è stato eliminato da un'altra postazione: i dati sono stati ricaricati."));
+}
+
 void Cursor::checkEmptyKey(qint64 rowid)
 {
     // The unique index on the identifier lets any number of nulls through,
@@ -861,9 +908,9 @@ void Cursor::checkEmptyKey(qint64 rowid)
     // identifier would be unreachable (a contract without one shows no lines).
     if (m_table->identifier.isEmpty())
         return;
-    SQLite::Statement &st = m_archive->statement(m_emptyKeySql);
-    st.bind(1, static_cast<int64_t>(rowid));
-    const bool clash = st.executeStep();
+    EngineStatement &st = m_archive->statement(m_emptyKeySql);
+    st.bindRowId(1, rowid);
+    const bool clash = st.step();
     st.reset();
     if (clash)
         throw StoreError(QStringLiteral("Violazione di chiave: nella tabella %1 esiste già una riga con %2 vuoto.")
@@ -909,15 +956,22 @@ void Cursor::deleteRow()
     ensureComplete();
     ensurePositionKnown();
     checkPosition();
+    bool gone = false;
     guarded(m_table, [&] {
         Transaction tr(m_archive);
         m_archive->willWrite(m_table->name);
-        SQLite::Statement &st = m_archive->statement(m_deleteSql);
-        st.bind(1, static_cast<int64_t>(m_buffer.rowid()));
+        EngineStatement &st = m_archive->statement(m_deleteSql);
+        st.bindRowId(1, m_buffer.rowid());
         st.exec();
+        gone = m_versioned && st.changes() == 0;
         st.reset();
         tr.commit();
     });
+    if (gone) {
+        // Another desk deleted it first: this desk's list follows.
+        refresh();
+        throw StoreError(QStringLiteral("Il record è stato eliminato da un'altra postazione: i dati sono stati ricaricati."));
+    }
     const int p = m_list.positionOf(m_buffer.rowid());
     int at = m_pos;
     if (p >= 0) {
@@ -954,9 +1008,9 @@ void Cursor::deleteAllRows()
     guarded(m_table, [&] {
         Transaction tr(m_archive);
         m_archive->willWrite(m_table->name);
-        SQLite::Statement st(m_archive->db(), sql.text);
-        bindAll(st, sql.binds);
-        st.exec();
+        const std::unique_ptr<EngineStatement> st = m_archive->prepare(sql.text);
+        st->bindAll(sql.binds);
+        st->exec();
         tr.commit();
     });
     m_list.setCompleteEmpty();

@@ -163,7 +163,7 @@ private:
     Statements statements() const;
     // statements().firstMatch with its text kept for the next call of the same shape.
     SqlStatement firstMatch(const SqlCondition &extra, const std::string &columns) const;
-    SQLite::Statement &prepared(const SqlStatement &sql); // kept for reuse, values bound
+    EngineStatement &prepared(const SqlStatement &sql); // kept for reuse, values bound
     QList<QVariant> masterValues(bool *hasMaster) const;
 
     // the row list and the buffer together
@@ -206,6 +206,8 @@ private:
     void notifyField(Field *field);
     void setState(State state);
     void checkEmptyKey(qint64 rowid);
+    qint64 readVersion(qint64 rowid);
+    [[noreturn]] void refuseOvertakenPost(qint64 rowid);
     void onMasterChanged();
     void requery(); // the visible rows changed: back to the first, controls told
 
@@ -233,6 +235,10 @@ private:
     State m_state = State::Inactive;
     QStringList m_dataColumns; // names of m_dataFields, in order
     std::string m_columnText;  // the same as a statement lists them
+    Statements::Dialect m_dialect = Statements::Dialect::Sqlite;
+    bool m_versioned = false;  // rows carry a version other desks' posts raise
+    qint64 m_readVersion = 0;  // the version of the row being edited, as read
+    std::string m_versionSql;
     std::string m_selectById, m_insertSql, m_updateSql, m_deleteSql, m_sortKeySql, m_emptyKeySql;
 
     std::vector<DataColumn> m_columns; // m_dataFields as the list and the buffer read them

@@ -201,7 +201,8 @@ std::string Statements::insert() const
         cols += (cols.empty() ? "" : ", ") + quoted(c);
         marks += marks.empty() ? "?" : ", ?";
     }
-    return "INSERT INTO " + quoted(m_table->name) + " (" + cols + ") VALUES (" + marks + ")";
+    const std::string text = "INSERT INTO " + quoted(m_table->name) + " (" + cols + ") VALUES (" + marks + ")";
+    return m_dialect == Dialect::Sqlite ? text : text + " RETURNING rowid";
 }
 
 std::string Statements::update() const
@@ -209,7 +210,16 @@ std::string Statements::update() const
     std::string sets;
     for (const QString &c : m_columns)
         sets += (sets.empty() ? "" : ", ") + quoted(c) + " = ?";
-    return "UPDATE " + quoted(m_table->name) + " SET " + sets + " WHERE rowid = ?";
+    if (m_dialect == Dialect::Sqlite)
+        return "UPDATE " + quoted(m_table->name) + " SET " + sets + " WHERE rowid = ?";
+    const std::string version = quoted(QLatin1String(kRowVersion));
+    return "UPDATE " + quoted(m_table->name) + " SET " + sets + (sets.empty() ? "" : ", ") + version + " = "
+           + version + " + 1 WHERE rowid = ? AND " + version + " = ?";
+}
+
+std::string Statements::versionById() const
+{
+    return "SELECT " + quoted(QLatin1String(kRowVersion)) + from() + " WHERE rowid = ?";
 }
 
 std::string Statements::deleteById() const

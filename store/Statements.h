@@ -47,6 +47,8 @@ public:
     // different answers to it (the place of nulls in an order), the text
     // says what SQLite does without being told, for the engine given here.
     enum class Dialect { Sqlite, Postgresql };
+    // The column of a server row that every post raises by one (PgSchema.h).
+    static constexpr const char *kRowVersion = "row_version";
     void setDialect(Dialect dialect) { m_dialect = dialect; }
 
     const QStringList &order() const { return m_order; }
@@ -70,8 +72,12 @@ public:
     // One row by rowid (bound last, or alone).
     std::string selectById() const;    // rowid and every column
     std::string sortKeyById() const;   // the order fields, then rowid
-    std::string insert() const;        // every column, in order
-    std::string update() const;        // every column, then the rowid
+    // every column, in order; on the server it gives back the new rowid
+    std::string insert() const;
+    // every column, then the rowid; on the server also the row's version as
+    // read (versionById), which the update raises
+    std::string update() const;
+    std::string versionById() const;
     std::string deleteById() const;
     // A row other than ?1 with an empty identifier, when row ?1 has none.
     std::string emptyKeyClash() const;
