@@ -817,6 +817,8 @@ void Cursor::post()
     guarded(m_table, [&] {
         Transaction tr(m_archive);
         m_archive->willWrite(m_table->name);
+        if (m_versioned && !m_allocated.isEmpty())
+            allocateFreeValues(inserting ? 0 : rowid);
         EngineStatement &st = m_archive->statement(inserting ? m_insertSql : m_updateSql);
         int i = 1;
         for (Field *f : m_dataFields)
@@ -840,6 +842,7 @@ void Cursor::post()
     });
     if (overtaken)
         refuseOvertakenPost(rowid);
+    m_allocated.clear();
 
     // The posted row is current; where it stands in the order is found when
     // a move needs it.
@@ -871,6 +874,52 @@ void Cursor::post()
     notifyRows();
     if (afterPost)
         afterPost(*this);
+}
+
+void Cursor::noteAllocated(const QString &field, const QVariant &value, const QStringList &scope) const
+{
+    const FieldDef *def = m_table ? m_table->field(field) : nullptr;
+    if (!def)
+        return;
+    m_allocated.insert(def->name, Allocation{value, scope});
+}
+
+// Inside the post's transaction: the table's numbers are given out by one
+// desk at a time until it commits, so a number found free here stays free.
+void Cursor::allocateFreeValues(qint64 rowid)
+{
+    EngineStatement &lock = m_archive->statement(Statements::allocationLock());
+    lock.bindRowId(1, 0x43530041); // "CSA": the program's class of allocation locks
+    lock.bindStored(2, m_table->name.toLower());
+    lock.step();
+    lock.reset();
+    const Statements sql = statements();
+    for (auto it = m_allocated.cbegin(); it != m_allocated.cend(); ++it) {
+        Field *f = findField(it.key());
+        if (!f || f->kind() != Field::Data || m_buffer.value(f->m_slot) != it->value)
+            continue; // changed by hand since: the user's own value stands
+        QList<QVariant> scope;
+        for (const QString &s : it->scope) {
+            Field *sf = fieldByName(s);
+            scope << storedForm(sf->type(), m_buffer.value(sf->m_slot));
+        }
+        EngineStatement &taken = m_archive->statement(sql.valueTaken(f->name(), it->scope));
+        taken.bindStored(1, storedForm(f->type(), it->value));
+        taken.bindAll(scope, 2);
+        taken.bindRowId(int(scope.size()) + 2, rowid);
+        const bool clash = taken.step();
+        taken.reset();
+        if (!clash)
+            continue;
+        EngineStatement &next = m_archive->statement(sql.nextValue(f->name(), it->scope));
+        next.bindAll(scope);
+        if (next.step()) {
+            const QVariant free = next.value(0, f->type());
+            qCInfo(lcStore) << m_table->name << f->name() << it->value << "was taken by another desk:" << free;
+            m_buffer.set(f->m_slot, free);
+        }
+        next.reset();
+    }
 }
 
 qint64 Cursor::readVersion(qint64 rowid)

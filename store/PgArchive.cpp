@@ -253,14 +253,15 @@ private:
 
 namespace ServerYears {
 
-QString archiveKey(const ArchiveSettings &settings, const QString &year)
+QString archiveKey(const ArchiveSettings &settings, const QString &year, const QString &deskName)
 {
-    return QStringLiteral("anno %1 sul server %2").arg(year, settings.serverName());
+    const QString key = QStringLiteral("anno %1 sul server %2").arg(year, settings.serverName());
+    return deskName.isEmpty() ? key : key + QStringLiteral(" (%1)").arg(deskName);
 }
 
 std::shared_ptr<Archive> open(const ArchiveSettings &settings, const QString &year, const QString &deskName)
 {
-    const QString key = archiveKey(settings, year);
+    const QString key = archiveKey(settings, year, deskName);
     if (std::shared_ptr<Archive> open = Archive::findOpen(key))
         return open;
     auto connection = PgConnection::connect(settings, deskName.isEmpty() ? PgConnection::deskName() : deskName);

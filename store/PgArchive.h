@@ -15,12 +15,15 @@
 namespace store::ServerYears {
 
 // The key a server year is open under: what a cursor's folder is set to.
-QString archiveKey(const ArchiveSettings &settings, const QString &year);
+// A desk named apart (a second desk in one process, as tests have) has a
+// key, and a connection, of its own.
+QString archiveKey(const ArchiveSettings &settings, const QString &year, const QString &deskName = QString());
 
 // The year on the server, opened on first use and shared afterwards, as
 // Archive::open does for a folder. Throws StoreError when the server cannot
 // be reached, the year is not there or has another schema version, or an
-// exclusive work holds it.
+// exclusive work holds it. `deskName` names the desk to the others
+// (PgConnection::deskName() when empty).
 std::shared_ptr<Archive> open(const ArchiveSettings &settings, const QString &year,
                               const QString &deskName = QString());
 

@@ -217,6 +217,33 @@ std::string Statements::update() const
            + version + " + 1 WHERE rowid = ? AND " + version + " = ?";
 }
 
+std::string Statements::allocationLock()
+{
+    return "SELECT pg_advisory_xact_lock(?, hashtext(?))";
+}
+
+namespace {
+
+std::string scopeCondition(const QStringList &scope)
+{
+    std::string out;
+    for (const QString &f : scope)
+        out += " AND " + quoted(f) + " = ?";
+    return out;
+}
+
+} // namespace
+
+std::string Statements::valueTaken(const QString &field, const QStringList &scope) const
+{
+    return "SELECT 1" + from() + " WHERE " + quoted(field) + " = ?" + scopeCondition(scope) + " AND rowid <> ? LIMIT 1";
+}
+
+std::string Statements::nextValue(const QString &field, const QStringList &scope) const
+{
+    return "SELECT coalesce(max(" + quoted(field) + "), 0) + 1" + from() + " WHERE TRUE" + scopeCondition(scope);
+}
+
 std::string Statements::versionById() const
 {
     return "SELECT " + quoted(QLatin1String(kRowVersion)) + from() + " WHERE rowid = ?";

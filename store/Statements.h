@@ -78,6 +78,15 @@ public:
     // read (versionById), which the update raises
     std::string update() const;
     std::string versionById() const;
+
+    // A number given out as "the last one plus one" (an identifier, a
+    // document's number within its type): on the server, two desks may
+    // compute the same one at once. These check it under a lock on the
+    // table held to the end of the post's transaction, and give the next
+    // free one. `scope` fields number apart (a document type's numbers).
+    static std::string allocationLock(); // ?1 lock class, ?2 table name
+    std::string valueTaken(const QString &field, const QStringList &scope) const; // value, scope..., rowid
+    std::string nextValue(const QString &field, const QStringList &scope) const;  // scope...
     std::string deleteById() const;
     // A row other than ?1 with an empty identifier, when row ?1 has none.
     std::string emptyKeyClash() const;
