@@ -14,6 +14,8 @@
 #include "store/YearTransfer.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QSet>
 #include <QTest>
 
 using namespace store;
@@ -250,6 +252,45 @@ private slots:
         b->fieldByName("Numero_doc")->setValue(2);
         b->post();
         QCOMPARE(b->fieldByName("Numero_doc")->asInteger(), 2);
+    }
+
+    // Desks of their own processes post clients at once, each numbered as
+    // the last identifier plus one: every post lands, none twice.
+    void desksOfTheirOwnProcesses()
+    {
+        Desks d = twoDesks();
+        d.a.reset();
+        d.b.reset();
+        const int desks = 3, each = 40;
+        std::vector<std::unique_ptr<QProcess>> peers;
+        for (int i = 0; i < desks; ++i) {
+            auto p = std::make_unique<QProcess>();
+            p->start(QStringLiteral(CS_DESK_PEER),
+                     {m_cluster.socketFolder(), QString::number(m_cluster.port()), QString::fromLatin1(PgCluster::kDatabase),
+                      QString::fromLatin1(PgCluster::kOfficeUser), d.year, QStringLiteral("postazione%1").arg(i),
+                      QString::number(each)});
+            peers.push_back(std::move(p));
+        }
+        QSet<int> posted;
+        int lines = 0;
+        for (auto &p : peers) {
+            QVERIFY(p->waitForFinished(120000));
+            QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
+            for (const QByteArray &line : p->readAllStandardOutput().split('\n'))
+                if (!line.trimmed().isEmpty()) {
+                    posted.insert(line.trimmed().toInt());
+                    ++lines;
+                }
+        }
+        QCOMPARE(lines, desks * each);
+        QCOMPARE(posted.size(), desks * each); // no identifier told twice
+        const PgResult r = m_setup->exec(QStringLiteral("SELECT count(*), count(DISTINCT \"Id_esercizio\"), "
+                                                        "min(\"Id_esercizio\"), max(\"Id_esercizio\") FROM %1")
+                                             .arg(pgIdentifier(QStringLiteral("anno_") + d.year) + QStringLiteral(".esercizio")));
+        QCOMPARE(r.text(0, 0), QString::number(desks * each));
+        QCOMPARE(r.text(0, 1), QString::number(desks * each));
+        QCOMPARE(r.text(0, 2), QString("1"));
+        QCOMPARE(r.text(0, 3), QString::number(desks * each));
     }
 };
 
