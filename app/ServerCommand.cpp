@@ -7,6 +7,7 @@
 #include "store/StoreError.h"
 #ifdef CS_HAVE_SERVER
 #include "store/ArchiveSettings.h"
+#include "store/PgArchive.h"
 #include "store/PgConnection.h"
 #include "store/YearTransfer.h"
 #endif
@@ -35,6 +36,22 @@ void printCounts(const QList<store::TransferCount> &counts, QTextStream &out)
 #endif
 
 } // namespace
+
+QString useServerYears()
+{
+#ifndef CS_HAVE_SERVER
+    return QString();
+#else
+    try {
+        const store::ArchiveSettings settings = store::ArchiveSettings::read(shell::Config::iniPath());
+        if (settings.onServer())
+            store::ServerYears::installOpener(settings);
+        return QString();
+    } catch (const store::StoreError &e) {
+        return e.message();
+    }
+#endif
+}
 
 bool isFor(const QStringList &arguments)
 {

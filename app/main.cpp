@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "ServerCommand.h"
 #include "shell/Globals.h"
 #include "store/DataModule.h"
 #include "shell/Commands.h"
@@ -44,6 +45,14 @@ int main(int argc, char *argv[])
         store::useParentConsole();
         QTextStream out(stdout);
         QTextStream err(stderr);
+        // The moves to and from the server open the SQLite file themselves.
+        if (!ServerCommand::isFor(arguments)) {
+            const QString problem = ServerCommand::useServerYears();
+            if (!problem.isEmpty()) {
+                err << problem << '\n';
+                return CommandLine::Failure;
+            }
+        }
         const int code = CommandLine::run(request, out, err);
         out.flush();
         err.flush();
@@ -65,6 +74,14 @@ int main(int argc, char *argv[])
 
     ui::MessageBoxService messages;
     store::MessageService::setInstance(&messages);
+
+    // A desk set to work on the office's server opens its years there; with
+    // an unusable section it stops rather than write its years elsewhere.
+    if (const QString problem = ServerCommand::useServerYears(); !problem.isEmpty()) {
+        messages.error(problem);
+        store::MessageService::setInstance(nullptr);
+        return 1;
+    }
 
     store::Tdm tdm;
     store::setDm(&tdm);

@@ -263,6 +263,7 @@ void Tprop_fatturaForm::giveNumberIfMissing()
     if (!doc.isEditing())
         doc.edit();
     field(doc, "Numero_doc")->setValue(next);
+    doc.noteAllocated(QStringLiteral("Numero_doc"), next, {QStringLiteral("Id_tipodoc")});
 }
 
 void Tprop_fatturaForm::showLineState(bool editing)

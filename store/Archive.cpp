@@ -72,14 +72,67 @@ QString Archive::filePath(const QString &folder)
     return f + QLatin1String(kFileName);
 }
 
+namespace {
+
+Archive::Opener &opener()
+{
+    static Archive::Opener installed;
+    return installed;
+}
+
+} // namespace
+
+void Archive::setOpener(Opener installed)
+{
+    opener() = std::move(installed);
+}
+
+std::shared_ptr<Archive> Archive::openServer(const QString &key, std::unique_ptr<ServerEngine> engine)
+{
+    auto &archives = openArchives();
+    if (auto existing = archives.value(key).lock())
+        return existing;
+    std::shared_ptr<Archive> archive(new Archive(key, std::move(engine)));
+    archives.insert(key, archive);
+    return archive;
+}
+
+std::shared_ptr<Archive> Archive::findOpen(const QString &key)
+{
+    return openArchives().value(key).lock();
+}
+
+Archive::Archive(QString key, std::unique_ptr<ServerEngine> engine)
+    : m_path(std::move(key))
+    , m_server(std::move(engine))
+{
+    for (const TableDef &table : archiveTables())
+        if (m_server->hasTable(table.name))
+            m_tables.insert(table.name.toLower());
+}
+
+SQLite::Database &Archive::db()
+{
+    if (!m_db)
+        throw StoreError(QStringLiteral("Operazione possibile solo su un archivio SQLite, non sull'%1.").arg(m_path));
+    return *m_db;
+}
+
 std::shared_ptr<Archive> Archive::open(const QString &folder)
 {
+    auto &archives = openArchives();
+    // A server year is found by the key it was opened under.
+    if (auto server = archives.value(folder).lock())
+        return server;
+    if (opener()) {
+        if (std::shared_ptr<Archive> served = opener()(folder))
+            return served;
+    }
     const QString file = filePath(folder);
     const QFileInfo info(file);
     if (!info.exists() || !info.isFile())
         throw StoreError(QStringLiteral("Archivio non trovato: %1").arg(QDir::toNativeSeparators(file)));
     const QString key = info.canonicalFilePath();
-    auto &archives = openArchives();
     if (auto existing = archives.value(key).lock())
         return existing;
     std::shared_ptr<Archive> archive(new Archive(key));
@@ -116,6 +169,12 @@ Archive::Archive(QString path)
 
 bool Archive::holdExclusively(QString *holder, QString *error)
 {
+    if (m_server) {
+        if (m_exclusive == 0 && !m_server->holdExclusively(holder, error))
+            return false;
+        ++m_exclusive;
+        return true;
+    }
     const std::shared_ptr<YearLock> lock = yearLocks().value(m_path);
     // Read-only media, where no lock file could be made: nobody else
     // can be writing there either.
@@ -133,6 +192,10 @@ void Archive::releaseExclusive()
 {
     if (m_exclusive == 0 || --m_exclusive > 0)
         return;
+    if (m_server) {
+        m_server->releaseExclusive();
+        return;
+    }
     if (const std::shared_ptr<YearLock> lock = yearLocks().value(m_path))
         lock->lower();
 }
@@ -142,7 +205,10 @@ Archive::~Archive()
     m_checkpointTimer.reset();
     m_statements.clear();
     m_db.reset();
-    yearLocks().remove(m_path);
+    const bool server = m_server != nullptr;
+    m_server.reset();
+    if (!server)
+        yearLocks().remove(m_path);
     openArchives().remove(m_path);
 }
 
@@ -246,18 +312,39 @@ bool Archive::hasTable(const QString &name) const
 
 int Archive::rowCount(const QString &table)
 {
-    return m_db->execAndGet(QStringLiteral("SELECT count(*) FROM %1").arg(sqlName(table)).toStdString()).getInt();
+    const std::unique_ptr<EngineStatement> st = prepare(QStringLiteral("SELECT count(*) FROM %1").arg(sqlName(table)).toStdString());
+    return st->step() ? int(st->int64(0)) : 0;
 }
 
-SQLite::Statement &Archive::statement(const std::string &sql)
+EngineStatement &Archive::statement(const std::string &sql)
 {
     auto it = m_statements.find(sql);
-    if (it == m_statements.end())
-        it = m_statements.emplace(sql, std::make_unique<SQLite::Statement>(*m_db, sql)).first;
-    SQLite::Statement &st = *it->second;
+    if (it == m_statements.end()) {
+        std::unique_ptr<EngineStatement> made;
+        if (m_server)
+            made = m_server->prepare(sql, true);
+        else
+            made = std::make_unique<SqliteStatement>(*m_db, sql);
+        it = m_statements.emplace(sql, std::move(made)).first;
+    }
+    EngineStatement &st = *it->second;
     st.reset();
-    st.clearBindings();
     return st;
+}
+
+std::unique_ptr<EngineStatement> Archive::prepare(const std::string &sql)
+{
+    if (m_server)
+        return m_server->prepare(sql, false);
+    return std::make_unique<SqliteStatement>(*m_db, sql);
+}
+
+void Archive::execute(const std::string &sql)
+{
+    if (m_server)
+        m_server->execute(sql);
+    else
+        statement(sql).exec();
 }
 
 void Archive::addListener(ArchiveListener *listener)
@@ -288,9 +375,12 @@ void Archive::begin()
         // refuses to write from that old snapshot ("database is locked"), on
         // this post and on every later one.
         willWrite(QString());
-        statement("BEGIN IMMEDIATE").exec();
+        // The server's transactions take row locks as they write; SQLite
+        // takes the file's write lock at once, so two programs never both
+        // read and then fail to write.
+        execute(m_server ? "BEGIN" : "BEGIN IMMEDIATE");
     } else {
-        statement("SAVEPOINT sp" + std::to_string(m_depth)).exec();
+        execute("SAVEPOINT sp" + std::to_string(m_depth));
     }
     ++m_depth;
 }
@@ -301,9 +391,9 @@ void Archive::commit()
         return;
     const int inner = m_depth - 1;
     if (inner == 0)
-        statement("COMMIT").exec();
+        execute("COMMIT");
     else
-        statement("RELEASE sp" + std::to_string(inner)).exec();
+        execute("RELEASE sp" + std::to_string(inner));
     m_depth = inner;
 }
 
@@ -314,20 +404,28 @@ void Archive::rollback()
     const int inner = m_depth - 1;
     m_depth = inner;
     if (inner == 0) {
-        // SQLite may already have rolled the transaction back on its own
-        // (a full disk, an I/O error): then there is nothing left to undo.
+        // The engine may already have rolled the transaction back on its own
+        // (a full disk, an I/O error, a lost connection): then there is
+        // nothing left to undo.
+        if (m_server) {
+            if (m_server->inTransaction())
+                m_server->execute("ROLLBACK");
+            return;
+        }
         if (!m_db->getHandle() || sqlite3_get_autocommit(m_db->getHandle()))
             return;
         m_db->exec("ROLLBACK");
     } else {
         const std::string sp = QStringLiteral("sp%1").arg(inner).toStdString();
-        m_db->exec("ROLLBACK TO " + sp);
-        m_db->exec("RELEASE " + sp);
+        execute("ROLLBACK TO " + sp);
+        execute("RELEASE " + sp);
     }
 }
 
 void Archive::scheduleCheckpoint()
 {
+    if (m_server)
+        return; // the server keeps its own log
     if (!m_checkpointTimer) {
         m_checkpointTimer = std::make_unique<QTimer>();
         m_checkpointTimer->setSingleShot(true);
@@ -345,6 +443,8 @@ bool Archive::checkpointPending() const
 
 void Archive::checkpointNow()
 {
+    if (m_server)
+        return;
     if (m_depth > 0) {
         // A checkpoint cannot pass a writer's open transaction: try again later.
         scheduleCheckpoint();
@@ -364,7 +464,7 @@ void Archive::checkpointNow()
 QString Archive::integrityCheck()
 {
     QStringList problems;
-    SQLite::Statement st(*m_db, "PRAGMA integrity_check");
+    SQLite::Statement st(db(), "PRAGMA integrity_check");
     while (st.executeStep())
         problems << QString::fromUtf8(st.getColumn(0).getText());
     return problems.join(QLatin1Char('\n'));

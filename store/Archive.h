@@ -3,16 +3,19 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include "EngineStatement.h"
+
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <functional>
 #include <memory>
 
 class QTimer;
 #include <vector>
 
-// One open year archive (the SQLite file archivio.db of a year folder),
-// shared by every cursor and query working on that folder, so that two
-// cursors on one table see the same rows.
+// One open year archive (the SQLite file archivio.db of a year folder, or
+// a year on the office's server), shared by every cursor and query working
+// on that folder, so that two cursors on one table see the same rows.
 
 namespace store {
 
@@ -39,19 +42,36 @@ public:
     // program builds it: a trailing separator may be present or not).
     static QString filePath(const QString &folder);
 
+    // Where a year folder's archive is found when it is not a file of the
+    // folder: a program set to work on the office's server installs one at
+    // start-up (ServerYears::installOpener), which gives the folder's year
+    // on the server, or nothing for a folder it does not serve.
+    using Opener = std::function<std::shared_ptr<Archive>(const QString &folder)>;
+    static void setOpener(Opener opener);
+    // A year on the server, open under `key` (what Archive::open(key) and a
+    // cursor's folder find it by) for as long as someone holds it.
+    static std::shared_ptr<Archive> openServer(const QString &key, std::unique_ptr<ServerEngine> engine);
+    // The archive open under `key` now, or nothing.
+    static std::shared_ptr<Archive> findOpen(const QString &key);
+
     ~Archive();
     Archive(const Archive &) = delete;
     Archive &operator=(const Archive &) = delete;
 
     const QString &path() const { return m_path; }
-    SQLite::Database &db() { return *m_db; }
+    // The SQLite file's own connection. Throws StoreError on a server year:
+    // work that needs it (checks, copies) is for SQLite archives only.
+    SQLite::Database &db();
+    bool onServer() const { return m_server != nullptr; }
     bool hasTable(const QString &name) const;
     // Every row of a table of the archive, whatever filter a cursor on it
     // has; `table` is one of the schema's names, never a user's text.
     int rowCount(const QString &table);
 
     // A prepared statement kept for reuse; reset and unbound when handed out.
-    SQLite::Statement &statement(const std::string &sql);
+    EngineStatement &statement(const std::string &sql);
+    // A statement of its own, for one run (a scan, a count).
+    std::unique_ptr<EngineStatement> prepare(const std::string &sql);
 
     void addListener(ArchiveListener *listener);
     void removeListener(ArchiveListener *listener);
@@ -86,13 +106,16 @@ public:
 
 private:
     explicit Archive(QString path);
+    Archive(QString key, std::unique_ptr<ServerEngine> engine);
+    void execute(const std::string &sql);
     void configure();
     void upgrade(int fromVersion);
 
     QString m_path;
     std::unique_ptr<SQLite::Database> m_db;
     QSet<QString> m_tables; // lower case
-    std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> m_statements;
+    std::unique_ptr<ServerEngine> m_server;
+    std::unordered_map<std::string, std::unique_ptr<EngineStatement>> m_statements;
     std::vector<ArchiveListener *> m_listeners;
     int m_depth = 0;
     int m_exclusive = 0;

@@ -357,7 +357,9 @@ Statements Cursor::statements() const
     const QList<QVariant> mv = masterValues(&hasMaster);
     const SqlCondition visible = Statements::allOf({m_filtered ? m_filterSql : SqlCondition(), m_querySql,
                                                     hasMaster ? Statements::link(*m_table, order, mv) : SqlCondition()});
-    return Statements(*m_table, order, visible, m_dataColumns);
+    Statements out(*m_table, order, visible, m_dataColumns);
+    out.setDialect(m_dialect);
+    return out;
 }
 
 SqlStatement Cursor::firstMatch(const SqlCondition &extra, const std::string &columns) const
@@ -376,15 +378,17 @@ SqlStatement Cursor::firstMatch(const SqlCondition &extra, const std::string &co
     if (it == m_matchTexts.end()) {
         if (m_matchTexts.size() > 64)
             m_matchTexts.clear();
-        it = m_matchTexts.insert(key, Statements(*m_table, order, visible, m_dataColumns).firstMatch(extra, columns).text);
+        Statements sql(*m_table, order, visible, m_dataColumns);
+        sql.setDialect(m_dialect);
+        it = m_matchTexts.insert(key, sql.firstMatch(extra, columns).text);
     }
     return {*it, visible.binds + extra.binds};
 }
 
-SQLite::Statement &Cursor::prepared(const SqlStatement &sql)
+EngineStatement &Cursor::prepared(const SqlStatement &sql)
 {
-    SQLite::Statement &st = m_archive->statement(sql.text);
-    bindAll(st, sql.binds);
+    EngineStatement &st = m_archive->statement(sql.text);
+    st.bindAll(sql.binds);
     return st;
 }
 
@@ -395,6 +399,7 @@ void Cursor::buildQueries()
     m_matchTexts.clear(); // the table or its columns may be others now
     m_lookupShapes.clear();
     const Statements sql = statements(); // refuses an order no index gives
+    m_versionSql = sql.versionById();
     m_selectById = sql.selectById();
     m_insertSql = sql.insert();
     m_updateSql = sql.update();
@@ -423,6 +428,8 @@ void Cursor::open()
         m_filterTree = std::move(tree);
     }
     resolveFields();
+    m_dialect = archive->onServer() ? Statements::Dialect::Postgresql : Statements::Dialect::Sqlite;
+    m_versioned = archive->onServer();
     buildQueries();
     m_archive = archive;
     m_archive->addListener(this);
@@ -495,9 +502,9 @@ void Cursor::last()
     dropScan();
     const SqlStatement sql = statements().lastRowId();
     const qint64 rowid = guarded(m_table, [&] {
-        SQLite::Statement st(m_archive->db(), sql.text);
-        bindAll(st, sql.binds);
-        return st.executeStep() ? qint64(st.getColumn(0).getInt64()) : qint64(0);
+        const std::unique_ptr<EngineStatement> st = m_archive->prepare(sql.text);
+        st->bindAll(sql.binds);
+        return st->step() ? st->int64(0) : qint64(0);
     });
     if (rowid == 0 || !loadRowById(rowid)) {
         m_list.forget();
@@ -597,10 +604,9 @@ int Cursor::recordCount()
     // Counting does not need the list of rows.
     const SqlStatement sql = statements().count();
     return guarded(m_table, [&] {
-        SQLite::Statement st(m_archive->db(), sql.text);
-        bindAll(st, sql.binds);
-        st.executeStep();
-        return st.getColumn(0).getInt();
+        const std::unique_ptr<EngineStatement> st = m_archive->prepare(sql.text);
+        st->bindAll(sql.binds);
+        return st->step() ? int(st->int64(0)) : 0;
     });
 }
 
@@ -700,10 +706,10 @@ bool Cursor::locate(const QString &fieldNames, const QVariant &values, bool part
     const SqlStatement sql = firstMatch({conds.join(QStringLiteral(" AND ")), binds}, m_columnText);
     qint64 found = 0;
     guarded(m_table, [&] {
-        SQLite::Statement &st = prepared(sql);
+        EngineStatement &st = prepared(sql);
         try {
-            if (st.executeStep()) {
-                found = st.getColumn(0).getInt64();
+            if (st.step()) {
+                found = st.int64(0);
                 dropScan();
                 m_buffer.readAll(st, m_columns, found);
             }
@@ -775,6 +781,8 @@ void Cursor::edit()
     dropScan();
     if (!loadRowById(m_buffer.rowid()))
         throw StoreError(QStringLiteral("La riga è stata eliminata da un altro utente della tabella %1").arg(m_table->name));
+    if (m_versioned)
+        m_readVersion = readVersion(m_buffer.rowid());
     m_savedBuffer = m_buffer.values();
     m_modified = false;
     setState(State::Edit);
@@ -806,22 +814,36 @@ void Cursor::post()
 
     const bool inserting = m_state == State::Insert;
     qint64 rowid = m_buffer.rowid();
+    bool overtaken = false;
     guarded(m_table, [&] {
         Transaction tr(m_archive);
         m_archive->willWrite(m_table->name);
-        SQLite::Statement &st = m_archive->statement(inserting ? m_insertSql : m_updateSql);
+        if (m_versioned && !m_allocated.isEmpty())
+            allocateFreeValues(inserting ? 0 : rowid);
+        EngineStatement &st = m_archive->statement(inserting ? m_insertSql : m_updateSql);
         int i = 1;
         for (Field *f : m_dataFields)
-            bindValue(st, i++, f->type(), m_buffer.value(f->m_slot));
-        if (!inserting)
-            st.bind(i, static_cast<int64_t>(rowid));
+            st.bindValue(i++, f->type(), m_buffer.value(f->m_slot));
+        if (!inserting) {
+            st.bindRowId(i++, rowid);
+            if (m_versioned)
+                st.bindRowId(i++, m_readVersion);
+        }
         st.exec();
-        st.reset();
+        // On a year shared by several desks the row is written only if it is
+        // still the version this desk read when it started editing.
+        overtaken = !inserting && m_versioned && st.changes() == 0;
         if (inserting)
-            rowid = m_archive->db().getLastInsertRowid();
+            rowid = st.insertedRowId();
+        st.reset();
+        if (overtaken)
+            return; // nothing written: the transaction goes back
         checkEmptyKey(rowid);
         tr.commit();
     });
+    if (overtaken)
+        refuseOvertakenPost(rowid);
+    m_allocated.clear();
 
     // The posted row is current; where it stands in the order is found when
     // a move needs it.
@@ -855,6 +877,80 @@ void Cursor::post()
         afterPost(*this);
 }
 
+void Cursor::noteAllocated(const QString &field, const QVariant &value, const QStringList &scope) const
+{
+    const FieldDef *def = m_table ? m_table->field(field) : nullptr;
+    if (!def)
+        return;
+    m_allocated.insert(def->name, Allocation{value, scope});
+}
+
+// Inside the post's transaction: the table's numbers are given out by one
+// desk at a time until it commits, so a number found free here stays free.
+void Cursor::allocateFreeValues(qint64 rowid)
+{
+    EngineStatement &lock = m_archive->statement(Statements::allocationLock());
+    lock.bindRowId(1, 0x43530041); // "CSA": the program's class of allocation locks
+    lock.bindStored(2, m_table->name.toLower());
+    lock.step();
+    lock.reset();
+    const Statements sql = statements();
+    for (auto it = m_allocated.cbegin(); it != m_allocated.cend(); ++it) {
+        Field *f = findField(it.key());
+        if (!f || f->kind() != Field::Data || m_buffer.value(f->m_slot) != it->value)
+            continue; // changed by hand since: the user's own value stands
+        QList<QVariant> scope;
+        for (const QString &s : it->scope) {
+            Field *sf = fieldByName(s);
+            scope << storedForm(sf->type(), m_buffer.value(sf->m_slot));
+        }
+        EngineStatement &taken = m_archive->statement(sql.valueTaken(f->name(), it->scope));
+        taken.bindStored(1, storedForm(f->type(), it->value));
+        taken.bindAll(scope, 2);
+        taken.bindRowId(int(scope.size()) + 2, rowid);
+        const bool clash = taken.step();
+        taken.reset();
+        if (!clash)
+            continue;
+        EngineStatement &next = m_archive->statement(sql.nextValue(f->name(), it->scope));
+        next.bindAll(scope);
+        if (next.step()) {
+            const QVariant free = next.value(0, f->type());
+            qCInfo(lcStore) << m_table->name << f->name() << it->value << "was taken by another desk:" << free;
+            m_buffer.set(f->m_slot, free);
+        }
+        next.reset();
+    }
+}
+
+qint64 Cursor::readVersion(qint64 rowid)
+{
+    return guarded(m_table, [&] {
+        EngineStatement &st = m_archive->statement(m_versionSql);
+        st.bindRowId(1, rowid);
+        const qint64 version = st.step() ? st.int64(0) : 0;
+        st.reset();
+        return version;
+    });
+}
+
+void Cursor::refuseOvertakenPost(qint64 rowid)
+{
+    // The other desk's post stands: this desk sees it, out of editing, and
+    // is told why its own changes are not there.
+    m_modified = false;
+    m_savedBuffer.clear();
+    m_state = State::Browse;
+    if (loadRowById(rowid)) {
+        notifyState();
+        notifyRow();
+        throw StoreError(QStringLiteral("Il record è stato modificato da un'altra postazione: i dati sono stati ricaricati."));
+    }
+    notifyState();
+    refresh();
+    throw StoreError(QStringLiteral("Il record è stato eliminato da un'altra postazione: i dati sono stati ricaricati."));
+}
+
 void Cursor::checkEmptyKey(qint64 rowid)
 {
     // The unique index on the identifier lets any number of nulls through,
@@ -862,9 +958,9 @@ void Cursor::checkEmptyKey(qint64 rowid)
     // identifier would be unreachable (a contract without one shows no lines).
     if (m_table->identifier.isEmpty())
         return;
-    SQLite::Statement &st = m_archive->statement(m_emptyKeySql);
-    st.bind(1, static_cast<int64_t>(rowid));
-    const bool clash = st.executeStep();
+    EngineStatement &st = m_archive->statement(m_emptyKeySql);
+    st.bindRowId(1, rowid);
+    const bool clash = st.step();
     st.reset();
     if (clash)
         throw StoreError(QStringLiteral("Violazione di chiave: nella tabella %1 esiste già una riga con %2 vuoto.")
@@ -910,15 +1006,22 @@ void Cursor::deleteRow()
     ensureComplete();
     ensurePositionKnown();
     checkPosition();
+    bool gone = false;
     guarded(m_table, [&] {
         Transaction tr(m_archive);
         m_archive->willWrite(m_table->name);
-        SQLite::Statement &st = m_archive->statement(m_deleteSql);
-        st.bind(1, static_cast<int64_t>(m_buffer.rowid()));
+        EngineStatement &st = m_archive->statement(m_deleteSql);
+        st.bindRowId(1, m_buffer.rowid());
         st.exec();
+        gone = m_versioned && st.changes() == 0;
         st.reset();
         tr.commit();
     });
+    if (gone) {
+        // Another desk deleted it first: this desk's list follows.
+        refresh();
+        throw StoreError(QStringLiteral("Il record è stato eliminato da un'altra postazione: i dati sono stati ricaricati."));
+    }
     const int p = m_list.positionOf(m_buffer.rowid());
     int at = m_pos;
     if (p >= 0) {
@@ -955,9 +1058,9 @@ void Cursor::deleteAllRows()
     guarded(m_table, [&] {
         Transaction tr(m_archive);
         m_archive->willWrite(m_table->name);
-        SQLite::Statement st(m_archive->db(), sql.text);
-        bindAll(st, sql.binds);
-        st.exec();
+        const std::unique_ptr<EngineStatement> st = m_archive->prepare(sql.text);
+        st->bindAll(sql.binds);
+        st->exec();
         tr.commit();
     });
     m_list.setCompleteEmpty();

@@ -128,6 +128,12 @@ public:
     // filled from a table of thousands of rows).
     QList<QVariantList> visibleValues(const QStringList &fieldNames);
 
+    // `field` was just given `value` as the last one plus one (Utility::nextId,
+    // a document's number), counted among the rows with this row's `scope`
+    // fields. On a year several desks share, the post makes sure no other
+    // desk took it meanwhile, and takes the next free one if so.
+    void noteAllocated(const QString &field, const QVariant &value, const QStringList &scope = {}) const;
+
     std::shared_ptr<Archive> archive() const { return m_archive; }
     qint64 currentRowId() const { return m_buffer.rowid(); }
     bool isModified() const { return m_modified; }
@@ -163,7 +169,7 @@ private:
     Statements statements() const;
     // statements().firstMatch with its text kept for the next call of the same shape.
     SqlStatement firstMatch(const SqlCondition &extra, const std::string &columns) const;
-    SQLite::Statement &prepared(const SqlStatement &sql); // kept for reuse, values bound
+    EngineStatement &prepared(const SqlStatement &sql); // kept for reuse, values bound
     QList<QVariant> masterValues(bool *hasMaster) const;
 
     // the row list and the buffer together
@@ -206,6 +212,9 @@ private:
     void notifyField(Field *field);
     void setState(State state);
     void checkEmptyKey(qint64 rowid);
+    qint64 readVersion(qint64 rowid);
+    void allocateFreeValues(qint64 rowid);
+    [[noreturn]] void refuseOvertakenPost(qint64 rowid);
     void onMasterChanged();
     void requery(); // the visible rows changed: back to the first, controls told
 
@@ -242,6 +251,16 @@ private:
     State m_state = State::Inactive;
     QStringList m_dataColumns; // names of m_dataFields, in order
     std::string m_columnText;  // the same as a statement lists them
+    Statements::Dialect m_dialect = Statements::Dialect::Sqlite;
+    bool m_versioned = false;  // rows carry a version other desks' posts raise
+    qint64 m_readVersion = 0;  // the version of the row being edited, as read
+    std::string m_versionSql;
+    struct Allocation
+    {
+        QVariant value;
+        QStringList scope;
+    };
+    mutable QHash<QString, Allocation> m_allocated; // by field name as the table spells it
     std::string m_selectById, m_insertSql, m_updateSql, m_deleteSql, m_sortKeySql, m_emptyKeySql;
 
     std::vector<DataColumn> m_columns; // m_dataFields as the list and the buffer read them

@@ -53,9 +53,9 @@ bool Cursor::readRow(int position)
 bool Cursor::loadRowById(qint64 rowid)
 {
     return guarded(m_table, [&] {
-        SQLite::Statement &st = m_archive->statement(m_selectById);
-        st.bind(1, static_cast<int64_t>(rowid));
-        if (!st.executeStep()) {
+        EngineStatement &st = m_archive->statement(m_selectById);
+        st.bindRowId(1, rowid);
+        if (!st.step()) {
             st.tryReset();
             return false;
         }
@@ -213,10 +213,10 @@ QVariant Cursor::lookupFor(const QStringList &keyFields, const QVariantList &key
     }
     const SqlStatement sql = firstMatch({shape->condition, binds}, shape->column);
     return guarded(m_table, [&] {
-        SQLite::Statement &st = prepared(sql);
+        EngineStatement &st = prepared(sql);
         QVariant out;
-        if (st.executeStep())
-            out = readColumn(st, 1, result->type());
+        if (st.step())
+            out = st.value(1, result->type());
         st.reset();
         return out;
     });
@@ -425,14 +425,14 @@ QList<QVariantList> Cursor::visibleValues(const QStringList &fieldNames)
     read.reserve(m_list.size());
     const SqlStatement sql = statements().scan(columns);
     guarded(m_table, [&] {
-        SQLite::Statement st(m_archive->db(), sql.text);
-        bindAll(st, sql.binds);
-        while (st.executeStep()) {
+        const std::unique_ptr<EngineStatement> st = m_archive->prepare(sql.text);
+        st->bindAll(sql.binds);
+        while (st->step()) {
             QVariantList values;
             values.reserve(qsizetype(fields.size()));
             for (size_t i = 0; i < fields.size(); ++i)
-                values << readColumn(st, int(i) + 1, fields[i]->type());
-            ids.push_back(st.getColumn(0).getInt64());
+                values << st->value(int(i) + 1, fields[i]->type());
+            ids.push_back(st->int64(0));
             read << std::move(values);
         }
     });

@@ -51,10 +51,10 @@ void Cursor::readScanColumn(const DataColumn &column)
 void Cursor::fillMissingById()
 {
     guarded(m_table, [&] {
-        SQLite::Statement &st = m_archive->statement(m_selectById);
-        st.bind(1, static_cast<int64_t>(m_buffer.rowid()));
+        EngineStatement &st = m_archive->statement(m_selectById);
+        st.bindRowId(1, m_buffer.rowid());
         // Deleted meanwhile by another program: the row reads as empty.
-        m_buffer.fillMissing(st.executeStep() ? &st : nullptr, m_columns);
+        m_buffer.fillMissing(st.step() ? &st : nullptr, m_columns);
         st.reset();
     });
 }

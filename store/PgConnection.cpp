@@ -47,6 +47,9 @@ int PgResult::rows() const { return m_result ? PQntuples(m_result) : 0; }
 int PgResult::columns() const { return m_result ? PQnfields(m_result) : 0; }
 bool PgResult::isNull(int row, int column) const { return PQgetisnull(m_result, row, column) != 0; }
 
+unsigned PgResult::type(int column) const { return m_result ? PQftype(m_result, column) : 0; }
+int PgResult::affectedRows() const { return m_result ? QByteArray(PQcmdTuples(m_result)).toInt() : 0; }
+
 QByteArray PgResult::raw(int row, int column) const
 {
     return QByteArray(PQgetvalue(m_result, row, column), PQgetlength(m_result, row, column));
@@ -199,6 +202,12 @@ void PgConnection::commit() { exec(QStringLiteral("COMMIT")); }
 void PgConnection::rollback() { exec(QStringLiteral("ROLLBACK")); }
 
 int PgConnection::backendPid() const { return PQbackendPID(m_conn); }
+
+bool PgConnection::inTransaction() const
+{
+    const PGTransactionStatusType status = PQtransactionStatus(m_conn);
+    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
+}
 
 void PgConnection::setApplicationName(const QString &name)
 {

@@ -67,6 +67,10 @@ public:
     // The value in the server's text form (UTF-8).
     QByteArray raw(int row, int column) const;
     QString text(int row, int column) const { return QString::fromUtf8(raw(row, column)); }
+    // The server's type of a column (its oid: 16 boolean, 23 integer ...).
+    unsigned type(int column) const;
+    // Rows an INSERT, UPDATE or DELETE touched.
+    int affectedRows() const;
 
 private:
     pg_result *m_result = nullptr;
@@ -104,6 +108,8 @@ public:
     const ArchiveSettings &settings() const { return m_settings; }
     QString serverName() const { return m_settings.serverName(); }
     int backendPid() const;
+    // True inside a transaction, also one an error has spoiled.
+    bool inTransaction() const;
     // What the server calls this session (application_name); changed while
     // an operation holds a year for itself, so the others can be told.
     QString applicationName() const { return m_applicationName; }

@@ -21,6 +21,8 @@ namespace pg {
 
 // The hidden column every table of a year has.
 inline constexpr const char *kRowId = "rowid";
+// The version of a row (Statements::kRowVersion), raised by every post.
+inline constexpr const char *kRowVersion = "row_version";
 
 // True for a year as the program names it: four digits.
 bool isYear(const QString &year);

@@ -2,7 +2,7 @@
 
 #include "Values.h"
 
-#include <SQLiteCpp/Statement.h>
+#include "EngineStatement.h"
 #include <algorithm>
 
 namespace store {
@@ -53,22 +53,22 @@ void RowBuffer::startNew(const std::vector<DataColumn> &columns)
         m_have[size_t(c.slot)] = 1;
 }
 
-void RowBuffer::readAll(SQLite::Statement &statement, const std::vector<DataColumn> &columns, qint64 rowid)
+void RowBuffer::readAll(EngineStatement &statement, const std::vector<DataColumn> &columns, qint64 rowid)
 {
     clear();
     for (const DataColumn &c : columns) {
-        m_values[c.slot] = readColumn(statement, c.column, c.type);
+        m_values[c.slot] = statement.value(c.column, c.type);
         m_have[size_t(c.slot)] = 1;
     }
     m_rowid = rowid;
 }
 
-void RowBuffer::fillMissing(SQLite::Statement *statement, const std::vector<DataColumn> &columns)
+void RowBuffer::fillMissing(EngineStatement *statement, const std::vector<DataColumn> &columns)
 {
     for (const DataColumn &c : columns)
         if (!m_have[size_t(c.slot)]) {
             if (statement)
-                m_values[c.slot] = readColumn(*statement, c.column, c.type);
+                m_values[c.slot] = statement->value(c.column, c.type);
             m_have[size_t(c.slot)] = 1;
         }
 }
@@ -83,14 +83,14 @@ void RowBuffer::followScan(qint64 rowid)
     m_rowid = rowid;
 }
 
-void RowBuffer::readFromScan(SQLite::Statement &scan, int scanColumn, const DataColumn &column)
+void RowBuffer::readFromScan(EngineStatement &scan, int scanColumn, const DataColumn &column)
 {
     Q_ASSERT(m_fromScan && scanColumn >= 0);
-    m_values[column.slot] = readColumn(scan, scanColumn, column.type);
+    m_values[column.slot] = scan.value(scanColumn, column.type);
     m_have[size_t(column.slot)] = 1;
 }
 
-bool RowBuffer::takeFromScan(SQLite::Statement &scan, const std::vector<int> &scanColumns,
+bool RowBuffer::takeFromScan(EngineStatement &scan, const std::vector<int> &scanColumns,
                              const std::vector<DataColumn> &columns)
 {
     bool missing = false;
@@ -99,7 +99,7 @@ bool RowBuffer::takeFromScan(SQLite::Statement &scan, const std::vector<int> &sc
         if (m_have[slot])
             continue;
         if (scanColumns[slot] >= 0) {
-            m_values[c.slot] = readColumn(scan, scanColumns[slot], c.type);
+            m_values[c.slot] = scan.value(scanColumns[slot], c.type);
             m_have[slot] = 1;
         } else {
             missing = true;

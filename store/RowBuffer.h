@@ -7,8 +7,8 @@
 #include <QVariantList>
 #include <vector>
 
-namespace SQLite {
-class Statement;
+namespace store {
+class EngineStatement;
 }
 
 // The values of one row of a cursor, a slot per field, each with a flag that
@@ -83,21 +83,21 @@ public:
 
     // The row a statement selecting the rowid and every data column stands
     // on becomes the buffer.
-    void readAll(SQLite::Statement &statement, const std::vector<DataColumn> &columns, qint64 rowid);
+    void readAll(EngineStatement &statement, const std::vector<DataColumn> &columns, qint64 rowid);
     // The data fields not present yet, from a statement standing on this
     // row as readAll's does; none (the row is gone) leaves them empty.
-    void fillMissing(SQLite::Statement *statement, const std::vector<DataColumn> &columns);
+    void fillMissing(EngineStatement *statement, const std::vector<DataColumn> &columns);
 
     // The row the scan stands on, its values read as they are asked for.
     void followScan(qint64 rowid);
     bool fromScan() const { return m_fromScan; }
     void leaveScan() { m_fromScan = false; }
     // One field of that row from the scan, at its column there.
-    void readFromScan(SQLite::Statement &scan, int scanColumn, const DataColumn &column);
+    void readFromScan(EngineStatement &scan, int scanColumn, const DataColumn &column);
     // Every field of that row the scan selects, before it moves off the row.
     // True when some data field is still missing (the scan does not select
     // it): fillMissing must complete the row.
-    bool takeFromScan(SQLite::Statement &scan, const std::vector<int> &scanColumns,
+    bool takeFromScan(EngineStatement &scan, const std::vector<int> &scanColumns,
                       const std::vector<DataColumn> &columns);
 
     bool calcValid() const { return m_calcValid; }

@@ -4,61 +4,9 @@
 #include "SqlGuard.h"
 
 #include <algorithm>
-#include <cstring>
-#include <sqlite3.h>
 
 namespace store {
 
-namespace {
-
-// The value of a column as SQLite orders it: NULL, numbers, texts, blobs.
-struct SortValue
-{
-    int rank = 0; // 0 null, 1 number, 2 text, 3 blob
-    double number = 0;
-    QByteArray bytes;
-};
-
-int compareSort(const SortValue &a, const SortValue &b)
-{
-    if (a.rank != b.rank)
-        return a.rank < b.rank ? -1 : 1;
-    if (a.rank == 1)
-        return a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
-    if (a.rank >= 2) {
-        const int c = std::memcmp(a.bytes.constData(), b.bytes.constData(),
-                                  size_t(std::min(a.bytes.size(), b.bytes.size())));
-        if (c != 0)
-            return c < 0 ? -1 : 1;
-        return a.bytes.size() < b.bytes.size() ? -1 : (a.bytes.size() > b.bytes.size() ? 1 : 0);
-    }
-    return 0;
-}
-
-SortValue sortValue(SQLite::Statement &st, int col)
-{
-    SortValue v;
-    const SQLite::Column c = st.getColumn(col);
-    switch (c.getType()) {
-    case SQLITE_NULL:
-        break;
-    case SQLITE_INTEGER:
-    case SQLITE_FLOAT:
-        v.rank = 1;
-        v.number = c.getDouble();
-        break;
-    case SQLITE_TEXT:
-        v.rank = 2;
-        v.bytes = QByteArray(c.getText(), c.getBytes());
-        break;
-    default:
-        v.rank = 3;
-        v.bytes = QByteArray(static_cast<const char *>(c.getBlob()), c.getBytes());
-    }
-    return v;
-}
-
-} // namespace
 
 void RowList::attach(std::shared_ptr<Archive> archive, const TableDef *table, int slotCount, std::string sortKeySql)
 {
@@ -134,7 +82,7 @@ void RowList::dropScan()
 // A walk that reads five fields of a fifty-column table should not pay for
 // the other forty-five on every step: the scan selects the columns callers
 // have read, and is widened when they read another.
-std::unique_ptr<SQLite::Statement> RowList::prepareScan(const Statements &sql, const std::vector<DataColumn> &columns)
+std::unique_ptr<EngineStatement> RowList::prepareScan(const Statements &sql, const std::vector<DataColumn> &columns)
 {
     QStringList names;
     int column = 1;
@@ -146,8 +94,8 @@ std::unique_ptr<SQLite::Statement> RowList::prepareScan(const Statements &sql, c
         }
     const SqlStatement scan = sql.scan(names);
     return guarded(m_table, [&] {
-        auto st = std::make_unique<SQLite::Statement>(m_archive->db(), scan.text);
-        bindAll(*st, scan.binds);
+        std::unique_ptr<EngineStatement> st = m_archive->prepare(scan.text);
+        st->bindAll(scan.binds);
         return st;
     });
 }
@@ -158,17 +106,20 @@ bool RowList::step()
         return false;
     bool row = false;
     try {
-        row = m_scan->executeStep();
+        row = m_scan->step();
     } catch (const SQLite::Exception &e) {
         dropScan();
         throw sqlError(e, m_table);
+    } catch (...) {
+        dropScan();
+        throw;
     }
     if (!row) {
         dropScan();
         m_complete = true;
         return false;
     }
-    m_ids.push_back(m_scan->getColumn(0).getInt64());
+    m_ids.push_back(m_scan->int64(0));
     m_scanRow = int(m_ids.size()) - 1;
     return true;
 }
@@ -179,10 +130,10 @@ bool RowList::widen(int slot, const Statements &sql, const std::vector<DataColum
     m_hot[size_t(slot)] = 1;
     const int upTo = m_scanRow;
     dropScan();
-    std::unique_ptr<SQLite::Statement> st = prepareScan(sql, columns);
+    std::unique_ptr<EngineStatement> st = prepareScan(sql, columns);
     const bool same = guarded(m_table, [&] {
         for (int i = 0; i <= upTo; ++i)
-            if (!st->executeStep() || st->getColumn(0).getInt64() != m_ids[size_t(i)])
+            if (!st->step() || st->int64(0) != m_ids[size_t(i)])
                 return false;
         return true;
     });
@@ -199,10 +150,10 @@ void RowList::readAll(const Statements &sql)
     std::vector<qint64> ids;
     const SqlStatement all = sql.rowIds();
     guarded(m_table, [&] {
-        SQLite::Statement st(m_archive->db(), all.text);
-        bindAll(st, all.binds);
-        while (st.executeStep())
-            ids.push_back(st.getColumn(0).getInt64());
+        const std::unique_ptr<EngineStatement> st = m_archive->prepare(all.text);
+        st->bindAll(all.binds);
+        while (st->step())
+            ids.push_back(st->int64(0));
     });
     m_ids = std::move(ids);
     m_complete = true;
@@ -214,13 +165,13 @@ int RowList::insertionPoint(qint64 rowid)
     // current order, found by comparing sort keys as SQLite orders them.
     auto keyOf = [&](qint64 id, std::vector<SortValue> &out) {
         return guarded(m_table, [&] {
-            SQLite::Statement &st = m_archive->statement(m_sortKeySql);
-            st.bind(1, static_cast<int64_t>(id));
+            EngineStatement &st = m_archive->statement(m_sortKeySql);
+            st.bindRowId(1, id);
             out.clear();
-            if (!st.executeStep())
+            if (!st.step())
                 return false;
-            for (int i = 0; i < st.getColumnCount(); ++i)
-                out.push_back(sortValue(st, i));
+            for (int i = 0; i < st.columnCount(); ++i)
+                out.push_back(st.sortValue(i));
             st.reset();
             return true;
         });
@@ -257,9 +208,9 @@ bool RowList::isVisible(const Statements &sql, qint64 rowid)
         return true; // every row of the table is visible
     const SqlStatement one = sql.isVisible(rowid);
     return guarded(m_table, [&] {
-        SQLite::Statement &st = m_archive->statement(one.text);
-        bindAll(st, one.binds);
-        const bool visible = st.executeStep();
+        EngineStatement &st = m_archive->statement(one.text);
+        st.bindAll(one.binds);
+        const bool visible = st.step();
         st.reset();
         return visible;
     });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineStatement.h"
 #include "RowBuffer.h"
 #include "Statements.h"
 
@@ -7,9 +8,6 @@
 #include <string>
 #include <vector>
 
-namespace SQLite {
-class Statement;
-}
 
 // The visible rows of a cursor as their rowids in order, read lazily by one
 // scan statement and completed on demand. The scan stands on the last row
@@ -51,7 +49,7 @@ public:
     // List position the scan stands on, -1 without a scan.
     int scanRow() const { return m_scanRow; }
     bool scanStandsOn(int position) const { return m_scan && m_scanRow == position; }
-    SQLite::Statement &scan() { return *m_scan; }
+    EngineStatement &scan() { return *m_scan; }
     void dropScan();
     // The next row onto the list; false when there is none (the list is then
     // complete). An error drops the scan and leaves as StoreError.
@@ -77,7 +75,7 @@ public:
     bool consistent() const;
 
 private:
-    std::unique_ptr<SQLite::Statement> prepareScan(const Statements &sql, const std::vector<DataColumn> &columns);
+    std::unique_ptr<EngineStatement> prepareScan(const Statements &sql, const std::vector<DataColumn> &columns);
 
     std::shared_ptr<Archive> m_archive;
     const TableDef *m_table = nullptr;
@@ -85,7 +83,7 @@ private:
 
     std::vector<qint64> m_ids;
     bool m_complete = false;
-    std::unique_ptr<SQLite::Statement> m_scan;
+    std::unique_ptr<EngineStatement> m_scan;
     int m_scanRow = -1;
     // Per slot: whether callers read it (kept across scans), and its column
     // in the current scan (-1: not selected).

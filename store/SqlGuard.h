@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineStatement.h"
 #include "Schema.h"
 #include "StoreError.h"
 
@@ -14,6 +15,8 @@
 namespace store {
 
 StoreError sqlError(const SQLite::Exception &error, const TableDef *table);
+// A second row with the same identifier, said as the table's.
+StoreError duplicateKeyError(const TableDef *table);
 
 // Runs work that talks to SQLite; its errors leave as StoreError.
 template <typename Work>
@@ -23,6 +26,8 @@ decltype(auto) guarded(const TableDef *table, Work &&work)
         return work();
     } catch (const SQLite::Exception &e) {
         throw sqlError(e, table);
+    } catch (const DuplicateKey &) {
+        throw duplicateKeyError(table);
     }
 }
 

@@ -201,7 +201,8 @@ std::string Statements::insert() const
         cols += (cols.empty() ? "" : ", ") + quoted(c);
         marks += marks.empty() ? "?" : ", ?";
     }
-    return "INSERT INTO " + quoted(m_table->name) + " (" + cols + ") VALUES (" + marks + ")";
+    const std::string text = "INSERT INTO " + quoted(m_table->name) + " (" + cols + ") VALUES (" + marks + ")";
+    return m_dialect == Dialect::Sqlite ? text : text + " RETURNING rowid";
 }
 
 std::string Statements::update() const
@@ -209,7 +210,43 @@ std::string Statements::update() const
     std::string sets;
     for (const QString &c : m_columns)
         sets += (sets.empty() ? "" : ", ") + quoted(c) + " = ?";
-    return "UPDATE " + quoted(m_table->name) + " SET " + sets + " WHERE rowid = ?";
+    if (m_dialect == Dialect::Sqlite)
+        return "UPDATE " + quoted(m_table->name) + " SET " + sets + " WHERE rowid = ?";
+    const std::string version = quoted(QLatin1String(kRowVersion));
+    return "UPDATE " + quoted(m_table->name) + " SET " + sets + (sets.empty() ? "" : ", ") + version + " = "
+           + version + " + 1 WHERE rowid = ? AND " + version + " = ?";
+}
+
+std::string Statements::allocationLock()
+{
+    return "SELECT pg_advisory_xact_lock(?, hashtext(?))";
+}
+
+namespace {
+
+std::string scopeCondition(const QStringList &scope)
+{
+    std::string out;
+    for (const QString &f : scope)
+        out += " AND " + quoted(f) + " = ?";
+    return out;
+}
+
+} // namespace
+
+std::string Statements::valueTaken(const QString &field, const QStringList &scope) const
+{
+    return "SELECT 1" + from() + " WHERE " + quoted(field) + " = ?" + scopeCondition(scope) + " AND rowid <> ? LIMIT 1";
+}
+
+std::string Statements::nextValue(const QString &field, const QStringList &scope) const
+{
+    return "SELECT coalesce(max(" + quoted(field) + "), 0) + 1" + from() + " WHERE TRUE" + scopeCondition(scope);
+}
+
+std::string Statements::versionById() const
+{
+    return "SELECT " + quoted(QLatin1String(kRowVersion)) + from() + " WHERE rowid = ?";
 }
 
 std::string Statements::deleteById() const

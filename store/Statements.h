@@ -47,6 +47,8 @@ public:
     // different answers to it (the place of nulls in an order), the text
     // says what SQLite does without being told, for the engine given here.
     enum class Dialect { Sqlite, Postgresql };
+    // The column of a server row that every post raises by one (PgSchema.h).
+    static constexpr const char *kRowVersion = "row_version";
     void setDialect(Dialect dialect) { m_dialect = dialect; }
 
     const QStringList &order() const { return m_order; }
@@ -70,8 +72,21 @@ public:
     // One row by rowid (bound last, or alone).
     std::string selectById() const;    // rowid and every column
     std::string sortKeyById() const;   // the order fields, then rowid
-    std::string insert() const;        // every column, in order
-    std::string update() const;        // every column, then the rowid
+    // every column, in order; on the server it gives back the new rowid
+    std::string insert() const;
+    // every column, then the rowid; on the server also the row's version as
+    // read (versionById), which the update raises
+    std::string update() const;
+    std::string versionById() const;
+
+    // A number given out as "the last one plus one" (an identifier, a
+    // document's number within its type): on the server, two desks may
+    // compute the same one at once. These check it under a lock on the
+    // table held to the end of the post's transaction, and give the next
+    // free one. `scope` fields number apart (a document type's numbers).
+    static std::string allocationLock(); // ?1 lock class, ?2 table name
+    std::string valueTaken(const QString &field, const QStringList &scope) const; // value, scope..., rowid
+    std::string nextValue(const QString &field, const QStringList &scope) const;  // scope...
     std::string deleteById() const;
     // A row other than ?1 with an empty identifier, when row ?1 has none.
     std::string emptyKeyClash() const;

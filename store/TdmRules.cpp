@@ -524,6 +524,7 @@ void Tdm::numberDocument()
     Tabdoc2->last(); // ordered by type, then number: the highest of the type
     const int next = Tabdoc2->isEmpty() ? 1 : field(*Tabdoc2, "Numero_doc")->asInteger() + 1;
     field(*Tabdoc, "Numero_doc")->setValue(next);
+    Tabdoc->noteAllocated(QStringLiteral("Numero_doc"), next, {QStringLiteral("Id_tipodoc")});
 }
 
 // ---- calculated fields of a movement ------------------------------------------

@@ -36,6 +36,7 @@ int nextId(const Cursor &cursor, const QString &fieldName, const QString &filter
         result = readNext();
     }
     second.close();
+    cursor.noteAllocated(fieldName, result);
     return result;
 }
 

@@ -48,6 +48,7 @@ class TestCursor : public QObject
 private slots:
     void openingAMissingTableFails()
     {
+        SQLITE_FILE_ONLY();
         ArchiveFixture fx;
         Cursor c;
         c.setFolder(fx.base() + "1999");
@@ -709,6 +710,7 @@ private slots:
 
     void archiveVersionAndDamage()
     {
+        SQLITE_FILE_ONLY();
         ArchiveFixture fx;
         {
             SQLite::Database db((fx.folder() + "archivio.db").toStdString(), SQLite::OPEN_READWRITE);
@@ -736,6 +738,7 @@ private slots:
 
     void walkReadsOnlyWhatItAsksFor()
     {
+        SQLITE_FILE_ONLY();
         ArchiveFixture fx;
         {
             SQLite::Database db((fx.folder() + "archivio.db").toStdString(), SQLite::OPEN_READWRITE);
@@ -789,6 +792,7 @@ private slots:
 
     void lateFieldAfterAnotherProgramWrote()
     {
+        SQLITE_FILE_ONLY();
         QFETCH(bool, otherWrites);
         ArchiveFixture fx;
         const std::string file = (fx.folder() + "archivio.db").toStdString();
@@ -822,6 +826,7 @@ private slots:
     // with "database is locked" from then on).
     void postsAfterAnotherProgramWrote()
     {
+        SQLITE_FILE_ONLY();
         ArchiveFixture fx;
         {
             SQLite::Database db((fx.folder() + "archivio.db").toStdString(), SQLite::OPEN_READWRITE);
@@ -852,6 +857,7 @@ private slots:
 
     void olderArchiveIsUpgraded()
     {
+        SQLITE_FILE_ONLY();
         ArchiveFixture fx;
         {
             SQLite::Database db((fx.folder() + "archivio.db").toStdString(), SQLite::OPEN_READWRITE);
@@ -869,6 +875,7 @@ private slots:
     // credit notes take their kind, the others stay without one.
     void archiveBeforeTheElectronicInvoiceGainsItsFields()
     {
+        SQLITE_FILE_ONLY();
         ArchiveFixture fx;
         const std::string file = (fx.folder() + "archivio.db").toStdString();
         {
@@ -917,6 +924,7 @@ private slots:
     // gains its table, empty, with the documents as they were.
     void archiveBeforeTheFileRecordGainsItsTable()
     {
+        SQLITE_FILE_ONLY();
         ArchiveFixture fx;
         const std::string file = (fx.folder() + "archivio.db").toStdString();
         {
@@ -941,6 +949,7 @@ private slots:
     // threshold and amount, the rest of the settings row as it was.
     void archiveBeforeTheReceiptsGainsThem()
     {
+        SQLITE_FILE_ONLY();
         ArchiveFixture fx;
         const std::string file = (fx.folder() + "archivio.db").toStdString();
         {
@@ -998,6 +1007,7 @@ private slots:
     }
     void startingDocumentTypesAndPaymentTerms()
     {
+        SQLITE_FILE_ONLY();
         QFETCH(int, version);
         QFETCH(bool, ownTypes);
         QFETCH(bool, ownTerms);

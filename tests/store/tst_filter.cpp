@@ -209,8 +209,10 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(StoreError, d->setFiltered(true));
         QVERIFY(!d->filtered());
         QCOMPARE(d->recordCount(), 4);
-        SQLite::Database db((m_fx->folder() + "archivio.db").toStdString());
-        QCOMPARE(db.execAndGet("SELECT count(*) FROM MOV").getInt(), 4);
+        if (!ArchiveFixture::onServer()) { // the file itself holds the same rows
+            SQLite::Database db((m_fx->folder() + "archivio.db").toStdString());
+            QCOMPARE(db.execAndGet("SELECT count(*) FROM MOV").getInt(), 4);
+        }
     }
 
     void quoteHelperRoundTrips()

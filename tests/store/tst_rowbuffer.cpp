@@ -1,3 +1,4 @@
+#include "store/EngineStatement.h"
 #include "store/RowBuffer.h"
 
 #include <QTest>
@@ -26,11 +27,11 @@ class TestRowBuffer : public QObject
             db.exec("INSERT INTO r(rowid, n, s, t) VALUES (7, 1, 'uno', 'primo'), (8, 2, 'due', 'secondo')");
         }
         // A statement standing on a row: rowid, then every data column.
-        std::unique_ptr<SQLite::Statement> row(qint64 rowid)
+        std::unique_ptr<SqliteStatement> row(qint64 rowid)
         {
-            auto st = std::make_unique<SQLite::Statement>(db, "SELECT rowid, n, s, t FROM r WHERE rowid = ?");
-            st->bind(1, static_cast<int64_t>(rowid));
-            if (!st->executeStep())
+            auto st = std::make_unique<SqliteStatement>(db, "SELECT rowid, n, s, t FROM r WHERE rowid = ?");
+            st->bindRowId(1, rowid);
+            if (!st->step())
                 qFatal("no row %lld", rowid);
             return st;
         }
@@ -122,9 +123,9 @@ private slots:
                 names << c.name;
                 scanColumns[size_t(c.slot)] = column++;
             }
-        SQLite::Statement scan(fx.db, ("SELECT rowid" + QString(names.isEmpty() ? "" : ", " + names.join(", "))
-                                       + " FROM r WHERE rowid = 8").toStdString());
-        QVERIFY(scan.executeStep());
+        SqliteStatement scan(fx.db, ("SELECT rowid" + QString(names.isEmpty() ? "" : ", " + names.join(", "))
+                                     + " FROM r WHERE rowid = 8").toStdString());
+        QVERIFY(scan.step());
 
         RowBuffer b;
         b.reset(4);

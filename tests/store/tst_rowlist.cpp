@@ -130,7 +130,7 @@ private slots:
         QVERIFY(fx.list.scanStandsOn(1));
         QCOMPARE(fx.list.scanColumn(name), 1);
         QCOMPARE(fx.list.scanColumn(piva), -1);
-        QCOMPARE(QString::fromStdString(fx.list.scan().getColumn(1).getString()), QStringLiteral("Bruni"));
+        QCOMPARE(fx.list.scan().value(1, FieldType::String).toString(), QStringLiteral("Bruni"));
         QVERIFY(fx.list.widen(piva, fx.statements(), fx.columns));
         QCOMPARE(fx.list.scanColumn(name), 1);
         QCOMPARE(fx.list.scanColumn(piva), 2);
@@ -141,7 +141,7 @@ private slots:
         QVERIFY(fx.list.isHot(name) && fx.list.isHot(piva));
         QCOMPARE(fx.list.scanColumn(name), 1);
         QVERIFY(fx.list.step());
-        QCOMPARE(QString::fromStdString(fx.list.scan().getColumn(1).getString()), QStringLiteral("Alfa"));
+        QCOMPARE(fx.list.scan().value(1, FieldType::String).toString(), QStringLiteral("Alfa"));
     }
 
     void wideningAfterTheRowsChangedGivesUpTheScan()
@@ -188,7 +188,7 @@ private slots:
         QVERIFY(fx.list.consistent());
         if (scanRow >= 0) {
             QCOMPARE(fx.list.at(scanRow), scanned);
-            QCOMPARE(qint64(fx.list.scan().getColumn(0).getInt64()), scanned);
+            QCOMPARE(qint64(fx.list.scan().int64(0)), scanned);
         }
     }
 

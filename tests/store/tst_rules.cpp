@@ -626,6 +626,7 @@ private slots:
     // lines' taxes added up keeps its amounts until it is saved again.
     void storedDocumentsAreNotRewritten()
     {
+        SQLITE_FILE_ONLY();
         Env e;
         QVERIFY(e.opened);
         newDocument(e);
@@ -700,6 +701,7 @@ private slots:
 
     void municipalitiesWrittenThrough()
     {
+        SQLITE_FILE_ONLY();
         Env e;
         QVERIFY(e.opened);
         const QString file = e.fx.folder() + "archivio.db";

@@ -130,6 +130,25 @@ private slots:
                  QString(R"(SELECT rowid FROM "esercizio" ORDER BY "Ragione_sociale" DESC NULLS LAST, rowid DESC LIMIT 1)"));
     }
 
+    // On the server an insert gives back its rowid, an update is written
+    // only over the version of the row the desk read and raises it, and a
+    // number given out as the last one plus one is checked within its scope.
+    void serverRowStatements()
+    {
+        Statements s(table("tipo_mov"), {"Id"}, SqlCondition(), {"Id", "Descrizione"});
+        s.setDialect(Statements::Dialect::Postgresql);
+        QCOMPARE(QString::fromStdString(s.insert()),
+                 QString(R"(INSERT INTO "tipo_mov" ("Id", "Descrizione") VALUES (?, ?) RETURNING rowid)"));
+        QCOMPARE(QString::fromStdString(s.update()),
+                 QString(R"(UPDATE "tipo_mov" SET "Id" = ?, "Descrizione" = ?, "row_version" = "row_version" + 1 )"
+                         R"(WHERE rowid = ? AND "row_version" = ?)"));
+        QCOMPARE(QString::fromStdString(s.versionById()), QString(R"(SELECT "row_version" FROM "tipo_mov" WHERE rowid = ?)"));
+        QCOMPARE(QString::fromStdString(s.valueTaken("Numero_doc", {"Id_tipodoc"})),
+                 QString(R"(SELECT 1 FROM "tipo_mov" WHERE "Numero_doc" = ? AND "Id_tipodoc" = ? AND rowid <> ? LIMIT 1)"));
+        QCOMPARE(QString::fromStdString(s.nextValue("Id", {})),
+                 QString(R"(SELECT coalesce(max("Id"), 0) + 1 FROM "tipo_mov" WHERE TRUE)"));
+    }
+
     void masterWithoutKeyShowsNoRows()
     {
         const TableDef &lines = table("LINEE_CONTRATTI");

@@ -44,6 +44,7 @@ private slots:
 
     void firstFailureStopsTheSequence()
     {
+        SQLITE_FILE_ONLY();
         ArchiveFixture fx;
         {
             SQLite::Database db((fx.folder() + "archivio.db").toStdString(), SQLite::OPEN_READWRITE);
@@ -134,6 +135,7 @@ private slots:
     // reading another movement leaves every cursor where it was.
     void movementCalculationMovesTechnicianAndModel()
     {
+        SQLITE_FILE_ONLY();
         ArchiveFixture fx;
         {
             SQLite::Database db((fx.folder() + "archivio.db").toStdString(), SQLite::OPEN_READWRITE);
