@@ -3,6 +3,11 @@
 #include "ServerCommand.h"
 
 #include "backup/ArchiveBackup.h"
+#ifdef CS_HAVE_SERVER_BACKUP
+#include "backup/ServerBackup.h"
+#include "store/ArchiveSettings.h"
+#include "store/PgConnection.h"
+#endif
 #include "documents/EInvoice.h"
 #include "documents/EInvoiceReceipts.h"
 #include "exchange/VerificationExport.h"
@@ -115,6 +120,10 @@ QString usage()
         "  --restore FILE        sostituisce l'archivio dell'anno indicato con --year con quello della\n"
         "                        copia; l'archivio attuale resta accanto, con il suffisso\n"
         "                        \".prima-del-ripristino-\" e la data\n"
+        "                        Con Motore=postgresql nella sezione Archivio del file INI, --backup\n"
+        "                        e --restore lavorano sugli anni del server (pg_dump e pg_restore):\n"
+        "                        l'anno sostituito resta sul server come anno_AAAA_prima_del_ripristino_\n"
+        "                        e la data\n"
         "  --export PROGRAMMA    scrive nelle tabelle del programma di verificazioni installato nella\n"
         "                        cartella PROGRAMMA le verificazioni del trimestre --quarter (1-4)\n"
         "                        dell'anno --year e tutte le anagrafiche; le sette tabelle cambiano\n"
@@ -424,6 +433,41 @@ int restoreYear(const Request &request, backup::ArchiveBackup &backup, QTextStre
     return Success;
 }
 
+// The same two operations on the office's server, when the INI file keeps
+// the years there: the copies come from pg_dump, a restore replaces the
+// year's schema whole. True when they ran (*code their exit status).
+bool onServer(const Request &request, QTextStream &out, QTextStream &err, int *code)
+{
+#ifdef CS_HAVE_SERVER_BACKUP
+    const store::ArchiveSettings settings = store::ArchiveSettings::read(shell::Config::iniPath());
+    if (!settings.onServer())
+        return false;
+    out << "Server: " << settings.serverName() << '\n' << Qt::flush;
+    PrintingReporter reporter(out);
+    backup::ServerBackup backup(settings, store::PgConnection::deskName());
+    backup.setReporter(&reporter);
+    if (request.operation == Operation::Backup) {
+        const QStringList years = request.years.isEmpty() ? backup.years() : request.years;
+        if (years.isEmpty()) {
+            err << "Nessun anno sul server " << settings.serverName() << ".\n";
+            *code = Failure;
+            return true;
+        }
+        backup.makeCopy(request.backupFolder, years);
+    } else {
+        backup.restore(request.restoreFile, request.years.first());
+    }
+    *code = Success;
+    return true;
+#else
+    Q_UNUSED(request);
+    Q_UNUSED(out);
+    Q_UNUSED(err);
+    Q_UNUSED(code);
+    return false;
+#endif
+}
+
 // What the verification exchanges say: steps on standard output, the
 // notices and the record rules' messages on standard error, where a script
 // keeps them apart from the progress.
@@ -662,10 +706,17 @@ int run(const Request &request, QTextStream &out, QTextStream &err)
         err << "centroservizi: " << request.problem << "\n\n" << usage();
         return Usage;
     case Operation::Backup:
-        operation = backupYears;
-        break;
     case Operation::Restore:
-        operation = restoreYear;
+        try {
+            int code = Failure;
+            if (onServer(request, out, err, &code))
+                return code;
+        } catch (const store::StoreError &e) {
+            out.flush();
+            err << store::italianEngineText(e.message()) << '\n';
+            return Failure;
+        }
+        operation = request.operation == Operation::Backup ? backupYears : restoreYear;
         break;
     case Operation::Export:
     case Operation::Import:

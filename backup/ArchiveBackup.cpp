@@ -394,6 +394,7 @@ QString ArchiveBackup::writeCopy(const QString &destFolder, const QStringList &r
                                {QStringLiteral("schema"), highestSchema},
                                {QStringLiteral("data"), now.toString(Qt::ISODateWithMs)},
                                {QStringLiteral("automatica"), automatic},
+                               {QStringLiteral("motore"), QStringLiteral("sqlite")},
                                {QStringLiteral("anni"), yearList},
                                {QStringLiteral("id"), runId}};
     std::unique_ptr<QLockFile> nameLock;
@@ -473,6 +474,7 @@ CopyInfo ArchiveBackup::readCopy(const QString &copyFile)
     info.programVersion = manifest.value(QStringLiteral("versione")).toString();
     info.schemaVersion = manifest.value(QStringLiteral("schema")).toInt();
     info.automatic = manifest.value(QStringLiteral("automatica")).toBool();
+    info.engine = manifest.value(QStringLiteral("motore")).toString(QStringLiteral("sqlite"));
     for (const QJsonValue &year : manifest.value(QStringLiteral("anni")).toArray())
         info.years << year.toObject().value(QStringLiteral("anno")).toString();
     info.size = QFileInfo(copyFile).size();
@@ -527,6 +529,10 @@ QString ArchiveBackup::restore(const QString &copyFile, const QString &year)
     if (!info.years.contains(year))
         fail(QStringLiteral("La copia %1 non contiene l'anno %2 (contiene: %3).")
                  .arg(native(copyFile), year, info.years.join(QStringLiteral(", "))));
+    if (info.engine != QLatin1String("sqlite"))
+        fail(QStringLiteral("La copia %1 è di anni sul server PostgreSQL: si ripristina sul server (Motore=postgresql "
+                            "nella sezione Archivio del file INI), non in un archivio della cartella dei dati.")
+                 .arg(native(copyFile)));
 
     // Everything is checked on a file aside, next to the archives so that
     // the final rename stays on one disk and is atomic; until that rename

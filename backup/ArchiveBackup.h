@@ -32,6 +32,10 @@ struct CopyInfo {
     int schemaVersion = 0; // the highest of its years
     QStringList years;
     bool automatic = false;
+    // Where the years came from: "sqlite" (archive files, also for copies
+    // from before the server) or "postgresql" (years on the office's
+    // server, ServerBackup.h).
+    QString engine = QStringLiteral("sqlite");
     // Empty for a copy; for a file of the folder that is no readable copy,
     // why (then `date` is the file's own time and `years` is empty).
     QString problem;
@@ -84,9 +88,13 @@ public:
     static QString manifestEntry() { return QStringLiteral("manifest.json"); }
     static QString archiveEntry(const QString &year);
 
+    // The name of a copy no other run has taken or is writing in `folder`:
+    // `base` + ".zip", or with a number; the run keeps `lock` while it
+    // writes the file.
+    static QString reserveName(const QString &folder, const QString &base, std::unique_ptr<QLockFile> &lock);
+
 private:
     QString writeCopy(const QString &destFolder, const QStringList &years, bool automatic);
-    static QString reserveName(const QString &folder, const QString &base, std::unique_ptr<QLockFile> &lock);
     void removeLeftoverFolders(const QString &prefix, const QString &what);
     void removeLeftoverZips(const QString &folder);
     void report(const QString &line);

@@ -6,6 +6,10 @@
 #include "ui_TBackupForm.h"
 
 #include "backup/ArchiveBackup.h"
+#ifdef CS_HAVE_SERVER_BACKUP
+#include "backup/ServerBackup.h"
+#include "store/PgConnection.h"
+#endif
 #include "store/DataModule.h"
 #include "store/Messages.h"
 #include "store/StoreError.h"
@@ -75,6 +79,17 @@ TBackupForm::TBackupForm(QWidget *parent)
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     m_ui->copiesList->header()->setStretchLastSection(true);
 
+    // A build without the server side keeps its years in the data folder.
+#ifdef CS_HAVE_SERVER_BACKUP
+    try {
+        m_settings = store::ArchiveSettings::read(shell::Config::iniPath());
+        if (onServer())
+            m_serverName = m_settings.serverName();
+    } catch (const store::StoreError &e) {
+        store::MessageService::instance().error(e.message());
+    }
+#endif
+
     QString folder = shell::Config::readBackupFolder();
     if (folder.isEmpty())
         folder = QDir::toNativeSeparators(backup::ArchiveBackup(m_dirBase).automaticFolder());
@@ -99,7 +114,18 @@ QString TBackupForm::destination() const
 void TBackupForm::fillYears()
 {
     m_ui->yearsList->clear();
-    const QStringList years = backup::ArchiveBackup(m_dirBase).years();
+    QStringList years;
+#ifdef CS_HAVE_SERVER_BACKUP
+    if (onServer()) {
+        try {
+            years = backup::ServerBackup(m_settings, store::PgConnection::deskName()).years();
+        } catch (const store::StoreError &e) {
+            m_ui->stepLabel->setText(e.message());
+            store::MessageService::instance().error(e.message());
+        }
+    } else
+#endif
+        years = backup::ArchiveBackup(m_dirBase).years();
     for (const QString &year : years) {
         auto *item = new QListWidgetItem(year, m_ui->yearsList);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
@@ -198,7 +224,14 @@ void TBackupForm::esegui()
     setBusy(true);
     QString made;
     try {
-        made = backup.makeCopy(destination(), years);
+#ifdef CS_HAVE_SERVER_BACKUP
+        if (onServer()) {
+            backup::ServerBackup server(m_settings, store::PgConnection::deskName());
+            server.setReporter(&reporter);
+            made = server.makeCopy(destination(), years);
+        } else
+#endif
+            made = backup.makeCopy(destination(), years);
     } catch (const store::StoreError &e) {
         setBusy(false);
         m_ui->stepLabel->setText(e.message());
@@ -232,14 +265,19 @@ void TBackupForm::ripristina()
     }
     const QString copy = item->data(0, kPathRole).toString();
     const QString year = m_ui->restoreYearBox->currentText();
-    if (!messages.destructiveQuestion(QStringLiteral("Ripristinare l'anno %1 dalla copia del %2?\nL'archivio attuale "
-                                                     "dell'anno %1 sarà sostituito; resterà conservato accanto.")
-                                          .arg(year, item->text(0))))
+    const QString question = onServer()
+        ? QStringLiteral("Ripristinare l'anno %1 dalla copia del %2?\nL'anno %1 sul server %3 sarà sostituito per tutte "
+                         "le postazioni; resterà conservato sul server.")
+              .arg(year, item->text(0), m_serverName)
+        : QStringLiteral("Ripristinare l'anno %1 dalla copia del %2?\nL'archivio attuale "
+                         "dell'anno %1 sarà sostituito; resterà conservato accanto.")
+              .arg(year, item->text(0));
+    if (!messages.destructiveQuestion(question))
         return;
 
     // The program lets the working year go while it is replaced, and opens
     // the restored one afterwards (or the old one again, when refused).
-    const bool working = year == shell::workingYear() && store::dm();
+    const bool working = !onServer() && year == shell::workingYear() && store::dm();
     if (working)
         store::dm()->closeArchive();
     backup::ArchiveBackup backup(m_dirBase);
@@ -249,7 +287,14 @@ void TBackupForm::ripristina()
     QString problem;
     setBusy(true);
     try {
-        kept = backup.restore(copy, year);
+#ifdef CS_HAVE_SERVER_BACKUP
+        if (onServer()) {
+            backup::ServerBackup server(m_settings, store::PgConnection::deskName());
+            server.setReporter(&reporter);
+            kept = server.restore(copy, year);
+        } else
+#endif
+            kept = backup.restore(copy, year);
     } catch (const store::StoreError &e) {
         problem = e.message();
     }
@@ -263,6 +308,13 @@ void TBackupForm::ripristina()
         return;
     }
     const QString cleaned = reporter.leftovers.isEmpty() ? QString() : reporter.leftovers.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    if (onServer()) {
+        messages.information(kept.isEmpty() ? QStringLiteral("Ripristino dell'anno %1 eseguito.").arg(year)
+                                            : QStringLiteral("Ripristino dell'anno %1 eseguito. L'anno sostituito è "
+                                                             "conservato sul server come %2.")
+                                                  .arg(year, kept));
+        return;
+    }
     messages.information(cleaned + (kept.isEmpty()
                              ? QStringLiteral("Ripristino dell'anno %1 eseguito.").arg(year)
                              : QStringLiteral("Ripristino dell'anno %1 eseguito. L'archivio sostituito è conservato in "

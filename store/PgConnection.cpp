@@ -209,6 +209,62 @@ bool PgConnection::inTransaction() const
     return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
 }
 
+void PgConnection::beginCopy(const QString &copyStatement)
+{
+    pg_result *result = PQexec(m_conn, copyStatement.toUtf8().constData());
+    if (result && PQresultStatus(result) == PGRES_COPY_IN) {
+        PQclear(result);
+        return;
+    }
+    check(result, copyStatement); // throws with the server's words
+    throw PgError(QStringLiteral("Il server %1 non ha avviato la copia delle righe.").arg(serverName()), QString());
+}
+
+void PgConnection::putCopyData(const QByteArray &data)
+{
+    if (data.isEmpty())
+        return;
+    if (PQputCopyData(m_conn, data.constData(), int(data.size())) != 1) {
+        // The server has already refused the rows: its reason ends the copy.
+        endCopy();
+        throw PgError(QStringLiteral("Il server %1 non ha ricevuto le righe: %2")
+                          .arg(serverName(), QString::fromUtf8(PQerrorMessage(m_conn)).trimmed()),
+                      QString());
+    }
+}
+
+void PgConnection::endCopy()
+{
+    const int sent = PQputCopyEnd(m_conn, nullptr);
+    // Every result of the copy read, the last one saying how it went.
+    pg_result *last = nullptr;
+    while (pg_result *r = PQgetResult(m_conn)) {
+        if (last)
+            PQclear(last);
+        last = r;
+    }
+    if (sent != 1 && !last)
+        throw PgError(QStringLiteral("Il server %1 non ha ricevuto le righe: %2")
+                          .arg(serverName(), QString::fromUtf8(PQerrorMessage(m_conn)).trimmed()),
+                      QString());
+    check(last, QStringLiteral("COPY"));
+}
+
+int PgConnection::socket() const { return PQsocket(m_conn); }
+
+QList<PgNotice> PgConnection::takeNotices(bool *alive)
+{
+    QList<PgNotice> notices;
+    const bool read = PQconsumeInput(m_conn) == 1;
+    while (PGnotify *n = PQnotifies(m_conn)) {
+        notices << PgNotice{QString::fromUtf8(n->relname), QString::fromUtf8(n->extra), n->be_pid};
+        PQfreemem(n);
+    }
+    if (alive)
+        *alive = read && PQstatus(m_conn) == CONNECTION_OK;
+    return notices;
+}
+
 void PgConnection::setApplicationName(const QString &name)
 {
     const QString fitted = sessionName(name);

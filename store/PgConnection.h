@@ -76,6 +76,13 @@ private:
     pg_result *m_result = nullptr;
 };
 
+// A notification the server delivered (LISTEN/NOTIFY).
+struct PgNotice {
+    QString channel;
+    QString payload;
+    int senderPid = 0;
+};
+
 class PgConnection
 {
 public:
@@ -104,6 +111,19 @@ public:
     void begin();
     void commit();
     void rollback();
+
+    // COPY ... FROM STDIN: start with the statement, hand the rows in the
+    // server's text format (any cut), end with endCopy(). A refusal of the
+    // rows throws at endCopy() (or earlier, when the server stops taking them).
+    void beginCopy(const QString &copyStatement);
+    void putCopyData(const QByteArray &data);
+    void endCopy();
+
+    // The socket libpq talks through, for a notifier to watch; -1 when lost.
+    int socket() const;
+    // Reads what the server has sent and returns the notifications that came
+    // with it. False in *alive when the connection is gone.
+    QList<PgNotice> takeNotices(bool *alive = nullptr);
 
     const ArchiveSettings &settings() const { return m_settings; }
     QString serverName() const { return m_settings.serverName(); }

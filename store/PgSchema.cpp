@@ -59,7 +59,54 @@ QString columnType(FieldType type)
 
 QStringList createYearStatements(const QString &year)
 {
-    const QString schema = pgIdentifier(yearSchema(year));
+    return createSchemaStatements(yearSchema(year));
+}
+
+QStringList changeNoticeStatements(const QString &schemaName)
+{
+    const QString schema = pgIdentifier(schemaName);
+    const QString function = schema + QLatin1Char('.') + pgIdentifier(QLatin1String(kNoticeFunction));
+    QStringList out;
+    // The schema is read when the trigger fires, so a year renamed into
+    // place (a restore) notifies under its new name.
+    out << QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $body$ "
+                          "BEGIN PERFORM pg_notify('%2', TG_TABLE_SCHEMA || '.' || TG_TABLE_NAME); RETURN NULL; "
+                          "END $body$")
+               .arg(function, QLatin1String(kTableChangedChannel));
+    for (const TableDef &table : archiveTables()) {
+        const QString qualified = schema + QLatin1Char('.') + pgIdentifier(table.name);
+        // One notice a statement, not a row: emptying a table of thousands
+        // of rows tells the desks once.
+        out << QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON %2 "
+                              "FOR EACH STATEMENT EXECUTE FUNCTION %3()")
+                   .arg(pgIdentifier(QLatin1String(kNoticeFunction)), qualified, function);
+    }
+    return out;
+}
+
+bool ensureChangeNotices(PgConnection &connection, const QString &year)
+{
+    const QString schema = yearSchema(year);
+    const PgResult r = connection.exec(
+        QStringLiteral("SELECT count(*) FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
+                       "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = $1 AND t.tgname = $2"),
+        {PgParam::text(schema), PgParam::text(QByteArray(kNoticeFunction))});
+    if (r.raw(0, 0).toLongLong() == archiveTables().size())
+        return false;
+    PgTransaction transaction(connection);
+    // Whatever part an older program made goes, and all of it comes anew.
+    for (const TableDef &table : archiveTables())
+        connection.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2")
+                            .arg(pgIdentifier(QLatin1String(kNoticeFunction)), qualifiedTable(year, table.name)));
+    for (const QString &statement : changeNoticeStatements(schema))
+        connection.exec(statement);
+    transaction.commit();
+    return true;
+}
+
+QStringList createSchemaStatements(const QString &schemaName)
+{
+    const QString schema = pgIdentifier(schemaName);
     QStringList out;
     out << QStringLiteral("CREATE SCHEMA %1").arg(schema);
     for (const TableDef &table : archiveTables()) {
@@ -70,7 +117,7 @@ QStringList createYearStatements(const QString &year)
         // Raised by every post of a desk (Statements::update): a desk whose
         // edit began on an older version is told instead of overwriting.
         columns << pgIdentifier(QLatin1String(kRowVersion)) + QStringLiteral(" bigint NOT NULL DEFAULT 1");
-        const QString qualified = qualifiedTable(year, table.name);
+        const QString qualified = schema + QLatin1Char('.') + pgIdentifier(table.name);
         out << QStringLiteral("CREATE TABLE %1 (%2)").arg(qualified, columns.join(QLatin1String(", ")));
         // Index names are per schema: prefixed with the table, as in SQLite.
         // Nulls first, as SQLite orders them: the cursor's order is the
@@ -87,6 +134,7 @@ QStringList createYearStatements(const QString &year)
                             cols.join(QLatin1String(", ")));
         }
     }
+    out << changeNoticeStatements(schemaName);
     // A comment takes no parameter; the version is this program's constant.
     out << QStringLiteral("COMMENT ON SCHEMA %1 IS '%2'").arg(schema, kVersionComment.arg(kSchemaVersion));
     return out;

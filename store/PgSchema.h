@@ -33,9 +33,25 @@ QString yearSchema(const QString &year);
 QString columnType(FieldType type);
 
 // The statements that create an empty year: its schema, every table of
-// archiveTables() with its unique identifier index and named indexes, and
-// the version comment.
+// archiveTables() with its unique identifier index and named indexes, the
+// change notices (changeNoticeStatements), and the version comment.
 QStringList createYearStatements(const QString &year);
+// The same under another schema name (a year being restored, before it
+// takes the year's name).
+QStringList createSchemaStatements(const QString &schema);
+
+// The channel every table of a year notifies when a statement has changed
+// its rows; the payload is "anno_2026.tabella". Sent at commit, once per
+// table and transaction, to every desk that listens.
+inline constexpr const char *kTableChangedChannel = "cs_tabella_cambiata";
+// The trigger function (one per year schema) and the statement-level
+// trigger on each table that send it.
+inline constexpr const char *kNoticeFunction = "cs_tabella_cambiata";
+QStringList changeNoticeStatements(const QString &schema);
+// Adds the change notices to a year made before they existed; a year that
+// has them all is left untouched (no lock on its tables). True when it
+// added some.
+bool ensureChangeNotices(PgConnection &connection, const QString &year);
 
 // The years the server holds (schemas named anno_ and four digits), in order.
 QStringList serverYears(PgConnection &connection);
