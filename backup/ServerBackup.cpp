@@ -464,7 +464,7 @@ void ServerBackup::loadRows(store::PgConnection &connection, const QString &dump
             refuse(QStringLiteral("contiene due volte le righe della tabella %1").arg(table));
         QStringList quoted;
         for (const QString &c : columns) {
-            const bool known = c == QLatin1String(store::pg::kRowId)
+            const bool known = c == QLatin1String(store::pg::kRowId) || c == QLatin1String(store::pg::kRowVersion)
                 || std::any_of(def->fields.begin(), def->fields.end(), [&](const store::FieldDef &f) { return f.name == c; });
             if (!known || columns.count(c) > 1)
                 refuse(QStringLiteral("la colonna %1 della tabella %2 non è del programma").arg(c, table));

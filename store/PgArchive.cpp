@@ -206,6 +206,9 @@ public:
                                  .arg(m_year, m_connection->serverName())
                                  .arg(version)
                                  .arg(kSchemaVersion));
+        // A year put on the server by an older program tells no desk of its
+        // changes until its tables get their notices.
+        pg::ensureChangeNotices(*m_connection, m_year);
         pg::useYear(*m_connection, m_year);
         const PgResult r = m_connection->exec(
             QStringLiteral("SELECT lower(table_name) FROM information_schema.tables WHERE table_schema = $1"),
