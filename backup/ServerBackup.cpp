@@ -1,5 +1,7 @@
 #include "ServerBackup.h"
 
+#include "store/PgDumpRows.h"
+
 #include "ZipFile.h"
 
 #include "store/CrashPoint.h"
@@ -86,63 +88,6 @@ ToolRun runTool(const QString &name, const QStringList &arguments, const QProces
     run.errors = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
     run.output = process.readAllStandardOutput();
     return run;
-}
-
-// An identifier as pg_dump writes it: in double quotes (a quote inside
-// doubled) or bare, which the server reads in lower case.
-bool readIdentifier(const QString &text, qsizetype &at, QString *name)
-{
-    name->clear();
-    if (at < text.size() && text.at(at) == QLatin1Char('"')) {
-        for (++at; at < text.size(); ++at) {
-            if (text.at(at) != QLatin1Char('"')) {
-                name->append(text.at(at));
-                continue;
-            }
-            if (at + 1 < text.size() && text.at(at + 1) == QLatin1Char('"')) {
-                name->append(QLatin1Char('"'));
-                ++at;
-                continue;
-            }
-            ++at;
-            return !name->isEmpty();
-        }
-        return false;
-    }
-    while (at < text.size() && (text.at(at).isLetterOrNumber() || text.at(at) == QLatin1Char('_')))
-        name->append(text.at(at++).toLower());
-    return !name->isEmpty();
-}
-
-bool expect(const QString &text, qsizetype &at, QLatin1String what)
-{
-    if (!QStringView(text).mid(at).startsWith(what))
-        return false;
-    at += what.size();
-    return true;
-}
-
-// "COPY schema.table (a, b) FROM stdin;" as pg_restore writes it for a
-// table's rows; false for any other text.
-bool parseCopy(const QString &line, QString *schema, QString *table, QStringList *columns)
-{
-    qsizetype at = 0;
-    if (!expect(line, at, QLatin1String("COPY ")) || !readIdentifier(line, at, schema)
-        || !expect(line, at, QLatin1String(".")) || !readIdentifier(line, at, table)
-        || !expect(line, at, QLatin1String(" (")))
-        return false;
-    columns->clear();
-    for (;;) {
-        QString column;
-        if (!readIdentifier(line, at, &column))
-            return false;
-        *columns << column;
-        if (expect(line, at, QLatin1String(", ")))
-            continue;
-        if (!expect(line, at, QLatin1String(") FROM stdin;")))
-            return false;
-        return at == line.size();
-    }
 }
 
 const store::TableDef *findTable(const QString &name)
@@ -444,42 +389,35 @@ void ServerBackup::loadRows(store::PgConnection &connection, const QString &dump
         if (raw.endsWith('\n'))
             raw.chop(1);
         const QString line = QString::fromUtf8(raw);
-        if (line.isEmpty() || line.startsWith(QLatin1String("--")) || line.startsWith(QLatin1String("SELECT pg_catalog.set_config("))
-            || line.startsWith(QLatin1String("SELECT pg_catalog.setval(")) || line.startsWith(QLatin1String("\\restrict "))
-            || line.startsWith(QLatin1String("\\unrestrict ")))
-            continue;
-        if (line.startsWith(QLatin1String("SET "))) {
-            if (line.startsWith(QLatin1String("SET client_encoding = ")) && line != QLatin1String("SET client_encoding = 'UTF8';"))
-                refuse(QStringLiteral("le righe non sono in UTF-8 (%1)").arg(line));
-            continue;
-        }
         QString copySchema, table;
         QStringList columns;
-        if (!parseCopy(line, &copySchema, &table, &columns))
+        const store::pg::DumpLine kind = store::pg::readDumpLine(line, &copySchema, &table, &columns);
+        if (kind == store::pg::DumpLine::Skip)
+            continue;
+        if (kind == store::pg::DumpLine::NotUtf8)
+            refuse(QStringLiteral("le righe non sono in UTF-8 (%1)").arg(line));
+        if (kind != store::pg::DumpLine::RowsFollow)
             refuse(QStringLiteral("contiene «%1», che non è una riga di dati").arg(line.left(60)));
         const store::TableDef *def = findTable(table);
         if (copySchema != schema || !def)
             refuse(QStringLiteral("contiene righe della tabella %1.%2, che non è dell'anno").arg(copySchema, table));
         if (loaded.contains(table))
             refuse(QStringLiteral("contiene due volte le righe della tabella %1").arg(table));
-        QStringList quoted;
         for (const QString &c : columns) {
             const bool known = c == QLatin1String(store::pg::kRowId) || c == QLatin1String(store::pg::kRowVersion)
                 || std::any_of(def->fields.begin(), def->fields.end(), [&](const store::FieldDef &f) { return f.name == c; });
             if (!known || columns.count(c) > 1)
                 refuse(QStringLiteral("la colonna %1 della tabella %2 non è del programma").arg(c, table));
-            quoted << store::pgIdentifier(c);
         }
-        const QString target = store::pgIdentifier(stagingSchema) + QLatin1Char('.') + store::pgIdentifier(table);
         report(QStringLiteral("Ripristino della tabella %1").arg(table));
-        connection.beginCopy(QStringLiteral("COPY %1 (%2) FROM STDIN").arg(target, quoted.join(QLatin1String(", "))));
+        store::pg::beginRows(connection, stagingSchema, table, columns);
         QByteArray batch;
         bool ended = false;
         try {
             while (!rows.atEnd()) {
                 const QByteArray data = rows.readLine();
                 ++lineNumber;
-                if (data == "\\.\n" || data == "\\.") {
+                if (store::pg::endsRows(data)) {
                     ended = true;
                     break;
                 }
@@ -500,10 +438,7 @@ void ServerBackup::loadRows(store::PgConnection &connection, const QString &dump
             refuse(QStringLiteral("le righe della tabella %1 sono troncate").arg(table));
         loaded << table;
         // New rows numbered after the restored ones.
-        connection.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence($1, $2), "
-                                       "coalesce((SELECT max(%1) FROM %2), 0) + 1, false)")
-                            .arg(store::pgIdentifier(QLatin1String(store::pg::kRowId)), target),
-                        {store::PgParam::text(target), store::PgParam::text(QByteArray(store::pg::kRowId))});
+        store::pg::numberAfterRows(connection, stagingSchema, table);
     }
     for (const store::TableDef &t : store::archiveTables())
         if (!loaded.contains(t.name))
@@ -560,7 +495,7 @@ QString ServerBackup::restore(const QString &copyFile, const QString &year)
         store::PgTransaction transaction(*connection);
         // A fresh schema of the program's own tables: the old year stays as
         // it is until the commit below.
-        connection->exec(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(store::pgIdentifier(staging)));
+        store::pg::dropSchema(*connection, staging);
         for (const QString &statement : store::pg::createSchemaStatements(staging))
             connection->exec(statement);
         loadRows(*connection, dump, year, staging, work.path());
@@ -569,17 +504,13 @@ QString ServerBackup::restore(const QString &copyFile, const QString &year)
             const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
             kept = schema + QStringLiteral("_prima_del_ripristino_") + stamp;
             for (int n = 2;; ++n) {
-                const store::PgResult taken = connection->exec(
-                    QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = $1"), {store::PgParam::text(kept)});
-                if (taken.rows() == 0)
+                if (!store::pg::schemaExists(*connection, kept))
                     break;
                 kept = schema + QStringLiteral("_prima_del_ripristino_") + stamp + QStringLiteral("_%1").arg(n);
             }
-            connection->exec(QStringLiteral("ALTER SCHEMA %1 RENAME TO %2")
-                                 .arg(store::pgIdentifier(schema), store::pgIdentifier(kept)));
+            store::pg::renameSchema(*connection, schema, kept);
         }
-        connection->exec(QStringLiteral("ALTER SCHEMA %1 RENAME TO %2")
-                             .arg(store::pgIdentifier(staging), store::pgIdentifier(schema)));
+        store::pg::renameSchema(*connection, staging, schema);
         transaction.commit();
     }
     if (!kept.isEmpty())
