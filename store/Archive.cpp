@@ -504,3 +504,42 @@ void Transaction::commit()
 }
 
 } // namespace store
+
+namespace store {
+
+int Archive::followChanges(const QString &table, ChangeHandler handler)
+{
+    if (!m_server)
+        return 0;
+    const int token = m_nextFollower++;
+    m_followers.emplace(token, std::make_pair(table.toLower(), std::move(handler)));
+    if (!m_followedTables.contains(table.toLower())) {
+        m_followedTables.insert(table.toLower());
+        m_server->followTable(table, [this](const QString &changed) { tableChanged(changed); });
+    }
+    return token;
+}
+
+void Archive::unfollowChanges(int token)
+{
+    m_followers.erase(token);
+}
+
+void Archive::tableChanged(const QString &table)
+{
+    const QString name = table.toLower();
+    std::vector<int> tokens;
+    for (const auto &[token, follower] : m_followers)
+        if (follower.first == name)
+            tokens.push_back(token);
+    // A handler may give its token back, or another one, while it runs.
+    for (int token : tokens) {
+        const auto it = m_followers.find(token);
+        if (it != m_followers.end()) {
+            const ChangeHandler handler = it->second.second;
+            handler(table);
+        }
+    }
+}
+
+} // namespace store

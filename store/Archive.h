@@ -8,6 +8,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <functional>
+#include <map>
 #include <memory>
 
 class QTimer;
@@ -73,6 +74,13 @@ public:
     // A statement of its own, for one run (a scan, a count).
     std::unique_ptr<EngineStatement> prepare(const std::string &sql);
 
+    // Rows of `table` changed on another desk: `handler` is called from the
+    // event loop until the returned token is given back. A SQLite archive
+    // has no other desk and never calls it.
+    using ChangeHandler = std::function<void(const QString &table)>;
+    int followChanges(const QString &table, ChangeHandler handler);
+    void unfollowChanges(int token);
+
     void addListener(ArchiveListener *listener);
     void removeListener(ArchiveListener *listener);
     void willWrite(const QString &table);
@@ -117,6 +125,10 @@ private:
     std::unique_ptr<ServerEngine> m_server;
     std::unordered_map<std::string, std::unique_ptr<EngineStatement>> m_statements;
     std::vector<ArchiveListener *> m_listeners;
+    void tableChanged(const QString &table);
+    std::map<int, std::pair<QString, ChangeHandler>> m_followers;
+    QSet<QString> m_followedTables; // lower case, told to the engine once
+    int m_nextFollower = 1;
     int m_depth = 0;
     int m_exclusive = 0;
     std::unique_ptr<QTimer> m_checkpointTimer;

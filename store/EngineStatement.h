@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "Schema.h"
 #include "StoreError.h"
 
@@ -128,6 +130,14 @@ public:
     // The year for this desk alone (ServerYearLock), or false with the holder.
     virtual bool holdExclusively(QString *holder, QString *error) = 0;
     virtual void releaseExclusive() = 0;
+    // From now on `changed` is called, from the event loop, when a statement
+    // of any desk has changed one of the tables followed. An engine with no
+    // other desk to hear from calls nothing.
+    virtual void followTable(const QString &table, std::function<void(const QString &table)> changed)
+    {
+        Q_UNUSED(table);
+        Q_UNUSED(changed);
+    }
 };
 
 } // namespace store

@@ -4,12 +4,15 @@
 #include "PgSchema.h"
 #include "PgStatements.h"
 #include "ServerYearLock.h"
+#include "Log.h"
+#include "TableChangeListener.h"
 #include "Values.h"
 
 #include <QDate>
 #include <QDir>
 #include <QSet>
 #include <QTime>
+#include <QTimer>
 #include <atomic>
 
 namespace store {
@@ -244,7 +247,48 @@ public:
     }
     void releaseExclusive() override { m_exclusive.unlock(); }
 
+    void followTable(const QString &table, std::function<void(const QString &table)> changed) override
+    {
+        m_changed = std::move(changed);
+        if (!m_listener) {
+            try {
+                m_listener = std::make_unique<TableChangeListener>(m_connection->settings(),
+                                                                   m_connection->applicationName());
+            } catch (const StoreError &e) {
+                // The lists still show other desks' rows whenever they read
+                // again; only their following is lost.
+                qCWarning(lcStore) << "le liste non seguiranno le altre postazioni:" << e.message();
+                return;
+            }
+            // A statement per row of an import would be a notice per row:
+            // the lists read again once the notices stop for a moment.
+            m_settle = std::make_unique<QTimer>();
+            m_settle->setSingleShot(true);
+            m_settle->setInterval(150);
+            QObject::connect(m_settle.get(), &QTimer::timeout, m_settle.get(), [this] {
+                const QSet<QString> pending = std::exchange(m_pending, {});
+                for (const QString &t : pending)
+                    if (m_changed)
+                        m_changed(t);
+            });
+            QObject::connect(m_listener.get(), &TableChangeListener::tableChanged, m_settle.get(),
+                             [this](const QString &year, const QString &t) {
+                                 if (year != m_year)
+                                     return;
+                                 m_pending.insert(t);
+                                 if (!m_settle->isActive())
+                                     m_settle->start();
+                             });
+        }
+        m_listener->follow(m_year, table);
+    }
+
 private:
+    std::unique_ptr<TableChangeListener> m_listener;
+    std::unique_ptr<QTimer> m_settle;
+    QSet<QString> m_pending;
+    std::function<void(const QString &)> m_changed;
+
     std::unique_ptr<PgConnection> m_connection;
     QString m_year;
     ServerYearLock m_lock;

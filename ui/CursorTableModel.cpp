@@ -6,6 +6,9 @@
 #include "store/DataSource.h"
 #include "store/Field.h"
 #include "store/Values.h"
+#include "store/Archive.h"
+#include "store/Log.h"
+#include "store/StoreError.h"
 
 #include <algorithm>
 
@@ -136,8 +139,51 @@ void CursorTableModel::setRowForeground(RowColor rule)
     reset();
 }
 
+CursorTableModel::~CursorTableModel()
+{
+    stopFollowing();
+}
+
+void CursorTableModel::stopFollowing()
+{
+    if (const std::shared_ptr<store::Archive> archive = m_followedArchive.lock())
+        archive->unfollowChanges(m_followToken);
+    m_followedArchive.reset();
+    m_followedTable.clear();
+    m_followToken = 0;
+}
+
+void CursorTableModel::followOtherDesks()
+{
+    store::Cursor *c = cursor();
+    const std::shared_ptr<store::Archive> archive = c && c->isOpen() ? c->archive() : nullptr;
+    if (archive && archive == m_followedArchive.lock() && c->tableName() == m_followedTable)
+        return;
+    stopFollowing();
+    if (!archive || !archive->onServer())
+        return;
+    m_followedArchive = archive;
+    m_followedTable = c->tableName();
+    m_followToken = archive->followChanges(m_followedTable, [this](const QString &) { otherDeskChanged(); });
+}
+
+void CursorTableModel::otherDeskChanged()
+{
+    store::Cursor *c = cursor();
+    // A row being typed stays as it is (its post checks the other desk's
+    // version), and so does a cursor an operation is walking.
+    if (!c || c->state() != store::Cursor::State::Browse || c->controlsDisabled())
+        return;
+    try {
+        c->refresh();
+    } catch (const store::StoreError &e) {
+        qCWarning(lcUi) << "lista non riletta dopo il cambiamento di un'altra postazione:" << e.message();
+    }
+}
+
 void CursorTableModel::reset()
 {
+    followOtherDesks();
     beginResetModel();
     m_cache.clear();
     m_rowCount = -1;

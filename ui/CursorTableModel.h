@@ -8,8 +8,10 @@
 #include <QStringList>
 #include <QPointer>
 #include <functional>
+#include <memory>
 
 namespace store {
+class Archive;
 class Cursor;
 class Field;
 }
@@ -42,6 +44,7 @@ public:
     using RowColor = std::function<QColor(const GridRow &row)>;
 
     explicit CursorTableModel(QObject *parent = nullptr);
+    ~CursorTableModel() override;
 
     void setDataSource(store::DataSource *source);
     store::DataSource *dataSource() const { return m_source; }
@@ -132,6 +135,16 @@ private:
     mutable QHash<int, Line> m_cache;
     mutable QVariantList m_currentValues;
     mutable int m_rowsRead = 0;
+
+    // On a year on the office's server the lines follow the other desks:
+    // when another desk changes the table the cursor reads again, keeping
+    // its row, and the view asks again for the lines it shows.
+    void followOtherDesks();
+    void otherDeskChanged();
+    void stopFollowing();
+    std::weak_ptr<store::Archive> m_followedArchive;
+    QString m_followedTable;
+    int m_followToken = 0;
 };
 
 } // namespace ui
