@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/ArchiveSettings.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -58,6 +60,19 @@ public:
     static constexpr const char *kOfficeUser = "ufficio";
     static constexpr const char *kOfficePassword = "segreta l'ufficio";
     static constexpr const char *kDatabase = "centro";
+
+    // What a desk of the office writes in its INI file to reach this
+    // cluster (the password comes from passwordFile(), through PGPASSFILE).
+    store::ArchiveSettings officeSettings() const
+    {
+        store::ArchiveSettings s;
+        s.engine = store::ArchiveSettings::Engine::Postgresql;
+        s.host = socketFolder();
+        s.port = port();
+        s.database = QString::fromLatin1(kDatabase);
+        s.user = QString::fromLatin1(kOfficeUser);
+        return s;
+    }
 
     PgCluster() = default;
     ~PgCluster() { stop(); }

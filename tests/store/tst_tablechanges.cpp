@@ -26,13 +26,7 @@ class TestTableChanges : public QObject
 
     ArchiveSettings settings() const
     {
-        ArchiveSettings s;
-        s.engine = ArchiveSettings::Engine::Postgresql;
-        s.host = m_cluster.socketFolder();
-        s.port = m_cluster.port();
-        s.database = QString::fromLatin1(PgCluster::kDatabase);
-        s.user = QString::fromLatin1(PgCluster::kOfficeUser);
-        return s;
+        return m_cluster.officeSettings();
     }
     std::unique_ptr<PgConnection> desk(const QString &name)
     {
