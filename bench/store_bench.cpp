@@ -17,6 +17,7 @@
 #include "store/Schema.h"
 #include "store/Tdm.h"
 
+#include "CursorCases.h"
 #include "MovementArchive.h"
 
 #include <benchmark/benchmark.h>
@@ -171,26 +172,7 @@ QTime storedTime(const SQLite::Column &c)
 void a_read5_cursor(benchmark::State &state)
 {
     auto c = openCursor(QStringLiteral("MOV"), QStringLiteral("data_ora_index"));
-    store::Field *id = c->fieldByName(QStringLiteral("Id"));
-    store::Field *data = c->fieldByName(QStringLiteral("Data"));
-    store::Field *ora = c->fieldByName(QStringLiteral("Ora"));
-    store::Field *client = c->fieldByName(QStringLiteral("ID_ESERCIZIO"));
-    store::Field *nota = c->fieldByName(QStringLiteral("Nota1"));
-    int rows = 0;
-    for (auto _ : state) {
-        rows = 0;
-        for (c->first(); !c->eof(); c->next()) {
-            benchmark::DoNotOptimize(id->asInteger());
-            benchmark::DoNotOptimize(data->asDate());
-            benchmark::DoNotOptimize(ora->asTime());
-            benchmark::DoNotOptimize(client->asInteger());
-            benchmark::DoNotOptimize(nota->asString());
-            ++rows;
-        }
-    }
-    if (rows != kMovements)
-        state.SkipWithError("the cursor did not see every movement");
-    state.counters["rows"] = rows;
+    cursorcases::readFiveFields(state, *c, kMovements);
 }
 
 void a_read5_sqlite(benchmark::State &state)
